@@ -1,0 +1,95 @@
+#include "core/DefaultSettingsImage.h"
+
+#include "core/InstrumentVariant.h"
+#include "platform/ByteOrder.h"
+
+DefaultSettingsImage g_defaultSettings;
+uint8_t g_settingsLoaded = 0;
+
+uint32_t DefaultSettingsImage::Word(size_t index) const { return ReadU32(bytes.data() + 4 * index); }
+void DefaultSettingsImage::SetWord(size_t index, uint32_t value) { WriteU32(bytes.data() + 4 * index, value); }
+uint16_t DefaultSettingsImage::U16(size_t offset) const { return ReadU16(bytes.data() + offset); }
+void DefaultSettingsImage::SetU16(size_t offset, uint16_t value) { WriteU16(bytes.data() + offset, value); }
+
+CommonSettingsBlock DefaultSettingsImage::Template() const
+{
+    return CommonSettingsBlock::FromBytes(bytes.data() + kTemplateOffset);
+}
+
+void DefaultSettingsImage::SetTemplate(const CommonSettingsBlock& settings)
+{
+    settings.ToBytes(bytes.data() + kTemplateOffset);
+}
+
+uint32_t DefaultSettingsImage::ComputeChecksum() const
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kWords - 1; ++i)
+        sum += Word(i);
+    return sum;
+}
+
+namespace {
+// Channel-list bytes used by the presets (offsets inside one 64-byte list).
+constexpr size_t kListSsbCase = 1;
+constexpr size_t kListNrParameter = 3;
+constexpr size_t kListDuplex = 9;
+constexpr size_t kListTechnology = 20;
+constexpr size_t kListCount = 22;
+constexpr size_t kListChannels = 24;
+
+void SetChannelList(DefaultSettingsImage& image, uint8_t technology, std::initializer_list<uint32_t> khz)
+{
+    uint8_t* list = image.bytes.data() + DefaultSettingsImage::kLatestChannelListsOffset +
+                    DefaultSettingsImage::kChannelListSize * technology;
+    const bool nr30 = technology == 3;
+    const bool nr = technology >= 2;
+    list[kListSsbCase] = nr30 ? 3 : 0;
+    list[kListNrParameter] = nr ? (nr30 ? 100 : 40) : 0;
+    list[kListDuplex] = nr ? 0 : technology;
+    list[kListTechnology] = technology;
+    list[kListCount] = uint8_t(khz.size());
+    size_t i = 0;
+    for (uint32_t f : khz)
+        WriteU32(list + kListChannels + 4 * i++, f);
+}
+
+CommonSettingsBlock FactoryTemplate(uint8_t variant)
+{
+    CommonSettingsBlock t;
+    t.Set(Settings::kAveragingCount, 1);
+    t.Set(Settings::kReceiverGainCode, 60); // 0 dB
+    t.Set(Settings::kDigitalGain, 4);
+    t.Set(Settings::kBatteryMinutes, 0x1FF);
+    t.Set(Settings::kGainOffsetCode, 64);   // no gain offset
+    if (variant == InstrumentVariant::kHxt) {
+        t.Set(Settings::kModeFamilyBits, 0x12);
+        t.w[1] = 0x3F000000;
+    } else {
+        t.Set(Settings::kCenterFrequencyKhz, 875000);
+    }
+    return t;
+}
+} // namespace
+
+void InitDspSettingsDefaults(uint8_t variant)
+{
+    DefaultSettingsImage& image = g_defaultSettings;
+    image.SetTemplate(FactoryTemplate(variant));
+    image.bytes[DefaultSettingsImage::kVariantOffset] = variant;
+    image.SetU16(DefaultSettingsImage::kAveragingOffset, 1);
+    image.SetU16(DefaultSettingsImage::kMagicOffset, DefaultSettingsImage::kMagic);
+    if (variant == InstrumentVariant::kHxt) {
+        image.SetU16(DefaultSettingsImage::kWaveSpeedOffset, 5893); // steel, m/s
+        return;
+    }
+    // Spectrum analyser: span index 1, RBW code 4.
+    const size_t spectrumWord = DefaultSettingsImage::kSpectrumSettingsOffset / 4;
+    image.SetWord(spectrumWord, (image.Word(spectrumWord) & 0x0FFFFE30u) | 0x40000001u);
+    // The channel scan starts with the latest list of its technology.
+    SetChannelList(image, 0, {1850000, 1870000});
+    SetChannelList(image, 1, {2350000, 2595000});
+    SetChannelList(image, 2, {763250, 873750});
+    SetChannelList(image, 3, {2524950, 3408960, 3509760});
+    image.bytes[DefaultSettingsImage::kTechnologyOffset] = 3;
+}

@@ -1,0 +1,52 @@
+#include "core/DeviceInfoBlock.h"
+
+#include <cstring>
+
+#include "core/DspCommandPacket.h"
+#include "core/DspReplyHeader.h"
+#include "platform/ByteOrder.h"
+
+SharedDeviceInfo g_deviceInfo;
+std::atomic<uint32_t> g_iqBlockSize{0};
+
+uint16_t DeviceInfoBlock::LowestFrequencyMhz() const { return ReadU16(bytes.data() + kLowestFrequencyMhzOffset); }
+uint16_t DeviceInfoBlock::HighestFrequencyMhz() const { return ReadU16(bytes.data() + kHighestFrequencyMhzOffset); }
+
+DeviceInfoBlock SharedDeviceInfo::Get() const
+{
+    std::lock_guard lock(mutex_);
+    return block_;
+}
+
+void SharedDeviceInfo::Set(const DeviceInfoBlock& block)
+{
+    std::lock_guard lock(mutex_);
+    block_ = block;
+}
+
+bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet)
+{
+    if (!IsWholeReply(reply, length))
+        return false;
+    const uint8_t type = reply[Reply::kTypeOffset];
+    const size_t payload = ReadU16(reply + Reply::kPayloadLengthOffset);
+    using namespace DeviceInfoReply;
+    if (type == ReplyType::kDeviceInfo) {
+        if (payload < kMinPayload)
+            return false;
+    } else if (type == ReplyType::kDeviceInfoWithSetup) {
+        if (payload < kMinPayloadWithSetup)
+            return false;
+    } else {
+        return false;
+    }
+    DeviceInfoBlock block;
+    std::memcpy(block.bytes.data(), reply + kBlockOffset, DeviceInfoBlock::kSize);
+    g_deviceInfo.Set(block);
+    if (type == ReplyType::kDeviceInfoWithSetup) {
+        packet.SetModeId(reply[kModeIdOffset]);
+        packet.WriteBytes(DspCommandPacket::kSetupOffset, reply + kSetupOffset, DspCommandPacket::kSetupSize);
+        g_iqBlockSize.store(4 * ReadU32(reply + kIqPairsOffset) + 32, std::memory_order_release);
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The instrument's tables as the DSP reports them in device-information replies (0xF1,
+// 0xF2): kept for the whole run, written by the thread that talks to the DSP and read by
+// the GUI, so readers take a copy.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+class DspCommandPacket;
+
+struct DeviceInfoBlock {
+    static constexpr size_t kSize = 256;
+    // Named offsets of the fields the GUI reads.
+    static constexpr size_t kLowestFrequencyMhzOffset = 48;  // u16
+    static constexpr size_t kHighestFrequencyMhzOffset = 50; // u16
+    static constexpr size_t kSpanTableOffset = 53;           // 14 bytes
+    static constexpr size_t kSpanTableEntries = 14;
+
+    std::array<uint8_t, kSize> bytes{};
+
+    uint16_t LowestFrequencyMhz() const;
+    uint16_t HighestFrequencyMhz() const;
+};
+
+class SharedDeviceInfo {
+public:
+    DeviceInfoBlock Get() const;
+    void Set(const DeviceInfoBlock& block);
+
+private:
+    mutable std::mutex mutex_;
+    DeviceInfoBlock block_;
+};
+
+extern SharedDeviceInfo g_deviceInfo;
+// Bytes of one IQ capture block: 4 x (I/Q pairs per block) + 32.
+extern std::atomic<uint32_t> g_iqBlockSize;
+
+namespace DeviceInfoReply {
+inline constexpr size_t kBlockOffset = 32;          // reply bytes 32..287
+inline constexpr size_t kModeIdOffset = 290;        // 0xF2 only
+inline constexpr size_t kSetupOffset = 312;         // 0xF2: 128 bytes for packet 24..151
+inline constexpr size_t kIqPairsOffset = 460;       // 0xF2: u32
+inline constexpr size_t kMinPayload = 256;          // 0xF1
+inline constexpr size_t kMinPayloadWithSetup = 432; // 0xF2
+} // namespace DeviceInfoReply
+
+// Takes over a device-information reply (type 0xF1 or 0xF2) that arrived whole: the block,
+// and for 0xF2 the mode id and setup into the packet and the IQ block size. A reply whose
+// payload is too short to hold these fields is not used. True when stored.
+bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet);

@@ -1,0 +1,88 @@
+#pragma once
+// The UDP link to the DSP: the socket, the acknowledged command exchange, the time
+// synchronisation that doubles as the start-up handshake, and closing a link.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DspCommandPacket.h"
+#include "core/DspReplyHeader.h"
+#include "platform/Sockets.h"
+
+inline constexpr uint16_t kDspPort = 53124;
+// The GUI's version, sent with every time synchronisation (20260427).
+inline constexpr uint32_t kGuiVersion = 0x0135264B;
+inline constexpr int kDefaultReceiveBufferBytes = 0x40000;
+
+// A non-blocking UDP socket bound to any local address at localPort and connected to
+// the DSP (address in network byte order) at remotePort; INVALID_SOCKET on any failure.
+SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort);
+
+// Reads and drops every waiting datagram; returns the last read's result (0 or less).
+int DrainSocket(SOCKET s);
+
+// Time synchronisation and handshake: returns the instrument's answer code (1..255) or 0
+// when nothing answered. `sequence` is advanced once per send and holds the last one sent.
+int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s);
+
+class DspLink {
+public:
+    static constexpr int kMaxSends = 6;
+    static constexpr int kResendIntervalMs = 3000;
+
+    DspLink(SOCKET socket, DspCommandPacket& packet, std::FILE* debugLog = nullptr);
+    ~DspLink();
+    DspLink(const DspLink&) = delete;
+    DspLink& operator=(const DspLink&) = delete;
+
+    // Sends the command in packet byte 1 (argument in bytes 152..155) and waits for the
+    // acknowledgement: 0 acknowledged, 1 failed. The packet is sent from a copy taken at
+    // the start, so edits made meanwhile do not change what is resent; each send takes the
+    // next sequence number and only an answer to the latest send counts.
+    int SendCommandWaitAck();
+
+    // Sends a last command and frees the link. Close (45) goes out three times without
+    // waiting; any other code is one acknowledged exchange. An unfinished capture file is
+    // closed and deleted.
+    static void Close(std::unique_ptr<DspLink> link, uint8_t code);
+
+    // The last accepted reply (its settings echo at bytes 4..23).
+    const std::array<uint8_t, Reply::kMaxDatagram>& ReceiveBuffer() const { return receiveBuffer_; }
+    int ReceivedLength() const { return receivedLength_; }
+    CommonSettingsBlock SettingsEcho() const;
+    // Set when the acknowledgement carried device information (a redraw is due).
+    bool AcknowledgementFlag() const { return acknowledgementFlag_; }
+
+    SOCKET Socket() const { return socket_; }
+    DspCommandPacket& Packet() { return packet_; }
+
+    // Tests shorten the wait after each send; the instrument's timing is the default.
+    void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
+
+private:
+    // Sends `out` with the next sequence number, kept in the shared packet as the latest.
+    bool SendWithNextSequence(DspCommandPacket::Bytes& out);
+    // Runs the device-information handling of an acknowledgement; true for reply types
+    // 0xF0..0xF2.
+    bool HandleAcknowledgement();
+
+    SOCKET socket_;
+    DspCommandPacket& packet_;
+    std::FILE* debugLog_;
+
+    std::array<uint8_t, Reply::kMaxDatagram> receiveBuffer_{};
+    std::array<uint8_t, Reply::kMaxDatagram> scratch_{};
+    int receivedLength_ = 0;
+    bool acknowledgementFlag_ = false;
+    int resendIntervalMs_ = kResendIntervalMs;
+
+    std::vector<uint32_t> resultBuffer_;
+    std::vector<uint8_t> iqBlockBuffer_;
+
+    // Streamed capture in progress, if any.
+    std::FILE* captureFile_ = nullptr;
+    std::string captureFileName_;
+};

@@ -1,0 +1,3 @@
+#include "core/GlobalSettings.h"
+
+uint16_t g_factoryMode = 0;

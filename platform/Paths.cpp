@@ -1,0 +1,118 @@
+#include "platform/Paths.h"
+
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+namespace {
+std::mutex g_rootsMutex;
+std::optional<std::vector<DriveRoot>> g_testRoots;
+
+// The mount table escapes blanks and other bytes as \ooo.
+std::string UnescapeMountField(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1])) {
+            out += char(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// "/dev/sdb1" -> "sdb"; "/dev/mmcblk0p1" -> "mmcblk0".
+std::string BlockDeviceOf(const std::string& device)
+{
+    const std::string prefix = "/dev/";
+    if (device.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    std::string name = device.substr(prefix.size());
+    if (name.rfind("mmcblk", 0) == 0 || name.rfind("nvme", 0) == 0) {
+        auto p = name.rfind('p');
+        return p != std::string::npos && p > 3 ? name.substr(0, p) : name;
+    }
+    while (!name.empty() && std::isdigit((unsigned char)name.back()))
+        name.pop_back();
+    return name;
+}
+
+bool IsRemovable(const std::string& block)
+{
+    if (block.empty())
+        return false;
+    std::ifstream f("/sys/block/" + block + "/removable");
+    int flag = 0;
+    return f >> flag && flag == 1;
+}
+} // namespace
+
+std::vector<DriveRoot> RemovableDrives()
+{
+    {
+        std::lock_guard lock(g_rootsMutex);
+        if (g_testRoots)
+            return *g_testRoots;
+    }
+    std::vector<DriveRoot> drives;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string line;
+    char letter = 'E';
+    while (letter <= 'Z' && std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint;
+        if (!(fields >> device >> mountPoint))
+            continue;
+        if (IsRemovable(BlockDeviceOf(device)))
+            drives.push_back({letter++, UnescapeMountField(mountPoint)});
+    }
+    return drives;
+}
+
+void SetDriveRootsForTesting(std::vector<DriveRoot> roots)
+{
+    std::lock_guard lock(g_rootsMutex);
+    if (roots.empty())
+        g_testRoots.reset();
+    else
+        g_testRoots = std::move(roots);
+}
+
+std::string MapPath(std::string_view name)
+{
+    std::string rest(name);
+    std::string prefix;
+    if (rest.size() >= 2 && std::isalpha((unsigned char)rest[0]) && rest[1] == ':') {
+        char letter = char(std::toupper((unsigned char)rest[0]));
+        for (const DriveRoot& d : RemovableDrives())
+            if (d.letter == letter)
+                prefix = d.root;
+        if (prefix.empty())
+            return {};
+        rest.erase(0, 2);
+        if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/'))
+            rest.erase(0, 1);
+        if (prefix.back() != '/')
+            prefix += '/';
+    }
+    for (char& c : rest)
+        if (c == '\\')
+            c = '/';
+    return prefix + rest;
+}
+
+std::FILE* OpenFile(std::string_view name, const char* mode)
+{
+    std::string path = MapPath(name);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+}
+
+bool RemoveFile(std::string_view name)
+{
+    std::string path = MapPath(name);
+    return !path.empty() && std::remove(path.c_str()) == 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// File names as the system writes them ("cfg\DSP_IP_addr.txt", "X:\VKA_update.bin"):
+// a backslash becomes a slash under the working directory, and a drive letter becomes
+// the mount point of the removable volume that carries that letter.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The host path of a name; empty when it names a drive that is not present.
+std::string MapPath(std::string_view name);
+
+// fopen and remove on a mapped name.
+std::FILE* OpenFile(std::string_view name, const char* mode);
+bool RemoveFile(std::string_view name);
+
+struct DriveRoot {
+    char letter;      // 'E'..'Z'
+    std::string root; // mount point on this host
+};
+
+// The removable volumes present now, lettered from E: in mount-table order.
+std::vector<DriveRoot> RemovableDrives();
+
+// Tests give their own drive roots; an empty list returns to the mount table.
+void SetDriveRootsForTesting(std::vector<DriveRoot> roots);

@@ -1,0 +1,387 @@
+#include "sim/DspSimulator.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "sim/SimWire.h"
+
+namespace sim {
+namespace {
+
+// Field helpers on the instrument's settings words.
+void SetBits(uint32_t& word, int shift, int width, uint32_t value)
+{
+    uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u)) << shift;
+    word = (word & ~mask) | ((value << shift) & mask);
+}
+uint32_t GetBits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
+
+std::array<uint32_t, 5> PowerOnSettings(uint8_t variant)
+{
+    std::array<uint32_t, 5> w{};
+    SetBits(w[0], 0, 9, 1);     // averaging
+    SetBits(w[0], 9, 7, 60);    // 0 dB gain
+    SetBits(w[0], 16, 5, 4);    // digital gain
+    if (variant == 1) {
+        SetBits(w[0], 27, 5, 18);
+        w[1] = 0x3F000000;
+    } else {
+        w[1] = 875000;          // kHz
+    }
+    SetBits(w[2], 0, 14, 20);   // traces per second
+    SetBits(w[2], 14, 9, 0x1FF); // no battery
+    SetBits(w[3], 4, 7, 64);    // no gain offset
+    return w;
+}
+
+// What this instrument reports about itself. Offsets the GUI reads are fixed by the GUI;
+// the values are this simulator's choice (see sim/README.md).
+std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
+{
+    std::array<uint8_t, 256> b{};
+    WriteU16(&b[48], variant == 1 ? 0 : 9);      // lowest frequency, MHz
+    WriteU16(&b[50], variant == 1 ? 30 : 6000);  // highest frequency, MHz
+    const uint8_t spans[14] = {100, 50, 40, 20, 10, 5, 2, 1, 1, 1, 50, 20, 10, 5};
+    std::memcpy(&b[53], spans, sizeof spans);
+    WriteU16(&b[0x1A], 0xFFFF);                  // every mode of the menu offered
+    WriteU16(&b[0x1C], 0x0007);
+    b[3] = 22;
+    WriteU32(&b[0xF0], 0x20260101);              // calibrated
+    return b;
+}
+} // namespace
+
+DspSimulator::DspSimulator(SimOptions options)
+    : options_(std::move(options)), random_(options_.seed), settings_(PowerOnSettings(options_.variant)),
+      deviceInfo_(FactoryDeviceInfo(options_.variant))
+{
+}
+
+DspSimulator::~DspSimulator() { Stop(); }
+
+uint32_t DspSimulator::Address() const { return PackIPv4(options_.address.c_str()); }
+
+bool DspSimulator::Start()
+{
+    socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socket_ < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(options_.port);
+    a.sin_addr.s_addr = Address();
+    // A fixed port is shared with the GUI's wildcard bind; a free port is never shared.
+    if (options_.port != 0)
+        SetReuseAddress(socket_);
+    SetReceiveBufferSize(socket_, 1 << 20);
+    if (a.sin_addr.s_addr == 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::pipe(wakePipe_) != 0) {
+        closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+        return false;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len);
+    boundPort_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void DspSimulator::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || socket_ == INVALID_SOCKET)
+            return;
+        stopping_ = true;
+    }
+    char c = 0;
+    if (::write(wakePipe_[1], &c, 1) < 0) {
+    }
+    if (thread_.joinable())
+        thread_.join();
+    closesocket(socket_);
+    ::close(wakePipe_[0]);
+    ::close(wakePipe_[1]);
+    socket_ = INVALID_SOCKET;
+}
+
+void DspSimulator::Run()
+{
+    std::array<uint8_t, 65536> buffer;
+    for (;;) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            if (!pending_.empty()) {
+                int64_t due = pending_.front().dueMs;
+                for (const auto& p : pending_)
+                    due = std::min(due, p.dueMs);
+                timeout = int(std::max<int64_t>(0, due - SteadyMilliseconds()));
+            }
+        }
+        pollfd fds[2] = {{socket_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+        ::poll(fds, 2, timeout);
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & POLLIN) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            ssize_t got = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got >= 0)
+                HandleDatagram(buffer.data(), size_t(got), &from, fromLength);
+        }
+        SendDue();
+    }
+}
+
+void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength)
+{
+    std::lock_guard lock(mutex_);
+    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length)});
+    std::memcpy(peer_.data(), peer, std::min<size_t>(peerLength, peer_.size()));
+    peerLength_ = peerLength;
+    if (length != kRequestSize || data[0] != kRequestMarker)
+        return; // not a command packet
+    HandleCommand(data);
+}
+
+bool DspSimulator::IsStale(uint8_t code, uint8_t sequence)
+{
+    // The handshake and a mode start begin a new exchange; anything else that is not newer
+    // than the latest request is a stray copy.
+    if (code == 4 || code == 1 || !haveSequence_) {
+        haveSequence_ = true;
+        lastSequence_ = sequence;
+        return false;
+    }
+    int8_t ahead = int8_t(uint8_t(sequence - lastSequence_));
+    if (ahead <= 0)
+        return true;
+    lastSequence_ = sequence;
+    return false;
+}
+
+void DspSimulator::HandleCommand(const uint8_t* request)
+{
+    const uint8_t code = request[kReqCode];
+    const uint8_t sequence = request[kReqSequence];
+    if (options_.verbose)
+        std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u\n", code, sequence, request[kReqMode],
+                     ReadU32(request + kReqArgument));
+    if (IsStale(code, sequence))
+        return;
+    if (code == 45) { // close: taken, never answered
+        running_ = false;
+        return;
+    }
+    ++commandsSeen_;
+    if (silent_ || (answerOnly_ != 0 && commandsSeen_ != answerOnly_))
+        return;
+    const uint8_t replySequence = oldSequence_ ? uint8_t(sequence - 1) : sequence;
+    if (code == 4) {
+        bool mismatch = versionMismatch_ || ReadU32(request + kReqArgument) != kExpectedGuiVersion;
+        std::vector<uint8_t> payload(4, 0);
+        payload[1] = mismatch ? kAnswerVersionMismatch : HandshakeCode(options_.variant, options_.booted);
+        Queue(BuildReply(replySequence, 0, payload));
+        return;
+    }
+    ApplyCommand(code, ReadU32(request + kReqArgument), request);
+    Queue(Acknowledgement(request, replySequence));
+}
+
+void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request)
+{
+    auto takeSettings = [&] {
+        for (int i = 0; i < 5; ++i)
+            settings_[size_t(i)] = ReadU32(request + kReqSettings + 4 * i);
+        std::memcpy(setup_.data(), request + kReqSetup, setup_.size());
+    };
+    switch (code) {
+    case 1: // start the mode in byte 2 with the GUI's settings and setup
+        takeSettings();
+        mode_ = request[kReqMode];
+        running_ = true;
+        break;
+    case 2: running_ = false; break;
+    case 5: takeSettings(); break;
+    case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
+    case 8: settings_[1] = argument; break;
+    case 9: SetBits(settings_[0], 9, 7, argument); break;
+    case 10: SetBits(settings_[0], 27, 5, argument); break;
+    case 11: SetBits(settings_[0], 16, 5, std::min<uint32_t>(argument, 30)); break;
+    case 15: SetBits(settings_[4], 18, 8, argument); break;
+    case 20: SetBits(settings_[0], 21, 2, argument); break;
+    case 37: SetBits(settings_[3], 11, 1, GetBits(settings_[3], 11, 1) ^ 1); break;
+    case 43: SetBits(settings_[4], 18, 4, argument); break;
+    case 53: SetBits(settings_[3], 4, 7, argument); break;
+    case 55: SetBits(settings_[4], 22, 4, argument); break;
+    case 57: // ADC clock: 28 wide band, 29/30 continuous IQ 5/10 MHz, 31 narrow band
+        SetBits(settings_[3], 31, 1, argument == 28 ? 0 : 1);
+        SetBits(settings_[3], 27, 2, argument == 29 ? 1 : argument == 30 ? 2 : 0);
+        break;
+    case 58: SetBits(settings_[3], 26, 1, argument != 0); break;
+    case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
+    default: break; // acknowledged without a visible change
+    }
+}
+
+std::vector<uint8_t> DspSimulator::Acknowledgement(const uint8_t* request, uint8_t sequence)
+{
+    const uint8_t code = request[kReqCode];
+    if (deviceInfoAnswers_.count(code)) {
+        std::vector<uint8_t> payload(deviceInfo_.begin(), deviceInfo_.end());
+        return BuildReply(sequence, kTypeDeviceInfo, payload);
+    }
+    // A plain acknowledgement: a 32-bit value carrying the command code.
+    std::vector<uint8_t> payload(4, 0);
+    WriteU32(payload.data(), code);
+    std::vector<uint8_t> reply = BuildReply(sequence, kTypeValue, payload);
+    if (code == 1) { // the start acknowledgement tells the result geometry
+        reply[24] = 1;   // traces
+        reply[25] = 0;   // extra words
+        WriteU16(&reply[26], 1001);
+    }
+    return reply;
+}
+
+std::vector<uint8_t> DspSimulator::BuildReply(uint8_t sequence, uint8_t type, const std::vector<uint8_t>& payload) const
+{
+    std::vector<uint8_t> r(kReplyHeaderSize + payload.size(), 0);
+    r[0] = kReplyMarker;
+    r[1] = sequence;
+    r[2] = resultId_;
+    r[3] = type;
+    for (int i = 0; i < 5; ++i)
+        WriteU32(&r[4 + 4 * size_t(i)], settings_[size_t(i)]);
+    r[28] = 1; // one fragment
+    WriteU16(&r[30], uint16_t(payload.size()));
+    std::copy(payload.begin(), payload.end(), r.begin() + kReplyHeaderSize);
+    return r;
+}
+
+void DspSimulator::Queue(std::vector<uint8_t> reply)
+{
+    std::vector<std::vector<uint8_t>> out;
+    if (replyFilter_)
+        out = replyFilter_(std::move(reply));
+    else
+        out.push_back(std::move(reply));
+    int64_t due = SteadyMilliseconds() + answerDelayMs_;
+    for (auto& d : out)
+        pending_.push_back({due, std::move(d)});
+}
+
+void DspSimulator::SendDue()
+{
+    std::vector<std::vector<uint8_t>> ready;
+    std::array<uint8_t, 16> peer;
+    unsigned peerLength;
+    {
+        std::lock_guard lock(mutex_);
+        int64_t now = SteadyMilliseconds();
+        auto split = std::stable_partition(pending_.begin(), pending_.end(),
+                                           [now](const PendingReply& p) { return p.dueMs > now; });
+        for (auto it = split; it != pending_.end(); ++it)
+            ready.push_back(std::move(it->bytes));
+        pending_.erase(split, pending_.end());
+        peer = peer_;
+        peerLength = peerLength_;
+    }
+    for (const auto& d : ready)
+        ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
+}
+
+void DspSimulator::SendRaw(const std::vector<uint8_t>& datagram)
+{
+    std::array<uint8_t, 16> peer;
+    unsigned peerLength;
+    {
+        std::lock_guard lock(mutex_);
+        peer = peer_;
+        peerLength = peerLength_;
+    }
+    ::sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()),
+             peerLength);
+}
+
+std::vector<ReceivedDatagram> DspSimulator::Received() const
+{
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void DspSimulator::ClearReceived()
+{
+    std::lock_guard lock(mutex_);
+    received_.clear();
+}
+
+std::array<uint32_t, 5> DspSimulator::SettingsWords() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+std::array<uint8_t, 256> DspSimulator::DeviceInfo() const
+{
+    std::lock_guard lock(mutex_);
+    return deviceInfo_;
+}
+
+void DspSimulator::SetSilent(bool silent)
+{
+    std::lock_guard lock(mutex_);
+    silent_ = silent;
+}
+
+void DspSimulator::AnswerOnlySend(int n)
+{
+    std::lock_guard lock(mutex_);
+    answerOnly_ = n;
+    commandsSeen_ = 0;
+}
+
+void DspSimulator::SetAnswerDelay(int ms)
+{
+    std::lock_guard lock(mutex_);
+    answerDelayMs_ = ms;
+}
+
+void DspSimulator::SetAnswerWithOldSequence(bool old)
+{
+    std::lock_guard lock(mutex_);
+    oldSequence_ = old;
+}
+
+void DspSimulator::SetDeviceInfoAnswers(std::set<uint8_t> codes)
+{
+    std::lock_guard lock(mutex_);
+    deviceInfoAnswers_ = std::move(codes);
+}
+
+void DspSimulator::SetVersionMismatch(bool mismatch)
+{
+    std::lock_guard lock(mutex_);
+    versionMismatch_ = mismatch;
+}
+
+void DspSimulator::SetReplyFilter(std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> filter)
+{
+    std::lock_guard lock(mutex_);
+    replyFilter_ = std::move(filter);
+}
+
+} // namespace sim

@@ -1,0 +1,126 @@
+#pragma once
+// The simulated DSP: a UDP peer on a loopback address that answers as the instrument's
+// firmware does, with switches that let tests make it misbehave.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Sockets.h"
+
+namespace sim {
+
+struct SimOptions {
+    std::string address = "127.0.0.5";
+    uint16_t port = 53124; // 0: any free port (tests)
+    uint8_t variant = 2;   // 1 HXT, 2 VKA, 3 PEB
+    bool booted = true;    // false: answers "not loaded" at the handshake
+    uint32_t seed = 1;
+    bool verbose = false;  // log every request on stderr
+};
+
+struct ReceivedDatagram {
+    int64_t atMs; // steady clock
+    std::vector<uint8_t> bytes;
+};
+
+class DspSimulator {
+public:
+    explicit DspSimulator(SimOptions options);
+    ~DspSimulator();
+    DspSimulator(const DspSimulator&) = delete;
+    DspSimulator& operator=(const DspSimulator&) = delete;
+
+    // Binds the socket and starts answering; false when the address cannot be bound.
+    bool Start();
+    void Stop();
+
+    uint16_t Port() const { return boundPort_; }
+    uint32_t Address() const; // network byte order
+
+    // What arrived, in order.
+    std::vector<ReceivedDatagram> Received() const;
+    void ClearReceived();
+    // The instrument's settings words w0..w4 as it would echo them now.
+    std::array<uint32_t, 5> SettingsWords() const;
+    // The 256-byte device-information block it reports.
+    std::array<uint8_t, 256> DeviceInfo() const;
+
+    // Misbehaviour. Each switch holds until changed.
+    void SetSilent(bool silent);
+    // Of the command datagrams that arrive from now on, answer only the n-th (1-based);
+    // 0 answers all.
+    void AnswerOnlySend(int n);
+    // Every answer leaves this many ms after its request (still with its sequence).
+    void SetAnswerDelay(int ms);
+    // Answers carry the sequence of the request before the one they answer.
+    void SetAnswerWithOldSequence(bool old);
+    // Commands answered with device information (0xF1) instead of a plain acknowledgement;
+    // by default a new address (21) and an ADC clock change (57), after which the GUI
+    // must reconnect.
+    void SetDeviceInfoAnswers(std::set<uint8_t> codes);
+    // Answers the handshake with "version mismatch" whatever version the GUI sends.
+    void SetVersionMismatch(bool mismatch);
+    // Replaces each outgoing reply by the datagrams the filter returns (tests send
+    // truncated, malformed or extra datagrams this way).
+    void SetReplyFilter(std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> filter);
+    // Sends one datagram as it stands to the last peer.
+    void SendRaw(const std::vector<uint8_t>& datagram);
+
+private:
+    struct PendingReply {
+        int64_t dueMs;
+        std::vector<uint8_t> bytes;
+    };
+
+    void Run();
+    void HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength);
+    void HandleCommand(const uint8_t* request);
+    std::vector<uint8_t> BuildReply(uint8_t sequence, uint8_t type, const std::vector<uint8_t>& payload) const;
+    std::vector<uint8_t> Acknowledgement(const uint8_t* request, uint8_t sequence);
+    void ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request);
+    void Queue(std::vector<uint8_t> reply);
+    void SendDue();
+    bool IsStale(uint8_t code, uint8_t sequence);
+
+    SimOptions options_;
+    SOCKET socket_ = INVALID_SOCKET;
+    uint16_t boundPort_ = 0;
+    std::thread thread_;
+    int wakePipe_[2] = {-1, -1};
+
+    mutable std::mutex mutex_;
+    bool stopping_ = false;
+    std::vector<ReceivedDatagram> received_;
+    std::vector<PendingReply> pending_;
+    std::array<uint8_t, 16> peer_{};
+    unsigned peerLength_ = 0;
+    std::mt19937 random_;
+
+    // Instrument state.
+    std::array<uint32_t, 5> settings_{};
+    std::array<uint8_t, 128> setup_{};
+    uint8_t mode_ = 0;
+    bool running_ = false;
+    bool haveSequence_ = false;
+    uint8_t lastSequence_ = 0;
+    uint8_t resultId_ = 0;
+    std::array<uint8_t, 256> deviceInfo_{};
+
+    // Misbehaviour.
+    bool silent_ = false;
+    int answerOnly_ = 0;
+    int commandsSeen_ = 0;
+    int answerDelayMs_ = 0;
+    bool oldSequence_ = false;
+    bool versionMismatch_ = false;
+    std::set<uint8_t> deviceInfoAnswers_{21, 57};
+    std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> replyFilter_;
+};
+
+} // namespace sim
