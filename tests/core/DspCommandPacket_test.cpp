@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/CommandCode.h"
+#include "core/DspCommandPacket.h"
+#include "platform/ByteOrder.h"
+
+TEST(DspCommandPacket, FieldsSitAtTheirByteOffsetsLittleEndian)
+{
+    DspCommandPacket p;
+    p.SetByte(DspCommandPacket::kMarkerOffset, 0x39);
+    p.SetCode(CommandCode::kCenterFrequency);
+    p.SetModeId(12);
+    p.SetSequence(0xFE);
+    for (int w = 0; w < 5; ++w)
+        p.SetSettingsWord(w, 0x11223344u + uint32_t(w));
+    p.SetByte(24, 0xA5);
+    p.SetByte(151, 0x5A);
+    p.SetU32(DspCommandPacket::kArgumentOffset, 0xCAFEF00Du);
+
+    DspCommandPacket::Bytes b = p.Snapshot();
+    EXPECT_EQ(b[0], 0x39);
+    EXPECT_EQ(b[1], 8);
+    EXPECT_EQ(b[2], 12);
+    EXPECT_EQ(b[3], 0xFE);
+    for (int w = 0; w < 5; ++w)
+        EXPECT_EQ(ReadU32(&b[4 + 4 * w]), 0x11223344u + uint32_t(w));
+    EXPECT_EQ(b[4], 0x44); // lowest byte first
+    EXPECT_EQ(b[24], 0xA5);
+    EXPECT_EQ(b[151], 0x5A);
+    EXPECT_EQ(ReadU32(&b[152]), 0xCAFEF00Du);
+    EXPECT_EQ(b[152], 0x0D);
+    for (size_t i = 156; i < 168; ++i)
+        EXPECT_EQ(b[i], 0);
+}
+
+TEST(DspCommandPacket, UnalignedFieldsRoundTrip)
+{
+    DspCommandPacket p;
+    p.SetU16(98, 0xBEEF);
+    p.SetU16(135, 0x1234); // straddles two words
+    p.SetU32(101, 0x89ABCDEFu);
+    uint8_t in[7] = {1, 2, 3, 4, 5, 6, 7};
+    p.WriteBytes(141, in, sizeof in);
+    EXPECT_EQ(p.U16(98), 0xBEEF);
+    EXPECT_EQ(p.U16(135), 0x1234);
+    EXPECT_EQ(p.U32(101), 0x89ABCDEFu);
+    uint8_t out[7] = {};
+    p.ReadBytes(141, out, sizeof out);
+    EXPECT_EQ(0, memcmp(in, out, sizeof in));
+    DspCommandPacket::Bytes b = p.Snapshot();
+    EXPECT_EQ(b[98], 0xEF);
+    EXPECT_EQ(b[136], 0x12);
+}
+
+// Each named field covers exactly the bits its table gives, in its word.
+TEST(CommonSettingsBlock, NamedFieldsCoverTheirBits)
+{
+    struct Case {
+        SettingsField field;
+        int word;
+        uint32_t mask;
+    } cases[] = {
+        {Settings::kAveragingCount, 0, 0x000001FF},   {Settings::kReceiverGainCode, 0, 0x0000FE00},
+        {Settings::kDigitalGain, 0, 0x001F0000},      {Settings::kDisplayMode, 0, 0x00600000},
+        {Settings::kStartClearedBits, 0, 0x01800000}, {Settings::kStartClearedBit26, 0, 0x04000000},
+        {Settings::kModeFamilyBits, 0, 0xF8000000},   {Settings::kVkaFamilyBits, 0, 0x78000000},
+        {Settings::kCenterFrequencyKhz, 1, 0x0FFFFFFF}, {Settings::kCenterFrequency100Hz, 1, 0xF0000000},
+        {Settings::kHxtTxSettings, 1, 0x00FFFFFF},    {Settings::kInstrumentState, 2, 0x007FFFFF},
+        {Settings::kDspEventCode, 2, 0x0F800000},     {Settings::kDspEventCounter, 2, 0xF0000000},
+        {Settings::kGainOption, 3, 0x00000002},       {Settings::kGainOffsetCode, 3, 0x000007F0},
+        {Settings::kAudioOn, 3, 0x00000800},          {Settings::kAdcState, 3, 0x18000000},
+        {Settings::kLargeReceiveBuffer, 3, 0x40000000}, {Settings::kReferenceState, 4, 0x0000000F},
+        {Settings::kGraphInputIgnored, 4, 0x00010000}, {Settings::kAcpMeasureMode, 4, 0x08000000},
+        {Settings::kResultsRedirected, 4, 0x10000000},
+    };
+    for (const Case& c : cases) {
+        CommonSettingsBlock b;
+        b.Set(c.field, 0xFFFFFFFF);
+        for (int w = 0; w < 5; ++w)
+            EXPECT_EQ(b.w[size_t(w)], w == c.word ? c.mask : 0u) << "field at word " << c.word << " mask " << c.mask;
+
+        DspCommandPacket p;
+        p.SetSettingsWord(c.word, 0xFFFFFFFF);
+        p.SetSetting(c.field, 0);
+        EXPECT_EQ(p.SettingsWord(c.word), ~c.mask);
+    }
+}
+
+TEST(DspCommandPacket, QueueingIsRefusedWhileACommandIsPending)
+{
+    DspCommandPacket p;
+    ASSERT_TRUE(p.QueueCommand(CommandCode::kAveraging, 16));
+    EXPECT_FALSE(p.QueueCommand(CommandCode::kCenterFrequency, 1842500));
+    EXPECT_EQ(p.Code(), CommandCode::kAveraging);
+    EXPECT_EQ(p.Argument(), 16u); // the refused command did not touch the argument
+    p.ClearCommand();
+    EXPECT_TRUE(p.QueueCommand(CommandCode::kCenterFrequency, 1842500));
+    EXPECT_EQ(p.Argument(), 1842500u);
+}
+
+// The GUI thread queues while the work thread takes: every code the taker sees comes
+// with the argument written for it.
+TEST(DspCommandPacket, TakerAlwaysSeesTheArgumentOfTheCode)
+{
+    DspCommandPacket p;
+    constexpr int kCommands = 20000;
+    std::thread taker([&] {
+        int taken = 0;
+        while (taken < kCommands) {
+            uint8_t code = p.Code();
+            if (code == 0)
+                continue;
+            EXPECT_EQ(p.Argument() % 251, code) << "argument of another command";
+            p.ClearCommand();
+            ++taken;
+        }
+    });
+    for (int i = 0; i < kCommands; ++i) {
+        uint8_t code = uint8_t(5 + i % 200);
+        while (!p.QueueCommand(code, uint32_t(i) * 251u + code)) {
+        }
+    }
+    taker.join();
+}
+
+// Two threads editing different fields of one settings word lose neither edit.
+TEST(DspCommandPacket, ConcurrentEditsOfOneWordAreNotLost)
+{
+    DspCommandPacket p;
+    constexpr uint32_t kRounds = 50000;
+    std::thread a([&] {
+        for (uint32_t i = 0; i < kRounds; ++i)
+            p.SetSetting(Settings::kAveragingCount, 1 + i % 511);
+    });
+    std::thread b([&] {
+        for (uint32_t i = 0; i < kRounds; ++i)
+            p.SetSetting(Settings::kDigitalGain, i % 31);
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(p.Setting(Settings::kAveragingCount), 1 + (kRounds - 1) % 511);
+    EXPECT_EQ(p.Setting(Settings::kDigitalGain), (kRounds - 1) % 31);
+}

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspLink.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "tests/support/SimulatorFixture.h"
+
+namespace {
+constexpr int kShortIntervalMs = 300;
+
+class DspLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dsp = StartSimulator();
+        socket = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
+        ASSERT_NE(socket, INVALID_SOCKET);
+        link = std::make_unique<DspLink>(socket, packet);
+        link->SetResendIntervalForTesting(kShortIntervalMs);
+    }
+    void TearDown() override
+    {
+        link.reset();
+        closesocket(socket);
+    }
+
+    int Exchange(uint8_t code, uint32_t argument)
+    {
+        EXPECT_TRUE(packet.QueueCommand(code, argument));
+        int result = link->SendCommandWaitAck();
+        packet.ClearCommand();
+        return result;
+    }
+
+    std::unique_ptr<sim::DspSimulator> dsp;
+    SOCKET socket = INVALID_SOCKET;
+    DspCommandPacket packet;
+    std::unique_ptr<DspLink> link;
+};
+
+std::vector<uint8_t> Sequences(const std::vector<std::vector<uint8_t>>& commands)
+{
+    std::vector<uint8_t> s;
+    for (const auto& c : commands)
+        s.push_back(c[3]);
+    return s;
+}
+} // namespace
+
+TEST_F(DspLinkTest, AcknowledgedCommandTakesOverTheEcho)
+{
+    packet.SetSequence(41);
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 16), 0);
+    EXPECT_EQ(link->SettingsEcho().Get(Settings::kAveragingCount), 16u);
+    EXPECT_EQ(packet.Sequence(), 42);
+    auto sent = CommandsReceived(*dsp);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x39);
+    EXPECT_EQ(sent[0][1], CommandCode::kAveraging);
+    EXPECT_EQ(sent[0][3], 42);
+    EXPECT_EQ(ReadU32(&sent[0][152]), 16u);
+    EXPECT_FALSE(link->AcknowledgementFlag());
+}
+
+// The instrument's own timing: six sends about 3 s apart, each with the next sequence
+// (wrapping), and failure right after the sixth.
+TEST_F(DspLinkTest, InstrumentThatNeverAnswersGetsSixSendsThreeSecondsApart)
+{
+    link->SetResendIntervalForTesting(DspLink::kResendIntervalMs);
+    dsp->SetSilent(true);
+    packet.SetSequence(252);
+    int64_t start = SteadyMilliseconds();
+    EXPECT_EQ(Exchange(CommandCode::kCenterFrequency, 1842500), 1);
+    int64_t elapsed = SteadyMilliseconds() - start;
+
+    ASSERT_EQ(WaitForCommands(*dsp, 6).size(), 6u);
+    auto received = dsp->Received();
+    EXPECT_EQ(Sequences(CommandsReceived(*dsp)), (std::vector<uint8_t>{253, 254, 255, 0, 1, 2}));
+    for (size_t i = 1; i < received.size(); ++i) {
+        int64_t gap = received[i].atMs - received[i - 1].atMs;
+        EXPECT_GE(gap, 2900) << "send " << i + 1;
+        EXPECT_LE(gap, 4000) << "send " << i + 1;
+    }
+    // No wait after the sixth send.
+    EXPECT_LT(elapsed, 5 * DspLink::kResendIntervalMs + 1000);
+    for (const auto& c : CommandsReceived(*dsp))
+        EXPECT_EQ(ReadU32(&c[152]), 1842500u);
+}
+
+TEST_F(DspLinkTest, OnlyAnAnswerToTheLatestSendCounts)
+{
+    // The first send is answered, but only after the second went out.
+    dsp->AnswerOnlySend(1);
+    dsp->SetAnswerDelay(kShortIntervalMs + 150);
+    packet.SetSequence(10);
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 8), 1);
+    EXPECT_EQ(WaitForCommands(*dsp, 6).size(), 6u);
+    EXPECT_EQ(link->ReceivedLength(), 0) << "the late answer was taken";
+
+    // An answer to the second send, in time, ends the exchange there.
+    dsp->ClearReceived();
+    dsp->SetAnswerDelay(0);
+    dsp->AnswerOnlySend(2);
+    uint8_t before = packet.Sequence();
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 9), 0);
+    EXPECT_EQ(CommandsReceived(*dsp).size(), 2u);
+    EXPECT_EQ(link->ReceiveBuffer()[1], uint8_t(before + 2));
+}
+
+TEST_F(DspLinkTest, AnswersCarryingAnOlderSequenceAreIgnored)
+{
+    dsp->SetAnswerWithOldSequence(true);
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 3), 1);
+    EXPECT_EQ(WaitForCommands(*dsp, 6).size(), 6u);
+}
+
+// What is resent is what was sent first, whatever the GUI changes meanwhile.
+TEST_F(DspLinkTest, ResendsAreCopiesOfTheFirstSend)
+{
+    dsp->AnswerOnlySend(3);
+    ASSERT_TRUE(packet.QueueCommand(CommandCode::kDigitalGain, 10));
+    auto exchange = std::async(std::launch::async, [&] { return link->SendCommandWaitAck(); });
+    while (CommandsReceived(*dsp).empty())
+        Sleep(1);
+    packet.SetSetting(Settings::kAveragingCount, 77);
+    packet.SetU32(DspCommandPacket::kArgumentOffset, 29);
+    EXPECT_EQ(exchange.get(), 0);
+
+    auto sent = CommandsReceived(*dsp);
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 1; i < sent.size(); ++i) {
+        std::vector<uint8_t> a = sent[0], b = sent[i];
+        a[3] = b[3] = 0;
+        EXPECT_EQ(a, b) << "send " << i + 1 << " differs from the first";
+    }
+}
+
+// A new address (21) or ADC clock (57) answered with device information needs a new
+// link: the exchange fails although it was answered. Any other command succeeds.
+TEST_F(DspLinkTest, DeviceInformationAnswerFailsOnlyAddressAndClockChanges)
+{
+    dsp->SetDeviceInfoAnswers({CommandCode::kNewDspAddress, CommandCode::kAdcClock, CommandCode::kApplySetup});
+    struct Case {
+        uint8_t code;
+        int expected;
+    } cases[] = {{CommandCode::kNewDspAddress, 1}, {CommandCode::kAdcClock, 1}, {CommandCode::kApplySetup, 0}};
+    for (const Case& c : cases) {
+        dsp->ClearReceived();
+        g_deviceInfo.Set(DeviceInfoBlock{});
+        EXPECT_EQ(Exchange(c.code, 29), c.expected) << "code " << int(c.code);
+        EXPECT_EQ(CommandsReceived(*dsp).size(), 1u) << "code " << int(c.code) << " was resent";
+        EXPECT_TRUE(link->AcknowledgementFlag());
+        EXPECT_EQ(g_deviceInfo.Get().bytes, dsp->DeviceInfo());
+    }
+    // The same codes with a plain acknowledgement succeed.
+    dsp->SetDeviceInfoAnswers({});
+    EXPECT_EQ(Exchange(CommandCode::kAdcClock, 28), 0);
+    EXPECT_FALSE(link->AcknowledgementFlag());
+}
+
+TEST_F(DspLinkTest, DeviceInformationWithSetupReachesThePacket)
+{
+    std::vector<uint8_t> reply(32 + 432, 0);
+    reply[0] = 0x93;
+    reply[3] = 0xF2;
+    WriteU16(&reply[30], 432);
+    WriteU16(&reply[32 + 50], 6000);
+    reply[290] = 7;
+    for (int i = 0; i < 128; ++i)
+        reply[312 + size_t(i)] = uint8_t(i + 1);
+    WriteU32(&reply[460], 1000);
+    dsp->SetReplyFilter([&](std::vector<uint8_t> ack) {
+        reply[1] = ack[1];
+        return std::vector<std::vector<uint8_t>>{reply};
+    });
+    EXPECT_EQ(Exchange(CommandCode::kApplySetup, 0), 0);
+    EXPECT_EQ(packet.ModeId(), 7);
+    EXPECT_EQ(packet.Byte(24), 1);
+    EXPECT_EQ(packet.Byte(151), 128);
+    EXPECT_EQ(g_iqBlockSize.load(), 4u * 1000 + 32);
+    EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 6000);
+
+    // Too short to hold the setup: still the acknowledgement, but nothing is taken over.
+    packet.SetModeId(0);
+    reply.resize(32 + 300);
+    WriteU16(&reply[30], 300);
+    reply[290] = 9;
+    EXPECT_EQ(Exchange(CommandCode::kApplySetup, 0), 0);
+    EXPECT_EQ(packet.ModeId(), 0);
+    EXPECT_FALSE(link->AcknowledgementFlag());
+}
+
+// Datagrams that are not whole replies are dropped without touching the last echo.
+TEST_F(DspLinkTest, MalformedDatagramsAreDropped)
+{
+    ASSERT_EQ(Exchange(CommandCode::kAveraging, 5), 0);
+    const auto goodEcho = link->SettingsEcho();
+
+    auto malformed = [](const std::vector<uint8_t>& ack) {
+        std::vector<std::vector<uint8_t>> out;
+        out.push_back(std::vector<uint8_t>(ack.begin(), ack.begin() + 20)); // shorter than the header
+        std::vector<uint8_t> longer = ack;                                    // payload shorter than stated
+        WriteU16(&longer[30], 100);
+        out.push_back(longer);
+        std::vector<uint8_t> marker = ack; // wrong marker byte
+        marker[0] = 0x94;
+        out.push_back(marker);
+        std::vector<uint8_t> oversized(2000, 0xEE); // cut to 1472 on reading
+        std::copy(ack.begin(), ack.begin() + 32, oversized.begin());
+        WriteU16(&oversized[30], 1968);
+        out.push_back(oversized);
+        for (auto& d : out)
+            for (size_t i = 4; i < 24 && i < d.size(); ++i)
+                d[i] = 0xEE; // garbage where the echo sits
+        return out;
+    };
+    dsp->SetReplyFilter(malformed);
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 6), 1);
+    EXPECT_EQ(link->SettingsEcho(), goodEcho);
+
+    // The same garbage ahead of a good answer: the good one is taken.
+    dsp->SetReplyFilter([&](std::vector<uint8_t> ack) {
+        auto out = malformed(ack);
+        out.push_back(ack);
+        return out;
+    });
+    EXPECT_EQ(Exchange(CommandCode::kAveraging, 7), 0);
+    EXPECT_EQ(link->SettingsEcho().Get(Settings::kAveragingCount), 7u);
+}
+
+TEST_F(DspLinkTest, CloseSendsThreeDatagramsWithoutWaiting)
+{
+    packet.SetSequence(100);
+    int64_t start = SteadyMilliseconds();
+    DspLink::Close(std::move(link), CommandCode::kClose);
+    EXPECT_LT(SteadyMilliseconds() - start, kShortIntervalMs);
+    auto sent = WaitForCommands(*dsp, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(Sequences(sent), (std::vector<uint8_t>{101, 102, 103}));
+    for (const auto& c : sent)
+        EXPECT_EQ(c[1], CommandCode::kClose);
+}
+
+TEST_F(DspLinkTest, CloseWithAnotherCodeIsOneExchange)
+{
+    DspLink::Close(std::move(link), CommandCode::kStop);
+    auto sent = CommandsReceived(*dsp);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], CommandCode::kStop);
+}
+
+// A peer whose port is closed makes Linux report "connection refused" on the next send;
+// the exchange keeps resending instead of failing at once.
+TEST(DspLinkWithoutPeer, PortUnreachableDoesNotEndTheExchangeEarly)
+{
+    int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(probe);
+
+    SOCKET s = OpenDspSocket(htonl(INADDR_LOOPBACK), ntohs(a.sin_port), 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    DspCommandPacket packet;
+    DspLink link(s, packet);
+    link.SetResendIntervalForTesting(100);
+    packet.SetCode(CommandCode::kApplySetup);
+    int64_t start = SteadyMilliseconds();
+    EXPECT_EQ(link.SendCommandWaitAck(), 1);
+    EXPECT_GE(SteadyMilliseconds() - start, 5 * 100);
+    EXPECT_EQ(packet.Sequence(), 6);
+    closesocket(s);
+}
+
+TEST(OpenDspSocket, FailureLeavesNoSocketBound)
+{
+    const uint16_t port = 53999;
+    // A broadcast peer is refused at connect (nothing is sent), after the bind succeeded.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(OpenDspSocket(htonl(INADDR_BROADCAST), 9, port), INVALID_SOCKET);
+    // A socket without address reuse can bind the port only if no socket was left on it.
+    int plain = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    EXPECT_EQ(::bind(plain, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "a failed open left the port bound";
+    closesocket(plain);
+}

@@ -1,0 +1,33 @@
+#include "tests/support/SimulatorFixture.h"
+
+#include <chrono>
+#include <thread>
+
+std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options)
+{
+    options.address = "127.0.0.1";
+    options.port = 0;
+    auto dsp = std::make_unique<sim::DspSimulator>(options);
+    if (!dsp->Start())
+        ADD_FAILURE() << "the simulated DSP did not start";
+    return dsp;
+}
+
+std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& d : dsp.Received())
+        if (d.bytes.size() == 168 && d.bytes[0] == 0x39)
+            out.push_back(d.bytes);
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count)
+{
+    auto commands = CommandsReceived(dsp);
+    for (int i = 0; i < 1000 && commands.size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        commands = CommandsReceived(dsp);
+    }
+    return commands;
+}

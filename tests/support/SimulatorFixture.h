@@ -1,0 +1,17 @@
+#pragma once
+// Starts the simulated DSP on 127.0.0.1 at a free port, so that tests run side by side.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "sim/DspSimulator.h"
+
+std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options = {});
+
+// The command datagrams (168 bytes, marker 0x39) the simulator received, in order.
+std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp);
+
+// Waits (up to a second) until the simulator has received `count` command datagrams: a
+// datagram sent just before a call returns may still be on its way.
+std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count);
