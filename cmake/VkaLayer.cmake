@@ -29,9 +29,9 @@ function(vka_tests target)
     return()
   endif()
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${T_DEPS} vka_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${T_DEPS} vka_test_support GTest::gtest)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;VKA_BIN_DIR=${PROJECT_BINARY_DIR}" ${T_PROPERTIES})
+    PROPERTIES ${T_PROPERTIES})
 endfunction()

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/ByteOrder.h"
+#include "platform/Sockets.h"
+#include "tests/support/Process.h"
+#include "tests/support/SimulatorFixture.h"
+
+namespace {
+// A bare peer of the simulator: writes command packets by hand, reads what comes back.
+class RawPeer {
+public:
+    RawPeer(uint32_t address, uint16_t port)
+    {
+        s_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = address;
+        a.sin_port = htons(port);
+        ::connect(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~RawPeer() { closesocket(s_); }
+
+    void Send(uint8_t code, uint8_t sequence, uint32_t argument, uint32_t versionOrZero = 0)
+    {
+        std::vector<uint8_t> p(168, 0);
+        p[0] = 0x39;
+        p[1] = code;
+        p[3] = sequence;
+        WriteU32(&p[152], versionOrZero ? versionOrZero : argument);
+        SendDatagram(s_, p.data(), p.size());
+    }
+    // The next reply, or an empty vector after the time ran out.
+    std::vector<uint8_t> Receive(int timeoutMs = 1000)
+    {
+        std::vector<uint8_t> r(1472);
+        if (!WaitReadable(s_, timeoutMs))
+            return {};
+        int got = ReceiveDatagram(s_, r.data(), r.size());
+        r.resize(got > 0 ? size_t(got) : 0);
+        return r;
+    }
+
+private:
+    SOCKET s_;
+};
+
+uint32_t EchoWord(const std::vector<uint8_t>& reply, int word) { return ReadU32(&reply[4 + 4 * size_t(word)]); }
+} // namespace
+
+// Each command changes the field of the echo that the GUI expects to see changed.
+TEST(DspSimulator, AcknowledgementEchoesTheChangedSetting)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    struct Case {
+        uint8_t code;
+        uint32_t argument;
+        int word, shift, width;
+        uint32_t expected;
+    } cases[] = {
+        {7, 64, 0, 0, 9, 64},      {7, 900, 0, 0, 9, 511},  {8, 0x300F4240, 1, 0, 32, 0x300F4240},
+        {9, 80, 0, 9, 7, 80},      {11, 30, 0, 16, 5, 30},  {20, 1, 0, 21, 2, 1},
+        {37, 0, 3, 11, 1, 1},      {59, 0, 3, 1, 1, 1},     {43, 10, 4, 18, 4, 10},
+        {53, 84, 3, 4, 7, 84},     {55, 9, 4, 22, 4, 9},    {58, 60, 3, 26, 1, 1},
+        {57, 30, 3, 27, 2, 2},     {10, 21, 0, 27, 5, 21},  {15, 250, 4, 18, 8, 250},
+    };
+    dsp->SetDeviceInfoAnswers({});
+    uint8_t sequence = 0;
+    for (const Case& c : cases) {
+        peer.Send(c.code, ++sequence, uint32_t(c.argument));
+        std::vector<uint8_t> ack = peer.Receive();
+        ASSERT_GE(ack.size(), 32u) << "code " << int(c.code);
+        EXPECT_EQ(ack[0], 0x93);
+        EXPECT_EQ(ack[1], sequence);
+        uint32_t mask = c.width == 32 ? 0xFFFFFFFFu : (1u << c.width) - 1;
+        EXPECT_EQ((EchoWord(ack, c.word) >> c.shift) & mask, c.expected) << "code " << int(c.code);
+    }
+}
+
+TEST(DspSimulator, StaleSequenceNumbersAreIgnored)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    peer.Send(7, 10, 5);
+    EXPECT_FALSE(peer.Receive().empty());
+    peer.Send(7, 9, 6);  // older
+    peer.Send(7, 10, 6); // repeated
+    EXPECT_TRUE(peer.Receive(200).empty());
+    peer.Send(7, 11, 6);
+    std::vector<uint8_t> ack = peer.Receive();
+    ASSERT_FALSE(ack.empty());
+    EXPECT_EQ(ack[1], 11);
+    EXPECT_EQ(EchoWord(ack, 0) & 0x1FF, 6u);
+    // A handshake starts afresh whatever its sequence.
+    peer.Send(4, 0, 0, 0x0135264B);
+    ack = peer.Receive();
+    ASSERT_EQ(ack.size(), 36u);
+    EXPECT_EQ(ack[33], 5);
+}
+
+TEST(DspSimulator, CloseIsTakenWithoutAnswer)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    for (uint8_t s = 1; s <= 3; ++s)
+        peer.Send(45, s, 0);
+    EXPECT_TRUE(peer.Receive(200).empty());
+    EXPECT_EQ(WaitForCommands(*dsp, 3).size(), 3u);
+}
+
+TEST(DspSimulatorProgram, AnswersOnTheAddressItWasGiven)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "127.0.0.1", "--port", "0", "--variant", "1", "--not-booted"});
+    ASSERT_TRUE(program.Started());
+    std::string banner = program.ReadLine();
+    auto colon = banner.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << banner;
+    uint16_t port = uint16_t(std::stoi(banner.substr(colon + 1)));
+    RawPeer peer(htonl(INADDR_LOOPBACK), port);
+    peer.Send(4, 1, 0, 0x0135264B);
+    std::vector<uint8_t> answer = peer.Receive();
+    ASSERT_EQ(answer.size(), 36u);
+    EXPECT_EQ(answer[33], 2); // ultrasonic variant, program not loaded
+    EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(DspSimulatorProgram, RefusesAddressesOffThisMachine)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "192.168.1.5"});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 2);
+}

@@ -1,0 +1,17 @@
+// The test programs' entry: the same environment for every test, however it is started
+// (widgets offscreen, file names and clocks in UTC).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    if (std::getenv("VKA_BIN_DIR") == nullptr)
+        setenv("VKA_BIN_DIR", VKA_BUILD_DIR, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
