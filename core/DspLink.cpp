@@ -1,5 +1,6 @@
 #include "core/DspLink.h"
 
+#include <algorithm>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,6 +9,8 @@
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/GlobalSettings.h"
+#include "core/GnssFix.h"
+#include "core/TextFormat.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -130,8 +133,8 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
     return 0;
 }
 
-DspLink::DspLink(SOCKET socket, DspCommandPacket& packet, std::FILE* debugLog)
-    : socket_(socket), packet_(packet), debugLog_(debugLog)
+DspLink::DspLink(SOCKET socket, DspCommandPacket& packet, std::FILE* debugLog, DspLinkWindow* window)
+    : socket_(socket), packet_(packet), debugLog_(debugLog), window_(window)
 {
 }
 
@@ -231,4 +234,174 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
         if (!link->captureFileName_.empty())
             RemoveFile(link->captureFileName_);
     }
+}
+
+void DspLink::AllocateResultBuffer(uint16_t points, uint8_t traces, uint8_t extraWords)
+{
+    size_t words = std::max<size_t>(2, size_t(points) * traces + extraWords);
+    resultBuffer_.assign(words, 0);
+    fragmentCounter_ = 0;
+    collecting_ = false;
+}
+
+namespace {
+constexpr uint8_t kRawCaptureMarker = 0x6C;
+constexpr uint8_t kChannelScanMode = 12;
+constexpr size_t kGnssPayload = GnssFix::kSize;
+constexpr size_t kModeChangeModeOffset = 32;
+constexpr size_t kModeChangeSetupOffset = 36;
+constexpr size_t kModeChangeSetupSize = 64;
+constexpr size_t kModeChangePayload = kModeChangeSetupOffset + kModeChangeSetupSize - Reply::kHeaderSize;
+constexpr size_t kTextLengthOffset = 34;
+constexpr size_t kTextKindOffset = 36;
+constexpr uint8_t kTextKindStatus = 7;
+constexpr uint8_t kTextKindDebugLog = 12;
+} // namespace
+
+int DspLink::ReceiveResult(bool paused, std::string& outText)
+{
+    outText.clear();
+    for (;;) {
+        int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        if (got <= 0)
+            return 0;
+        if (scratch_[0] != Reply::kMarker) {
+            if (scratch_[0] == kRawCaptureMarker)
+                collecting_ = false; // a capture interrupts the result being assembled
+            continue;
+        }
+        if (got < int(Reply::kHeaderSize) ||
+            scratch_[Reply::kSequenceOffset] != packet_.Sequence())
+            continue;
+        if (window_)
+            window_->SetLastReplyTick(GetTickCount());
+        if (!IsWholeReply(scratch_.data(), got))
+            continue;
+        std::memcpy(receiveBuffer_.data(), scratch_.data(), size_t(got));
+        receivedLength_ = got;
+        if (captureFile_ != nullptr) { // a normal reply ends an unfinished stream
+            std::fclose(captureFile_);
+            captureFile_ = nullptr;
+            if (!captureFileName_.empty())
+                RemoveFile(captureFileName_);
+            captureFileName_.clear();
+        }
+        if (HandleReply(outText) != 0)
+            return 0;
+        if (AssembleFragment(paused))
+            return 1;
+    }
+}
+
+bool DspLink::AssembleFragment(bool paused)
+{
+    const DspReplyHeader h = DspReplyHeader::Parse(receiveBuffer_.data());
+    const uint8_t* payload = receiveBuffer_.data() + Reply::kHeaderSize;
+    auto* buffer = reinterpret_cast<uint8_t*>(resultBuffer_.data());
+    const size_t capacity = ResultCapacity();
+    const size_t rounded = (size_t(h.payloadLength) + 3) & ~size_t(3);
+
+    if (h.fragmentIndex == 0 || h.resultId != currentResultId_) {
+        collecting_ = false;
+        fragmentCounter_ = 0;
+    }
+    if (collecting_) {
+        ++fragmentCounter_;
+        size_t offset = size_t(h.fragmentIndex) * kFragmentBytes;
+        if (offset + h.payloadLength <= capacity) {
+            if (!paused)
+                std::memcpy(buffer + offset, payload, std::min(rounded, capacity - offset));
+        } else {
+            resultDamaged_ = true;
+        }
+    } else if (h.fragmentIndex == 0) {
+        resultDamaged_ = h.payloadLength > capacity;
+        if (!paused && capacity > 0)
+            std::memcpy(buffer, payload, std::min(rounded, capacity));
+        fragmentCounter_ = 1;
+        currentResultId_ = h.resultId;
+        collecting_ = true;
+    } else {
+        return false; // the start of this result was missed
+    }
+    if (fragmentCounter_ == h.fragmentCount && h.fragmentIndex + 1 == h.fragmentCount) {
+        fragmentCounter_ = 0;
+        collecting_ = false;
+        // A result larger than the buffer would be reported with a stale tail.
+        return !resultDamaged_;
+    }
+    return false;
+}
+
+int DspLink::HandleReply(std::string& outText)
+{
+    const uint8_t type = receiveBuffer_[Reply::kTypeOffset];
+    const size_t payload = ReadU16(receiveBuffer_.data() + Reply::kPayloadLengthOffset);
+    if (type < ReplyType::kFirstNonResult) {
+        bool keepAlive = type == 0 && payload == 4;
+        return type == packet_.ModeId() && !keepAlive ? 0 : 2;
+    }
+    switch (type) {
+    case ReplyType::kGnssFix:
+        if (payload >= kGnssPayload) {
+            GnssFix fix;
+            std::memcpy(fix.bytes.data(), receiveBuffer_.data() + Reply::kHeaderSize, GnssFix::kSize);
+            g_gnssFix.Set(fix);
+            outText = GnssFixText(fix);
+        }
+        return 1;
+    case ReplyType::kModeChange:
+        return payload >= kModeChangePayload ? HandleModeChange() : 1;
+    case ReplyType::kText:
+        return HandleText(outText);
+    case ReplyType::kDeviceInfo:
+    case ReplyType::kDeviceInfoWithSetup:
+        if (StoreDeviceInformation(receiveBuffer_.data(), receivedLength_, packet_))
+            acknowledgementFlag_ = true;
+        return 1;
+    default:
+        return 1; // other replies are consumed without effect
+    }
+}
+
+int DspLink::HandleModeChange()
+{
+    const uint8_t mode = receiveBuffer_[kModeChangeModeOffset];
+    const uint8_t* setup = receiveBuffer_.data() + kModeChangeSetupOffset;
+    if (mode == packet_.ModeId() && mode != kChannelScanMode) {
+        packet_.WriteBytes(DspCommandPacket::kSetupOffset, setup, kModeChangeSetupSize);
+        if (window_)
+            window_->StopMeasurement(StopReason::kRestartSameMode);
+    } else if (window_) {
+        window_->SetPendingMode(mode, setup);
+        window_->StopMeasurement(StopReason::kSwitchModeByDsp);
+    }
+    return 1;
+}
+
+int DspLink::HandleText(std::string& outText)
+{
+    const size_t payload = ReadU16(receiveBuffer_.data() + Reply::kPayloadLengthOffset);
+    if (payload < 4)
+        return 1; // too short to say its length: not a message that can be read
+    const size_t n = ReadU16(receiveBuffer_.data() + kTextLengthOffset);
+    if (n == 0)
+        return 2;
+    if (payload != n + 4)
+        return 1;
+    const char* text = reinterpret_cast<const char*>(receiveBuffer_.data() + kTextKindOffset);
+    const size_t length = strnlen(text, std::min(n, kMaxTextLength));
+    const uint8_t kind = receiveBuffer_[kTextKindOffset];
+    if (kind == kTextKindStatus) {
+        outText = Latin1ToUtf8(text + 1, length > 0 ? length - 1 : 0);
+    } else if (kind == kTextKindDebugLog) {
+        if (debugLog_ != nullptr) {
+            std::string line = Latin1ToUtf8(text + 1, length > 0 ? length - 1 : 0);
+            std::fprintf(debugLog_, "%s\n", line.c_str());
+            std::fflush(debugLog_);
+        }
+    } else {
+        outText = Latin1ToUtf8(text, length);
+    }
+    return 1;
 }

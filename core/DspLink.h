@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DspCommandPacket.h"
+#include "core/DspLinkWindow.h"
 #include "core/DspReplyHeader.h"
 #include "platform/Sockets.h"
 
@@ -33,7 +34,10 @@ public:
     static constexpr int kMaxSends = 6;
     static constexpr int kResendIntervalMs = 3000;
 
-    DspLink(SOCKET socket, DspCommandPacket& packet, std::FILE* debugLog = nullptr);
+    static constexpr size_t kFragmentBytes = Reply::kMaxPayload;
+    static constexpr size_t kMaxTextLength = 1435;
+
+    DspLink(SOCKET socket, DspCommandPacket& packet, std::FILE* debugLog = nullptr, DspLinkWindow* window = nullptr);
     ~DspLink();
     DspLink(const DspLink&) = delete;
     DspLink& operator=(const DspLink&) = delete;
@@ -48,6 +52,22 @@ public:
     // waiting; any other code is one acknowledged exchange. An unfinished capture file is
     // closed and deleted.
     static void Close(std::unique_ptr<DspLink> link, uint8_t code);
+
+    // Sizes the result buffer from the geometry of the start acknowledgement:
+    // 4 x max(2, points x traces + extra) bytes.
+    void AllocateResultBuffer(uint16_t points, uint8_t traces, uint8_t extraWords);
+    size_t ResultCapacity() const { return resultBuffer_.size() * 4; }
+    const std::vector<uint32_t>& ResultBuffer() const { return resultBuffer_; }
+
+    // Reads the waiting replies: 1 when a whole result of the current mode is in the
+    // result buffer, else 0 (nothing more waits). Other replies are dispatched on the way;
+    // `outText` receives a text for the status line (empty when none). While `paused`,
+    // fragments are counted but not copied.
+    int ReceiveResult(bool paused, std::string& outText);
+
+    // Dispatches the reply in the receive buffer by its type: 0 a fragment of the current
+    // mode's result, 1 a reply consumed here, 2 a reply that is neither.
+    int HandleReply(std::string& outText);
 
     // The last accepted reply (its settings echo at bytes 4..23).
     const std::array<uint8_t, Reply::kMaxDatagram>& ReceiveBuffer() const { return receiveBuffer_; }
@@ -69,9 +89,16 @@ private:
     // 0xF0..0xF2.
     bool HandleAcknowledgement();
 
+    // Takes the fragment in the receive buffer into the result being assembled; true when
+    // it completed a result whose every fragment was stored.
+    bool AssembleFragment(bool paused);
+    int HandleText(std::string& outText);
+    int HandleModeChange();
+
     SOCKET socket_;
     DspCommandPacket& packet_;
     std::FILE* debugLog_;
+    DspLinkWindow* window_;
 
     std::array<uint8_t, Reply::kMaxDatagram> receiveBuffer_{};
     std::array<uint8_t, Reply::kMaxDatagram> scratch_{};
@@ -79,6 +106,11 @@ private:
     bool acknowledgementFlag_ = false;
     int resendIntervalMs_ = kResendIntervalMs;
 
+    // Result assembly.
+    uint32_t fragmentCounter_ = 0;
+    uint8_t currentResultId_ = 255;
+    bool collecting_ = false;
+    bool resultDamaged_ = false; // a fragment of the result could not be stored
     std::vector<uint32_t> resultBuffer_;
     std::vector<uint8_t> iqBlockBuffer_;
 

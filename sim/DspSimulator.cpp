@@ -304,6 +304,34 @@ void DspSimulator::SendDue()
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
 }
 
+std::vector<uint8_t> DspSimulator::MakeReply(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    std::lock_guard lock(mutex_);
+    return BuildReply(lastSequence_, type, payload);
+}
+
+std::vector<std::vector<uint8_t>> DspSimulator::MakeResultFragments(uint8_t type, const std::vector<uint8_t>& result,
+                                                                     uint8_t traces, uint8_t extraWords, uint16_t points)
+{
+    std::lock_guard lock(mutex_);
+    ++resultId_;
+    const size_t count = std::max<size_t>(1, (result.size() + kMaxPayload - 1) / kMaxPayload);
+    std::vector<std::vector<uint8_t>> fragments;
+    for (size_t k = 0; k < count; ++k) {
+        size_t begin = k * kMaxPayload;
+        size_t end = std::min(result.size(), begin + kMaxPayload);
+        std::vector<uint8_t> f =
+            BuildReply(lastSequence_, type, std::vector<uint8_t>(result.begin() + long(begin), result.begin() + long(end)));
+        f[24] = traces;
+        f[25] = extraWords;
+        WriteU16(&f[26], points);
+        f[28] = uint8_t(count);
+        f[29] = uint8_t(k);
+        fragments.push_back(std::move(f));
+    }
+    return fragments;
+}
+
 void DspSimulator::SendRaw(const std::vector<uint8_t>& datagram)
 {
     std::array<uint8_t, 16> peer;

@@ -69,6 +69,13 @@ public:
     // Replaces each outgoing reply by the datagrams the filter returns (tests send
     // truncated, malformed or extra datagrams this way).
     void SetReplyFilter(std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> filter);
+    // A reply of the given type carrying the sequence of the latest request and the
+    // current settings echo.
+    std::vector<uint8_t> MakeReply(uint8_t type, const std::vector<uint8_t>& payload);
+    // The fragments of one result of the given type (a new result id), 1440 payload bytes
+    // each, as the instrument sends them.
+    std::vector<std::vector<uint8_t>> MakeResultFragments(uint8_t type, const std::vector<uint8_t>& result,
+                                                          uint8_t traces, uint8_t extraWords, uint16_t points);
     // Sends one datagram as it stands to the last peer.
     void SendRaw(const std::vector<uint8_t>& datagram);
 

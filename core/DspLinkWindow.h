@@ -1,0 +1,31 @@
+#pragma once
+// What the DSP link needs of the main window while a measurement runs. The main window
+// implements it; tests fake it.
+#include <cstdint>
+
+class DspLinkWindow {
+public:
+    virtual ~DspLinkWindow() = default;
+
+    // GetTickCount of the latest reply to the current request.
+    virtual void SetLastReplyTick(uint32_t tick) = 0;
+    // Ends the running measurement for the reason given: the reason is set first, then
+    // the run flag is cleared.
+    virtual void StopMeasurement(uint8_t stopReason) = 0;
+    // The instrument switched to another mode (or pushed a setup for one): the next mode
+    // to create and the 64-byte setup it starts with.
+    virtual void SetPendingMode(uint8_t modeId, const uint8_t* setup64) = 0;
+};
+
+// Why a measurement ended, as the main window acts on it.
+namespace StopReason {
+enum : uint8_t {
+    kStopped = 0,
+    kRestartSameMode = 1,
+    kClose = 2,
+    kSwitchMode = 3,
+    kSwitchModeByDsp = 4,
+    kStopRequest = 7,
+    kLinkLost = 8,
+};
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The last GNSS fix the DSP reported (reply 0xF3): written by the thread that talks to
+// the DSP, read by the GUI, so readers take a copy.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct GnssFix {
+    static constexpr size_t kSize = 32;
+    std::array<uint8_t, kSize> bytes{};
+
+    int32_t LatitudeE6() const;
+    int32_t LongitudeE6() const;
+    int32_t ElevationCm() const;
+    uint32_t TimeOfDayMs() const;
+    uint8_t FixState() const { return bytes[16]; } // 0 and 0xFF: no fix
+    bool HasFix() const { return FixState() != 0 && FixState() != 0xFF; }
+    float Pitch() const;
+    float Roll() const;
+    float Heading() const; // 400 or more: no compass
+};
+
+class SharedGnssFix {
+public:
+    GnssFix Get() const;
+    void Set(const GnssFix& fix);
+
+private:
+    mutable std::mutex mutex_;
+    GnssFix fix_;
+};
+
+extern SharedGnssFix g_gnssFix;
+
+// The status-line text of a fix: "lat=…, lon=…\nelev=… m, time=h:m:s", or
+// "GNSS signal lost" without a fix.
+std::string GnssFixText(const GnssFix& fix);

@@ -1,0 +1,37 @@
+#include "core/TextFormat.h"
+
+#include <cstdlib>
+
+std::string FormatFixedPoint(int32_t value, int32_t divisor)
+{
+    if (divisor <= 0)
+        divisor = 1;
+    int digits = 0;
+    for (int32_t d = divisor; d >= 10; d /= 10)
+        ++digits;
+    int64_t magnitude = std::llabs(int64_t(value));
+    std::string fraction = std::to_string(magnitude % divisor);
+    if (int(fraction.size()) < digits)
+        fraction.insert(0, size_t(digits) - fraction.size(), '0');
+    std::string text = value < 0 ? "-" : "";
+    text += std::to_string(magnitude / divisor);
+    if (digits > 0)
+        text += "." + fraction;
+    return text;
+}
+
+std::string Latin1ToUtf8(const char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numeric>
+
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspLink.h"
+#include "core/GnssFix.h"
+#include "core/TextFormat.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+class FakeWindow : public DspLinkWindow {
+public:
+    void SetLastReplyTick(uint32_t tick) override { lastTick = tick; }
+    void StopMeasurement(uint8_t reason) override { stopReasons.push_back(reason); }
+    void SetPendingMode(uint8_t mode, const uint8_t* setup) override
+    {
+        pendingMode = mode;
+        pendingSetup.assign(setup, setup + 64);
+    }
+    uint32_t lastTick = 0;
+    std::vector<uint8_t> stopReasons;
+    int pendingMode = -1;
+    std::vector<uint8_t> pendingSetup;
+};
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> b(size);
+    for (size_t i = 0; i < size; ++i)
+        b[i] = uint8_t(seed + i * 7 + i / 251);
+    return b;
+}
+
+class ResultReceptionTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kPoints = 1000; // 1000 points + 2 words: three fragments
+    static constexpr uint8_t kTraces = 1;
+    static constexpr uint8_t kExtra = 2;
+    static constexpr size_t kResultBytes = 4 * (size_t(kPoints) * kTraces + kExtra);
+
+    void SetUp() override
+    {
+        dsp = StartSimulator();
+        socket = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
+        ASSERT_NE(socket, INVALID_SOCKET);
+        log = std::fopen(dir.File("DEBUG_output.txt").c_str(), "w");
+        link = std::make_unique<DspLink>(socket, packet, log, &window);
+        packet.SetModeId(0);
+        packet.SetCode(CommandCode::kStart);
+        ASSERT_EQ(link->SendCommandWaitAck(), 0);
+        packet.ClearCommand();
+        link->AllocateResultBuffer(kPoints, kTraces, kExtra);
+    }
+    void TearDown() override
+    {
+        link.reset();
+        std::fclose(log);
+        closesocket(socket);
+    }
+
+    void Send(const std::vector<std::vector<uint8_t>>& datagrams)
+    {
+        for (const auto& d : datagrams)
+            dsp->SendRaw(d);
+    }
+
+    // Reads until a result is complete or nothing more arrives; the results counted.
+    int Collect(bool paused = false)
+    {
+        int results = 0;
+        int64_t quietSince = SteadyMilliseconds();
+        while (SteadyMilliseconds() - quietSince < 150) {
+            std::string t;
+            if (link->ReceiveResult(paused, t) == 1) {
+                ++results;
+                quietSince = SteadyMilliseconds();
+            }
+            if (!t.empty()) {
+                text = t;
+                quietSince = SteadyMilliseconds();
+            }
+            Sleep(1);
+        }
+        return results;
+    }
+
+    std::vector<uint8_t> Buffer(size_t size) const
+    {
+        auto* p = reinterpret_cast<const uint8_t*>(link->ResultBuffer().data());
+        return std::vector<uint8_t>(p, p + size);
+    }
+
+    std::unique_ptr<sim::DspSimulator> dsp;
+    SOCKET socket = INVALID_SOCKET;
+    DspCommandPacket packet;
+    FakeWindow window;
+    TempDir dir;
+    std::FILE* log = nullptr;
+    std::unique_ptr<DspLink> link;
+    std::string text;
+};
+} // namespace
+
+TEST_F(ResultReceptionTest, FragmentsAreAssembledIntoOneResult)
+{
+    const auto result = Pattern(kResultBytes, 1);
+    auto fragments = dsp->MakeResultFragments(0, result, kTraces, kExtra, kPoints);
+    ASSERT_EQ(fragments.size(), 3u);
+    Send(fragments);
+    EXPECT_EQ(Collect(), 1);
+    EXPECT_EQ(Buffer(kResultBytes), result);
+    EXPECT_NE(window.lastTick, 0u);
+}
+
+TEST_F(ResultReceptionTest, IncompleteResultsAreAbandoned)
+{
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::vector<uint8_t>>(std::vector<std::vector<uint8_t>>, sim::DspSimulator&)> make;
+    } cases[] = {
+        {"middle fragment lost", [](auto f, auto&) { f.erase(f.begin() + 1); return f; }},
+        {"last two fragments reordered", [](auto f, auto&) { std::swap(f[1], f[2]); return f; }},
+        {"first fragment lost", [](auto f, auto&) { f.erase(f.begin()); return f; }},
+        {"fragment of another result in between",
+         [](auto f, auto& dsp) {
+             auto other = dsp.MakeResultFragments(0, Pattern(kResultBytes, 9), kTraces, kExtra, kPoints);
+             f.insert(f.begin() + 2, other[2]);
+             f.erase(f.begin() + 3);
+             f.push_back(other[2]);
+             return f;
+         }},
+        {"result of another mode", [](auto f, auto&) { for (auto& d : f) d[3] = 3; return f; }},
+        {"answer to an older request", [](auto f, auto&) { for (auto& d : f) d[1] ^= 0x40; return f; }},
+        {"last fragment truncated", [](auto f, auto&) { f[2].resize(f[2].size() - 8); return f; }},
+    };
+    for (const auto& c : cases) {
+        auto fragments = dsp->MakeResultFragments(0, Pattern(kResultBytes, 2), kTraces, kExtra, kPoints);
+        Send(c.make(fragments, *dsp));
+        EXPECT_EQ(Collect(), 0) << c.what;
+        // The next whole result is reported.
+        const auto next = Pattern(kResultBytes, 3);
+        Send(dsp->MakeResultFragments(0, next, kTraces, kExtra, kPoints));
+        EXPECT_EQ(Collect(), 1) << "after: " << c.what;
+        EXPECT_EQ(Buffer(kResultBytes), next) << "after: " << c.what;
+    }
+}
+
+// A result larger than the buffer sized at the start would be reported with a stale tail.
+TEST_F(ResultReceptionTest, ResultLargerThanTheBufferIsNotReported)
+{
+    link->AllocateResultBuffer(400, 1, 0); // 1600 bytes: the second fragment does not fit
+    Send(dsp->MakeResultFragments(0, Pattern(2000, 4), 1, 0, 500));
+    EXPECT_EQ(Collect(), 0);
+    link->AllocateResultBuffer(400, 1, 0);
+    const auto fits = Pattern(1600, 5);
+    Send(dsp->MakeResultFragments(0, fits, 1, 0, 400));
+    EXPECT_EQ(Collect(), 1);
+    EXPECT_EQ(Buffer(1600), fits);
+}
+
+TEST_F(ResultReceptionTest, PausedResultsAreCountedButNotCopied)
+{
+    const auto first = Pattern(kResultBytes, 6);
+    Send(dsp->MakeResultFragments(0, first, kTraces, kExtra, kPoints));
+    ASSERT_EQ(Collect(), 1);
+    Send(dsp->MakeResultFragments(0, Pattern(kResultBytes, 7), kTraces, kExtra, kPoints));
+    EXPECT_EQ(Collect(true), 1);
+    EXPECT_EQ(Buffer(kResultBytes), first);
+}
+
+TEST_F(ResultReceptionTest, KeepAliveAnswerIsNotAResult)
+{
+    Send({dsp->MakeReply(0, {0, 5, 0, 0})});
+    EXPECT_EQ(Collect(), 0);
+}
+
+namespace {
+std::vector<uint8_t> TextPayload(uint8_t kind, const std::string& text, int lengthAdjust = 0)
+{
+    std::vector<uint8_t> p(4, 0);
+    p[1] = 0;
+    WriteU16(&p[2], uint16_t(text.size() + 1));
+    p.push_back(kind);
+    p.insert(p.end(), text.begin(), text.end());
+    p.resize(size_t(int(p.size()) + lengthAdjust));
+    return p;
+}
+} // namespace
+
+TEST_F(ResultReceptionTest, TextRepliesByKind)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        std::string status;
+    } cases[] = {
+        {"status line", TextPayload(7, "DSP temperature 41 C"), "DSP temperature 41 C"},
+        {"other kind shows its kind byte", TextPayload('A', "larm"), "Alarm"},
+        {"Latin-1 text", TextPayload(7, "25\xB0" "C"), "25\xC2\xB0" "C"},
+        {"length disagrees with payload", TextPayload(7, "cut", -1), ""},
+        {"empty message", std::vector<uint8_t>{0, 0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        text.clear();
+        Send({dsp->MakeReply(0xF0, c.payload)});
+        Collect();
+        EXPECT_EQ(text, c.status) << c.what;
+    }
+
+    // Kind 12 goes to the debug log, not to the status line.
+    text.clear();
+    Send({dsp->MakeReply(0xF0, TextPayload(12, "fpga: pll locked"))});
+    Collect();
+    EXPECT_EQ(text, "");
+    std::ifstream logFile(dir.File("DEBUG_output.txt"));
+    std::string line;
+    std::getline(logFile, line);
+    EXPECT_EQ(line, "fpga: pll locked");
+
+    // The longest text is cut at 1435 bytes.
+    Send({dsp->MakeReply(0xF0, TextPayload(7, std::string(1435, 'x')))});
+    Collect();
+    EXPECT_EQ(text, std::string(1434, 'x'));
+}
+
+TEST_F(ResultReceptionTest, GnssFixIsKeptAndShown)
+{
+    std::vector<uint8_t> p(32, 0);
+    WriteU32(&p[0], uint32_t(-33868820)); // latitude x 1e6
+    WriteU32(&p[4], 151209300);
+    WriteU32(&p[8], 5830);                 // cm
+    WriteU32(&p[12], 45296000);            // 12:34:56
+    p[16] = 9;
+    Send({dsp->MakeReply(0xF3, p)});
+    Collect();
+    EXPECT_EQ(text, "lat=-33.868820, lon=151.209300\nelev=58.30 m, time=12:34:56");
+    EXPECT_EQ(g_gnssFix.Get().LatitudeE6(), -33868820);
+
+    p[16] = 0xFF;
+    WriteU32(&p[8], 100);
+    Send({dsp->MakeReply(0xF3, p)});
+    Collect();
+    EXPECT_EQ(text, "GNSS signal lost");
+    EXPECT_EQ(g_gnssFix.Get().ElevationCm(), 100);
+
+    // A fix too short to hold its fields is not taken.
+    Send({dsp->MakeReply(0xF3, std::vector<uint8_t>(12, 0x77))});
+    Collect();
+    EXPECT_EQ(g_gnssFix.Get().ElevationCm(), 100);
+}
+
+TEST_F(ResultReceptionTest, ModeChangeRestartsOrSwitches)
+{
+    auto change = [](uint8_t mode, uint8_t fill) {
+        std::vector<uint8_t> p(68, 0);
+        p[0] = mode;
+        std::fill(p.begin() + 4, p.end(), fill);
+        return p;
+    };
+    // The running mode with a new setup: restart with it.
+    Send({dsp->MakeReply(0xF5, change(0, 0xAB))});
+    Collect();
+    ASSERT_EQ(window.stopReasons, std::vector<uint8_t>{StopReason::kRestartSameMode});
+    EXPECT_EQ(packet.Byte(24), 0xAB);
+    EXPECT_EQ(packet.Byte(87), 0xAB);
+    EXPECT_EQ(packet.Byte(88), 0);
+
+    // Another mode: switch to it with the pushed setup.
+    Send({dsp->MakeReply(0xF5, change(5, 0xCD))});
+    Collect();
+    EXPECT_EQ(window.stopReasons.back(), StopReason::kSwitchModeByDsp);
+    EXPECT_EQ(window.pendingMode, 5);
+    EXPECT_EQ(window.pendingSetup, std::vector<uint8_t>(64, 0xCD));
+    EXPECT_EQ(packet.Byte(24), 0xAB);
+
+    // The channel scan always goes through a switch, even while it runs.
+    packet.SetModeId(12);
+    Send({dsp->MakeReply(0xF5, change(12, 0xEF))});
+    Collect();
+    EXPECT_EQ(window.stopReasons.back(), StopReason::kSwitchModeByDsp);
+    EXPECT_EQ(window.pendingMode, 12);
+
+    // Too short to carry the setup: ignored.
+    size_t before = window.stopReasons.size();
+    Send({dsp->MakeReply(0xF5, std::vector<uint8_t>(20, 1))});
+    Collect();
+    EXPECT_EQ(window.stopReasons.size(), before);
+}
+
+TEST_F(ResultReceptionTest, DeviceInformationDuringARun)
+{
+    std::vector<uint8_t> info(256, 0);
+    WriteU16(&info[50], 7500);
+    Send({dsp->MakeReply(0xF1, info)});
+    Collect();
+    EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 7500);
+    EXPECT_TRUE(link->AcknowledgementFlag());
+}
+
+TEST(FormatFixedPoint, DecimalTexts)
+{
+    struct Case {
+        int32_t value, divisor;
+        const char* text;
+    } cases[] = {
+        {-1500000, 1000000, "-1.500000"}, {31000005, 1000000, "31.000005"}, {5830, 100, "58.30"},
+        {-5, 100, "-0.05"},               {0, 1000000, "0.000000"},         {INT32_MIN, 1000000, "-2147.483648"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFixedPoint(c.value, c.divisor), c.text) << c.value;
+}
