@@ -137,7 +137,7 @@ TEST_F(ResultReceptionTest, IncompleteResultsAreAbandoned)
          }},
         {"result of another mode", [](auto f, auto&) { for (auto& d : f) d[3] = 3; return f; }},
         {"answer to an older request", [](auto f, auto&) { for (auto& d : f) d[1] ^= 0x40; return f; }},
-        {"last fragment truncated", [](auto f, auto&) { f[2].resize(f[2].size() - 8); return f; }},
+        {"last fragment truncated", [](auto f, auto&) { f[2].erase(f[2].end() - 8, f[2].end()); return f; }},
     };
     for (const auto& c : cases) {
         auto fragments = dsp->MakeResultFragments(0, Pattern(kResultBytes, 2), kTraces, kExtra, kPoints);
