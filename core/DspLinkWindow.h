@@ -2,11 +2,14 @@
 // What the DSP link needs of the main window while a measurement runs. The main window
 // implements it; tests fake it.
 #include <cstdint>
+#include <string>
 
 class DspLinkWindow {
 public:
     virtual ~DspLinkWindow() = default;
 
+    // Text on the wide status key (UTF-8).
+    virtual void SetStatusText(const std::string& text) = 0;
     // GetTickCount of the latest reply to the current request.
     virtual void SetLastReplyTick(uint32_t tick) = 0;
     // Ends the running measurement for the reason given: the reason is set first, then

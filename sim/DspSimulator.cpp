@@ -12,6 +12,8 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "sim/BootImage.h"
+#include "sim/SignalModel.h"
 #include "sim/SimWire.h"
 
 namespace sim {
@@ -62,7 +64,7 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
 
 DspSimulator::DspSimulator(SimOptions options)
     : options_(std::move(options)), random_(options_.seed), settings_(PowerOnSettings(options_.variant)),
-      deviceInfo_(FactoryDeviceInfo(options_.variant))
+      booted_(options_.booted), deviceInfo_(FactoryDeviceInfo(options_.variant))
 {
 }
 
@@ -131,6 +133,9 @@ void DspSimulator::Run()
                 timeout = int(std::max<int64_t>(0, due - SteadyMilliseconds()));
             }
         }
+        int resultWait = StreamResults();
+        if (resultWait >= 0 && (timeout < 0 || resultWait < timeout))
+            timeout = resultWait;
         pollfd fds[2] = {{socket_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         ::poll(fds, 2, timeout);
         if (fds[1].revents)
@@ -153,9 +158,26 @@ void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void
     received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length)});
     std::memcpy(peer_.data(), peer, std::min<size_t>(peerLength, peer_.size()));
     peerLength_ = peerLength;
-    if (length != kRequestSize || data[0] != kRequestMarker)
-        return; // not a command packet
-    HandleCommand(data);
+    if (length == kRequestSize && data[0] == kRequestMarker)
+        HandleCommand(data);
+    else if (!booted_)
+        HandleBootRecord(data, length);
+}
+
+void DspSimulator::HandleBootRecord(const uint8_t* data, size_t length)
+{
+    BootRecord record;
+    if (!ParseBootRecord(data, length, record))
+        return;
+    // Records must arrive in order; a gap makes the loader wait for a new image.
+    nextBootRecord_ = record.index == nextBootRecord_ ? uint16_t(nextBootRecord_ + 1) : 0;
+    if (record.index == 0)
+        nextBootRecord_ = 1;
+    if (nextBootRecord_ == record.count) {
+        booted_ = true;
+        if (options_.verbose)
+            std::fprintf(stderr, "vka-dspsim: DSP program loaded (%u records)\n", record.count);
+    }
 }
 
 bool DspSimulator::IsStale(uint8_t code, uint8_t sequence)
@@ -194,7 +216,7 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     if (code == 4) {
         bool mismatch = versionMismatch_ || ReadU32(request + kReqArgument) != kExpectedGuiVersion;
         std::vector<uint8_t> payload(4, 0);
-        payload[1] = mismatch ? kAnswerVersionMismatch : HandshakeCode(options_.variant, options_.booted);
+        payload[1] = mismatch ? kAnswerVersionMismatch : HandshakeCode(options_.variant, booted_);
         Queue(BuildReply(replySequence, 0, payload));
         return;
     }
@@ -214,6 +236,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         takeSettings();
         mode_ = request[kReqMode];
         running_ = true;
+        nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
     case 5: takeSettings(); break;
@@ -250,9 +273,9 @@ std::vector<uint8_t> DspSimulator::Acknowledgement(const uint8_t* request, uint8
     WriteU32(payload.data(), code);
     std::vector<uint8_t> reply = BuildReply(sequence, kTypeValue, payload);
     if (code == 1) { // the start acknowledgement tells the result geometry
-        reply[24] = 1;   // traces
-        reply[25] = 0;   // extra words
-        WriteU16(&reply[26], 1001);
+        reply[24] = traces_;
+        reply[25] = extraWords_;
+        WriteU16(&reply[26], points_);
     }
     return reply;
 }
@@ -302,6 +325,61 @@ void DspSimulator::SendDue()
     }
     for (const auto& d : ready)
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
+}
+
+int DspSimulator::StreamResults()
+{
+    std::vector<std::vector<uint8_t>> fragments;
+    std::array<uint8_t, 16> peer;
+    unsigned peerLength;
+    int wait;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || !options_.streamResults || !booted_)
+            return -1;
+        int64_t now = SteadyMilliseconds();
+        const uint32_t rate = std::max<uint32_t>(1, GetBits(settings_[2], 0, 14));
+        if (now < nextResultMs_)
+            return int(nextResultMs_ - now);
+        nextResultMs_ = now + 1000 / rate;
+        wait = int(1000 / rate);
+        const uint32_t centre = GetBits(settings_[1], 0, 28);
+        const int gainDb = int(GetBits(settings_[0], 9, 7)) - 60;
+        std::vector<float> levels =
+            SpectrumLevels(centre, 50000, points_, GetBits(settings_[0], 0, 9), gainDb, random_);
+        std::vector<uint8_t> result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
+        ++resultId_;
+        const size_t count = (result.size() + kMaxPayload - 1) / kMaxPayload;
+        for (size_t k = 0; k < count; ++k) {
+            size_t begin = k * kMaxPayload, end = std::min(result.size(), begin + kMaxPayload);
+            std::vector<uint8_t> f = BuildReply(
+                lastSequence_, mode_, std::vector<uint8_t>(result.begin() + long(begin), result.begin() + long(end)));
+            f[24] = traces_;
+            f[25] = extraWords_;
+            WriteU16(&f[26], points_);
+            f[28] = uint8_t(count);
+            f[29] = uint8_t(k);
+            fragments.push_back(std::move(f));
+        }
+        ++resultsSent_;
+        peer = peer_;
+        peerLength = peerLength_;
+    }
+    for (const auto& d : fragments)
+        ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
+    return wait;
+}
+
+bool DspSimulator::Booted() const
+{
+    std::lock_guard lock(mutex_);
+    return booted_;
+}
+
+int DspSimulator::ResultsSent() const
+{
+    std::lock_guard lock(mutex_);
+    return resultsSent_;
 }
 
 std::vector<uint8_t> DspSimulator::MakeReply(uint8_t type, const std::vector<uint8_t>& payload)

@@ -22,6 +22,7 @@ struct SimOptions {
     bool booted = true;    // false: answers "not loaded" at the handshake
     uint32_t seed = 1;
     bool verbose = false;  // log every request on stderr
+    bool streamResults = true; // results flow while a mode runs
 };
 
 struct ReceivedDatagram {
@@ -46,6 +47,10 @@ public:
     // What arrived, in order.
     std::vector<ReceivedDatagram> Received() const;
     void ClearReceived();
+    // True once the DSP program is running (from the start, or after a whole image).
+    bool Booted() const;
+    // Results sent since the start.
+    int ResultsSent() const;
     // The instrument's settings words w0..w4 as it would echo them now.
     std::array<uint32_t, 5> SettingsWords() const;
     // The 256-byte device-information block it reports.
@@ -93,6 +98,9 @@ private:
     void ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request);
     void Queue(std::vector<uint8_t> reply);
     void SendDue();
+    void HandleBootRecord(const uint8_t* data, size_t length);
+    // Sends the next result when one is due; returns ms until the next one, or -1.
+    int StreamResults();
     bool IsStale(uint8_t code, uint8_t sequence);
 
     SimOptions options_;
@@ -114,6 +122,14 @@ private:
     std::array<uint8_t, 128> setup_{};
     uint8_t mode_ = 0;
     bool running_ = false;
+    bool booted_ = false;
+    uint16_t nextBootRecord_ = 0;
+    int64_t nextResultMs_ = 0;
+    int resultsSent_ = 0;
+    // Result geometry announced with the start acknowledgement.
+    uint8_t traces_ = 1;
+    uint8_t extraWords_ = 0;
+    uint16_t points_ = 1001;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

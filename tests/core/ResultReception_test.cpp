@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 
@@ -12,23 +14,9 @@
 #include "platform/Clock.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/core/FakeLinkWindow.h"
 
 namespace {
-class FakeWindow : public DspLinkWindow {
-public:
-    void SetLastReplyTick(uint32_t tick) override { lastTick = tick; }
-    void StopMeasurement(uint8_t reason) override { stopReasons.push_back(reason); }
-    void SetPendingMode(uint8_t mode, const uint8_t* setup) override
-    {
-        pendingMode = mode;
-        pendingSetup.assign(setup, setup + 64);
-    }
-    uint32_t lastTick = 0;
-    std::vector<uint8_t> stopReasons;
-    int pendingMode = -1;
-    std::vector<uint8_t> pendingSetup;
-};
-
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> b(size);
@@ -46,7 +34,9 @@ protected:
 
     void SetUp() override
     {
-        dsp = StartSimulator();
+        sim::SimOptions options;
+        options.streamResults = false; // the tests send every result themselves
+        dsp = StartSimulator(options);
         socket = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
         ASSERT_NE(socket, INVALID_SOCKET);
         log = std::fopen(dir.File("DEBUG_output.txt").c_str(), "w");
@@ -99,7 +89,7 @@ protected:
     std::unique_ptr<sim::DspSimulator> dsp;
     SOCKET socket = INVALID_SOCKET;
     DspCommandPacket packet;
-    FakeWindow window;
+    FakeLinkWindow window;
     TempDir dir;
     std::FILE* log = nullptr;
     std::unique_ptr<DspLink> link;
@@ -314,4 +304,42 @@ TEST(FormatFixedPoint, DecimalTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFixedPoint(c.value, c.divisor), c.text) << c.value;
+}
+
+// A running mode receives a stream of results from the simulated DSP: the geometry of
+// the start acknowledgement sizes the buffer, and the carrier at the centre shows up as
+// the strongest point.
+TEST(SimulatedResultStream, ResultsFollowTheStartAcknowledgement)
+{
+    auto dsp = StartSimulator();
+    SOCKET s = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
+    DspCommandPacket packet;
+    DspLink link(s, packet);
+    packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+    packet.SetSetting(Settings::kTraceRate, 50);
+    packet.SetCode(CommandCode::kStart);
+    ASSERT_EQ(link.SendCommandWaitAck(), 0);
+    packet.ClearCommand();
+    const DspReplyHeader ack = DspReplyHeader::Parse(link.ReceiveBuffer().data());
+    ASSERT_EQ(ack.traceCount, 1);
+    link.AllocateResultBuffer(ack.pointCount, ack.traceCount, ack.extraWords);
+
+    int results = 0;
+    std::string text;
+    for (int64_t end = SteadyMilliseconds() + 2000; results < 3 && SteadyMilliseconds() < end;) {
+        if (link.ReceiveResult(false, text) == 1)
+            ++results;
+        else
+            WaitReadable(s, 20);
+    }
+    ASSERT_EQ(results, 3);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(link.ResultBuffer().data());
+    float top, bottom;
+    std::memcpy(&top, bytes + 4 * ack.extraWords, 4);
+    std::memcpy(&bottom, bytes + 4 * ack.extraWords + 4, 4);
+    EXPECT_GT(top, bottom);
+    const uint8_t* points = bytes + 4 * ack.extraWords + 8;
+    size_t strongest = std::min_element(points, points + ack.pointCount) - points;
+    EXPECT_NEAR(double(strongest), ack.pointCount / 2.0, 2.0);
+    closesocket(s);
 }
