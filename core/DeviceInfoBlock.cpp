@@ -11,6 +11,7 @@ std::atomic<uint32_t> g_iqBlockSize{0};
 
 uint16_t DeviceInfoBlock::LowestFrequencyMhz() const { return ReadU16(bytes.data() + kLowestFrequencyMhzOffset); }
 uint16_t DeviceInfoBlock::HighestFrequencyMhz() const { return ReadU16(bytes.data() + kHighestFrequencyMhzOffset); }
+uint32_t DeviceInfoBlock::RecordedTraceCount() const { return ReadU32(bytes.data() + kRecordedTraceCountOffset); }
 
 DeviceInfoBlock SharedDeviceInfo::Get() const
 {

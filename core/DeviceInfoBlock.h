@@ -17,11 +17,18 @@ struct DeviceInfoBlock {
     static constexpr size_t kHighestFrequencyMhzOffset = 50; // u16
     static constexpr size_t kSpanTableOffset = 53;           // 14 bytes
     static constexpr size_t kSpanTableEntries = 14;
+    static constexpr size_t kRecordedTraceCountOffset = 0x64; // u32: a stored spectrum recording
+    // Places chosen with the instrument for values the GUI needs beside the IQ pairs.
+    static constexpr size_t kIqSampleRateMhzOffset = 0x70;     // u8
+    static constexpr size_t kIqSampleRateDivisorOffset = 0x71; // u8
+    static constexpr size_t kDirectionalAntennaOffset = 0x72;  // u8 flag
+    static constexpr size_t kIqBlockRateOffset = 0x73;         // u8, IQ blocks per second
 
     std::array<uint8_t, kSize> bytes{};
 
     uint16_t LowestFrequencyMhz() const;
     uint16_t HighestFrequencyMhz() const;
+    uint32_t RecordedTraceCount() const;
 };
 
 class SharedDeviceInfo {

@@ -142,6 +142,7 @@ DspLink::~DspLink()
 {
     if (captureFile_ != nullptr)
         std::fclose(captureFile_);
+    CloseSequenceFile(true);
 }
 
 CommonSettingsBlock DspLink::SettingsEcho() const
@@ -228,6 +229,7 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
     }
     link->resultBuffer_.clear();
     link->iqBlockBuffer_.clear();
+    link->CloseSequenceFile(true);
     if (link->captureFile_ != nullptr) {
         std::fclose(link->captureFile_);
         link->captureFile_ = nullptr;
@@ -261,13 +263,16 @@ constexpr uint8_t kTextKindDebugLog = 12;
 int DspLink::ReceiveResult(bool paused, std::string& outText)
 {
     outText.clear();
+    FlushLinkCommand();
     for (;;) {
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got <= 0)
             return 0;
         if (scratch_[0] != Reply::kMarker) {
-            if (scratch_[0] == kRawCaptureMarker)
+            if (scratch_[0] == kRawCaptureMarker) {
                 collecting_ = false; // a capture interrupts the result being assembled
+                HandleRawPacket(got);
+            }
             continue;
         }
         if (got < int(Reply::kHeaderSize) ||

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/DspCommandPacket.h"
 #include "core/DspLinkWindow.h"
 #include "core/DspReplyHeader.h"
+#include "core/CaptureFiles.h"
 #include "platform/Sockets.h"
+#include "platform/Thread.h"
 
 inline constexpr uint16_t kDspPort = 53124;
 // The GUI's version, sent with every time synchronisation (20260427).
@@ -69,6 +72,23 @@ public:
     // mode's result, 1 a reply consumed here, 2 a reply that is neither.
     int HandleReply(std::string& outText);
 
+    // Capture files go behind this folder prefix (the output folder, "results\\" or a drive).
+    void SetCaptureFolder(std::string folder) { captureFolder_ = std::move(folder); }
+
+    // A continuous IQ capture: IQ blocks go into numbered files "<base>_<n>.iqr".
+    struct ContinuousCapture {
+        std::string baseName;       // folder and name stem
+        uint32_t blocksPerFile = 1;
+        uint32_t fileLimit = 0;     // files before the capture is done; 0 for no limit
+    };
+    void StartContinuousCapture(ContinuousCapture settings);
+    void StopContinuousCapture();
+    bool ContinuousCaptureActive() const { return continuous_.has_value(); }
+
+    // The thread writing the last in-memory capture, if any. Whoever frees the window the
+    // link reports to waits for it first.
+    std::shared_ptr<CWinThread> CaptureWriter() const { return captureWriter_; }
+
     // The last accepted reply (its settings echo at bytes 4..23).
     const std::array<uint8_t, Reply::kMaxDatagram>& ReceiveBuffer() const { return receiveBuffer_; }
     int ReceivedLength() const { return receivedLength_; }
@@ -95,6 +115,22 @@ private:
     int HandleText(std::string& outText);
     int HandleModeChange();
 
+    // Captures (the datagram in the scratch buffer starts one).
+    void HandleRawPacket(int length);
+    void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name);
+    void ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind, uint64_t expected, const std::string& name);
+    void CaptureFileSequence(const RawCapturePacket& first);
+    int ReceiveIqBlock(const RawCapturePacket& first);
+    void CloseSequenceFile(bool keep);
+    // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
+    bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);
+    void ShowPacketCount(uint32_t count);
+    // A command of the link's own (48 after a capture, 58 to stop one), queued as soon as
+    // the packet is free.
+    void QueueLinkCommand(uint8_t code, uint32_t argument);
+    void FlushLinkCommand();
+    void Show(const std::string& text);
+
     SOCKET socket_;
     DspCommandPacket& packet_;
     std::FILE* debugLog_;
@@ -117,4 +153,16 @@ private:
     // Streamed capture in progress, if any.
     std::FILE* captureFile_ = nullptr;
     std::string captureFileName_;
+    std::string captureFolder_ = "results\\";
+    std::shared_ptr<CWinThread> captureWriter_;
+    uint8_t pendingLinkCode_ = 0;
+    uint32_t pendingLinkArgument_ = 0;
+
+    // Continuous IQ capture.
+    std::optional<ContinuousCapture> continuous_;
+    std::FILE* sequenceFile_ = nullptr;
+    std::string sequenceFileName_;
+    uint32_t blocksInFile_ = 0;
+    uint32_t runningCount_ = 0;
+    uint32_t pairsInFile_ = 0;
 };

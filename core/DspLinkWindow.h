@@ -10,6 +10,12 @@ public:
 
     // Text on the wide status key (UTF-8).
     virtual void SetStatusText(const std::string& text) = 0;
+    // Soft keys 107-120 and the status key, disabled while a capture is received.
+    virtual void EnableCaptureKeys(bool enable) = 0;
+    // An IQ capture was written to this file.
+    virtual void SetLastCaptureName(const std::string& name) = 0;
+    // A stored spectrum recording could not be received: ask again.
+    virtual void PostRetrieveRecording() = 0;
     // GetTickCount of the latest reply to the current request.
     virtual void SetLastReplyTick(uint32_t tick) = 0;
     // Ends the running measurement for the reason given: the reason is set first, then

@@ -1,3 +1,4 @@
 #include "core/GlobalSettings.h"
 
 uint16_t g_factoryMode = 0;
+std::atomic<uint8_t> g_fileJobState{0};

@@ -1,6 +1,14 @@
 #pragma once
 // Process-wide values that the start-up code sets before any thread talks to the DSP.
+#include <atomic>
 #include <cstdint>
 
 // Factory flag sent with every time synchronisation; set from the GUI type at start-up.
 extern uint16_t g_factoryMode;
+
+// A file job is running (1) or done (2): a capture being written, a file-manager job.
+// Closing the program is refused while it is 1.
+extern std::atomic<uint8_t> g_fileJobState;
+namespace FileJobState {
+enum : uint8_t { kIdle = 0, kRunning = 1, kDone = 2 };
+}

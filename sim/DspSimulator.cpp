@@ -1,6 +1,7 @@
 #include "sim/DspSimulator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,9 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     WriteU16(&b[0x1C], 0x0007);
     b[3] = 22;
     WriteU32(&b[0xF0], 0x20260101);              // calibrated
+    b[0x70] = 20;                                // IQ sample rate 20 MHz ...
+    b[0x71] = 1;                                 // ... divided by 1
+    b[0x73] = 10;                                // IQ blocks per second
     return b;
 }
 } // namespace
@@ -133,9 +137,9 @@ void DspSimulator::Run()
                 timeout = int(std::max<int64_t>(0, due - SteadyMilliseconds()));
             }
         }
-        int resultWait = StreamResults();
-        if (resultWait >= 0 && (timeout < 0 || resultWait < timeout))
-            timeout = resultWait;
+        for (int wait : {StreamResults(), StreamIqBlocks()})
+            if (wait >= 0 && (timeout < 0 || wait < timeout))
+                timeout = wait;
         pollfd fds[2] = {{socket_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         ::poll(fds, 2, timeout);
         if (fds[1].revents)
@@ -222,6 +226,24 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     }
     ApplyCommand(code, ReadU32(request + kReqArgument), request);
     Queue(Acknowledgement(request, replySequence));
+    // Commands that make the instrument send a capture after its acknowledgement.
+    switch (code) {
+    case 19: QueueCapture(0, std::vector<uint8_t>(3000, 0xD5)); break; // a debug dump
+    case 44: QueueCapture(2, MakeIqBlock()); break;
+    case 47: {
+        uint32_t traces = ReadU32(&deviceInfo_[0x64]);
+        std::vector<uint8_t> record(4 * size_t(traces) + 4);
+        for (size_t i = 0; i < record.size(); ++i)
+            record[i] = uint8_t(random_());
+        QueueCapture(3, std::move(record));
+        // The recording has been handed over: nothing is stored any more.
+        WriteU32(&deviceInfo_[0x54], 0);
+        WriteU32(&deviceInfo_[0x58], 0);
+        break;
+    }
+    case 52: QueueCapture(4, std::vector<uint8_t>(16000, 0x4C)); break;
+    default: break;
+    }
 }
 
 void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request)
@@ -255,7 +277,12 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         SetBits(settings_[3], 31, 1, argument == 28 ? 0 : 1);
         SetBits(settings_[3], 27, 2, argument == 29 ? 1 : argument == 30 ? 2 : 0);
         break;
-    case 58: SetBits(settings_[3], 26, 1, argument != 0); break;
+    case 58: // continuous IQ capture for `argument` seconds, 0xFFFFFFFF until stopped, 0 stops
+        SetBits(settings_[3], 26, 1, argument != 0);
+        continuousIq_ = argument != 0;
+        continuousEndMs_ = argument == 0xFFFFFFFFu || argument == 0 ? 0 : SteadyMilliseconds() + int64_t(argument) * 1000;
+        nextIqBlockMs_ = SteadyMilliseconds() + 50;
+        break;
     case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
     default: break; // acknowledged without a visible change
     }
@@ -268,10 +295,16 @@ std::vector<uint8_t> DspSimulator::Acknowledgement(const uint8_t* request, uint8
         std::vector<uint8_t> payload(deviceInfo_.begin(), deviceInfo_.end());
         return BuildReply(sequence, kTypeDeviceInfo, payload);
     }
-    // A plain acknowledgement: a 32-bit value carrying the command code.
-    std::vector<uint8_t> payload(4, 0);
-    WriteU32(payload.data(), code);
-    std::vector<uint8_t> reply = BuildReply(sequence, kTypeValue, payload);
+    // The start acknowledgement carries the device information with the mode and setup
+    // it was given; other acknowledgements a 32-bit value holding the command code.
+    std::vector<uint8_t> reply;
+    if (code == 1) {
+        reply = BuildReply(sequence, kTypeDeviceInfoWithSetup, DeviceInfoWithSetupPayload());
+    } else {
+        std::vector<uint8_t> payload(4, 0);
+        WriteU32(payload.data(), code);
+        reply = BuildReply(sequence, kTypeValue, payload);
+    }
     if (code == 1) { // the start acknowledgement tells the result geometry
         reply[24] = traces_;
         reply[25] = extraWords_;
@@ -368,6 +401,109 @@ int DspSimulator::StreamResults()
     for (const auto& d : fragments)
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
     return wait;
+}
+
+std::vector<uint8_t> DspSimulator::DeviceInfoWithSetupPayload() const
+{
+    std::vector<uint8_t> p(432, 0);
+    std::copy(deviceInfo_.begin(), deviceInfo_.end(), p.begin());
+    p[290 - kReplyHeaderSize] = mode_;
+    std::copy(setup_.begin(), setup_.end(), p.begin() + (312 - kReplyHeaderSize));
+    WriteU32(&p[460 - kReplyHeaderSize], kIqPairsPerBlock);
+    return p;
+}
+
+std::vector<uint8_t> DspSimulator::MakeIqBlock()
+{
+    // A 32-byte block header, then a tone 1 MHz above the centre in noise.
+    std::vector<uint8_t> block(32 + 4 * size_t(kIqPairsPerBlock), 0);
+    WriteU32(&block[0], GetBits(settings_[1], 0, 28));
+    WriteU32(&block[4], iqBlocksSent_);
+    WriteU32(&block[8], kIqPairsPerBlock);
+    std::normal_distribution<float> noise(0.0f, 40.0f);
+    for (uint32_t n = 0; n < kIqPairsPerBlock; ++n) {
+        double phase = 2.0 * 3.14159265358979 * 1.0 / 20.0 * n;
+        WriteU16(&block[32 + 4 * n], uint16_t(int16_t(8000 * std::cos(phase) + noise(random_))));
+        WriteU16(&block[34 + 4 * n], uint16_t(int16_t(8000 * std::sin(phase) + noise(random_))));
+    }
+    return block;
+}
+
+std::vector<std::vector<uint8_t>> DspSimulator::MakeCapturePackets(uint8_t kind, const std::vector<uint8_t>& data,
+                                                                   size_t payloadPerPacket)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    const size_t count = std::max<size_t>(1, (data.size() + payloadPerPacket - 1) / payloadPerPacket);
+    for (size_t k = 0; k < count; ++k) {
+        size_t begin = k * payloadPerPacket, end = std::min(data.size(), begin + payloadPerPacket);
+        uint32_t number = k == 0 ? 0 : uint32_t((k - 1) % 511 + 1);
+        uint32_t word = 0x6Cu | (uint32_t(kind & 7) << 8) | (number << 11) | (uint32_t(k + 1 == count) << 20) |
+                        (uint32_t(end - begin) << 21);
+        std::vector<uint8_t> p(4 + end - begin);
+        WriteU32(p.data(), word);
+        std::copy(data.begin() + long(begin), data.begin() + long(end), p.begin() + 4);
+        packets.push_back(std::move(p));
+    }
+    return packets;
+}
+
+void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data)
+{
+    data.resize(data.size() + captureFaults_.extraBytes, 0xEE);
+    auto packets = MakeCapturePackets(kind, data);
+    int64_t due = SteadyMilliseconds() + 30; // after the acknowledgement
+    for (size_t k = 0; k < packets.size(); ++k) {
+        if (int(k) == captureFaults_.dropPacket)
+            continue;
+        pending_.push_back({due, std::move(packets[k])});
+        if (int(k) == captureFaults_.pauseAfterPacket)
+            due += captureFaults_.pauseMs;
+    }
+}
+
+int DspSimulator::StreamIqBlocks()
+{
+    std::vector<std::vector<uint8_t>> packets;
+    std::array<uint8_t, 16> peer;
+    unsigned peerLength;
+    int wait;
+    {
+        std::lock_guard lock(mutex_);
+        if (!continuousIq_)
+            return -1;
+        int64_t now = SteadyMilliseconds();
+        if (continuousEndMs_ != 0 && now >= continuousEndMs_) {
+            continuousIq_ = false;
+            SetBits(settings_[3], 26, 1, 0);
+            return -1;
+        }
+        if (now < nextIqBlockMs_)
+            return int(nextIqBlockMs_ - now);
+        const uint32_t rate = std::max<uint8_t>(1, deviceInfo_[0x73]);
+        nextIqBlockMs_ = now + 1000 / rate;
+        wait = int(1000 / rate);
+        packets = MakeCapturePackets(1, MakeIqBlock());
+        ++iqBlocksSent_;
+        peer = peer_;
+        peerLength = peerLength_;
+    }
+    for (const auto& d : packets)
+        ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
+    return wait;
+}
+
+void DspSimulator::SetCaptureFaults(CaptureFaults faults)
+{
+    std::lock_guard lock(mutex_);
+    captureFaults_ = faults;
+}
+
+void DspSimulator::SetRecordedTraces(uint32_t count)
+{
+    std::lock_guard lock(mutex_);
+    WriteU32(&deviceInfo_[0x64], count);
+    WriteU32(&deviceInfo_[0x54], count ? 0x1234ABCDu : 0);
+    WriteU32(&deviceInfo_[0x58], count ? ~0x1234ABCDu : 0);
 }
 
 bool DspSimulator::Booted() const

@@ -25,6 +25,14 @@ struct SimOptions {
     bool streamResults = true; // results flow while a mode runs
 };
 
+// Ways a capture stream can go wrong.
+struct CaptureFaults {
+    int pauseAfterPacket = -1; // stall after this packet (0-based) ...
+    int pauseMs = 0;           // ... for this long
+    size_t extraBytes = 0;     // send this much more than the capture holds
+    int dropPacket = -1;       // never send this packet
+};
+
 struct ReceivedDatagram {
     int64_t atMs; // steady clock
     std::vector<uint8_t> bytes;
@@ -81,6 +89,16 @@ public:
     // each, as the instrument sends them.
     std::vector<std::vector<uint8_t>> MakeResultFragments(uint8_t type, const std::vector<uint8_t>& result,
                                                           uint8_t traces, uint8_t extraWords, uint16_t points);
+    // The capture datagrams of one capture of the given kind: 0x6C, kind, a nonzero packet
+    // number in bits 11-19 after the first packet, the last flag and the payload length.
+    static std::vector<std::vector<uint8_t>> MakeCapturePackets(uint8_t kind, const std::vector<uint8_t>& data,
+                                                                size_t payloadPerPacket = 1024);
+    // Faults applied to the captures that commands start from now on.
+    void SetCaptureFaults(CaptureFaults faults);
+    // The number of traces of the stored spectrum recording it reports (0: none).
+    void SetRecordedTraces(uint32_t count);
+    // I/Q sample pairs per IQ block, announced with the start acknowledgement.
+    static constexpr uint32_t kIqPairsPerBlock = 4096;
     // Sends one datagram as it stands to the last peer.
     void SendRaw(const std::vector<uint8_t>& datagram);
 
@@ -101,6 +119,11 @@ private:
     void HandleBootRecord(const uint8_t* data, size_t length);
     // Sends the next result when one is due; returns ms until the next one, or -1.
     int StreamResults();
+    // Sends the next continuous IQ block when one is due; ms until the next, or -1.
+    int StreamIqBlocks();
+    void QueueCapture(uint8_t kind, std::vector<uint8_t> data);
+    std::vector<uint8_t> MakeIqBlock();
+    std::vector<uint8_t> DeviceInfoWithSetupPayload() const;
     bool IsStale(uint8_t code, uint8_t sequence);
 
     SimOptions options_;
@@ -134,6 +157,11 @@ private:
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
     std::array<uint8_t, 256> deviceInfo_{};
+    CaptureFaults captureFaults_;
+    bool continuousIq_ = false;
+    int64_t continuousEndMs_ = 0; // 0: until stopped
+    int64_t nextIqBlockMs_ = 0;
+    uint32_t iqBlocksSent_ = 0;
 
     // Misbehaviour.
     bool silent_ = false;

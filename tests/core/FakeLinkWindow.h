@@ -1,5 +1,6 @@
 #pragma once
 // Records what the link asks of the main window.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,24 @@
 
 class FakeLinkWindow : public DspLinkWindow {
 public:
-    void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void SetStatusText(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        statusTexts.push_back(text);
+    }
     void SetLastReplyTick(uint32_t tick) override { lastTick = tick; }
+    void EnableCaptureKeys(bool enable) override
+    {
+        std::lock_guard lock(mutex);
+        keyStates.push_back(enable);
+    }
+    void SetLastCaptureName(const std::string& name) override { lastCapture = name; }
+    void PostRetrieveRecording() override { ++retrieveRequests; }
+    std::vector<bool> KeyStates()
+    {
+        std::lock_guard lock(mutex);
+        return keyStates;
+    }
     void StopMeasurement(uint8_t reason) override { stopReasons.push_back(reason); }
     void SetPendingMode(uint8_t mode, const uint8_t* setup) override
     {
@@ -16,8 +33,16 @@ public:
         pendingSetup.assign(setup, setup + 64);
     }
 
-    std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
+    std::string LastStatus()
+    {
+        std::lock_guard lock(mutex);
+        return statusTexts.empty() ? std::string() : statusTexts.back();
+    }
 
+    std::mutex mutex; // the capture writer thread enables keys too
+    std::vector<bool> keyStates;
+    std::string lastCapture;
+    int retrieveRequests = 0;
     std::vector<std::string> statusTexts;
     uint32_t lastTick = 0;
     std::vector<uint8_t> stopReasons;

@@ -1,0 +1,345 @@
+// Raw captures: the DSP streams debug dumps, IQ captures, spectrum recordings and result
+// logs on the link's socket; the first packet of one hands the whole capture to the code
+// here, which receives it on the work thread and writes it to a file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspLink.h"
+#include "core/GlobalSettings.h"
+#include "core/GnssFix.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+namespace {
+constexpr int kStreamTimeoutMs = 2000;
+constexpr int kMemoryTimeoutMs = 3000;
+constexpr uint32_t kProgressEvery = 256;
+constexpr size_t kIqBlockHeader = 32;             // each IQ block from the DSP starts with one
+constexpr uint64_t kLargestCapture = 256u << 20;  // more than the instrument can hold
+
+struct WriterTask {
+    std::vector<uint8_t> buffer;
+    std::string fileName;
+    DspLinkWindow* window;
+};
+
+// Writes one finished in-memory capture; the task owns its buffer, so the link may go on
+// (or end) meanwhile.
+UINT CaptureFileWriterThread(void* param)
+{
+    std::unique_ptr<WriterTask> task(static_cast<WriterTask*>(param));
+    g_fileJobState.store(FileJobState::kRunning);
+    std::FILE* f = OpenFile(task->fileName, "wb");
+    bool written = f != nullptr && std::fwrite(task->buffer.data(), 1, task->buffer.size(), f) == task->buffer.size();
+    if (f != nullptr && std::fclose(f) != 0)
+        written = false;
+    if (task->window) {
+        task->window->SetStatusText(written ? "Data captured" : "File write error");
+        task->window->EnableCaptureKeys(true);
+    }
+    g_fileJobState.store(FileJobState::kDone);
+    return written ? 0 : 1;
+}
+} // namespace
+
+void DspLink::Show(const std::string& text)
+{
+    if (window_)
+        window_->SetStatusText(text);
+}
+
+void DspLink::ShowPacketCount(uint32_t count)
+{
+    if (count % kProgressEvery != 0)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "Capturing: %8x", count);
+    Show(text);
+}
+
+void DspLink::QueueLinkCommand(uint8_t code, uint32_t argument)
+{
+    pendingLinkCode_ = code;
+    pendingLinkArgument_ = argument;
+    FlushLinkCommand();
+}
+
+void DspLink::FlushLinkCommand()
+{
+    if (pendingLinkCode_ != 0 && packet_.QueueCommand(pendingLinkCode_, pendingLinkArgument_))
+        pendingLinkCode_ = 0;
+}
+
+bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
+{
+    const int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    for (;;) {
+        int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        if (got > 0) {
+            if (RawCapturePacket::Parse(scratch_.data(), got, out))
+                return true;
+            continue; // while a capture runs, everything else is dropped
+        }
+        int64_t left = deadline - SteadyMilliseconds();
+        if (left <= 0)
+            return false;
+        WaitReadable(socket_, int(left));
+    }
+}
+
+void DspLink::HandleRawPacket(int length)
+{
+    RawCapturePacket first;
+    if (!RawCapturePacket::Parse(scratch_.data(), length, first) || !first.first)
+        return; // the rest of a capture that is no longer received
+    if (window_)
+        window_->SetLastReplyTick(GetTickCount());
+    switch (first.kind) {
+    case CaptureKind::kDebug:
+        ReceiveStreamedCapture(first, kDebugCaptureFile);
+        break;
+    case CaptureKind::kResultLog:
+        ReceiveStreamedCapture(first, ResultLogFileName(captureFolder_));
+        break;
+    case CaptureKind::kIqBlock:
+        if (continuous_) {
+            CaptureFileSequence(first);
+            break;
+        }
+        [[fallthrough]];
+    case CaptureKind::kIq:
+        ReceiveCaptureToMemory(first, first.kind, g_iqBlockSize.load(), IqCaptureFileName(captureFolder_));
+        break;
+    case CaptureKind::kSpectrumRecord:
+        ReceiveCaptureToMemory(first, first.kind, 4 * uint64_t(g_deviceInfo.Get().RecordedTraceCount()) + 4,
+                               SpectrumRecordFileName(captureFolder_));
+        break;
+    default:
+        Show("Unknown raw packet");
+        break;
+    }
+}
+
+void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name)
+{
+    captureFile_ = OpenFile(name, "wb");
+    if (captureFile_ == nullptr) {
+        Show("File open error");
+        return;
+    }
+    captureFileName_ = name;
+    bool writeError =
+        std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, first.payloadLength, captureFile_) !=
+        first.payloadLength;
+    if (window_)
+        window_->EnableCaptureKeys(false);
+    uint32_t packets = 1;
+    bool complete = first.last;
+    RawCapturePacket packet;
+    while (!complete && NextCapturePacket(kStreamTimeoutMs, packet)) {
+        if (std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
+            packet.payloadLength)
+            writeError = true;
+        ShowPacketCount(++packets);
+        complete = packet.last;
+    }
+    if (std::fclose(captureFile_) != 0)
+        writeError = true;
+    captureFile_ = nullptr;
+    captureFileName_.clear();
+    if (window_)
+        window_->EnableCaptureKeys(true);
+    if (writeError) {
+        Show("Data capture Err");
+    } else if (complete) {
+        Show("Data captured");
+        QueueLinkCommand(CommandCode::kCaptureTransfer, 0);
+    } else {
+        Show("Capture Incomplete");
+    }
+}
+
+void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind, uint64_t expected,
+                                     const std::string& name)
+{
+    if (expected == 0 || expected > kLargestCapture) {
+        // No buffer for a size the instrument did not announce: keep the data as a stream.
+        ReceiveStreamedCapture(first, name);
+        return;
+    }
+    if (captureWriter_ && !captureWriter_->Finished())
+        captureWriter_->WaitForEnd(); // the previous capture is still being written
+    std::vector<uint8_t> buffer;
+    buffer.reserve(size_t(expected));
+    bool overrun = first.payloadLength > expected;
+    if (!overrun)
+        buffer.insert(buffer.end(), scratch_.data() + RawCapturePacket::kHeaderSize,
+                      scratch_.data() + RawCapturePacket::kHeaderSize + first.payloadLength);
+    if (window_)
+        window_->EnableCaptureKeys(false);
+    uint32_t packets = 1;
+    bool ended = first.last;
+    RawCapturePacket packet;
+    while (!ended && NextCapturePacket(kMemoryTimeoutMs, packet)) {
+        if (!overrun && buffer.size() + packet.payloadLength <= expected)
+            buffer.insert(buffer.end(), scratch_.data() + RawCapturePacket::kHeaderSize,
+                          scratch_.data() + RawCapturePacket::kHeaderSize + packet.payloadLength);
+        else
+            overrun = true;
+        ShowPacketCount(++packets);
+        ended = packet.last;
+    }
+    if (window_)
+        window_->SetLastReplyTick(GetTickCount());
+    if (overrun || buffer.size() != expected) {
+        Show(overrun ? "Too many data packets" : "Missing data packets");
+        if (window_) {
+            window_->EnableCaptureKeys(true);
+            if (kind == CaptureKind::kSpectrumRecord)
+                window_->PostRetrieveRecording();
+        }
+        return;
+    }
+    QueueLinkCommand(CommandCode::kCaptureTransfer, 0);
+    Show("Wait...Writing to file");
+    if (kind != CaptureKind::kSpectrumRecord && window_)
+        window_->SetLastCaptureName(name);
+    auto* task = new WriterTask{std::move(buffer), name, window_};
+    captureWriter_ = AfxBeginThread(CaptureFileWriterThread, task);
+    if (!captureWriter_) {
+        delete task;
+        Show("File saving thread error");
+        if (window_)
+            window_->EnableCaptureKeys(true);
+    }
+}
+
+void DspLink::StartContinuousCapture(ContinuousCapture settings)
+{
+    CloseSequenceFile(true);
+    if (settings.blocksPerFile == 0)
+        settings.blocksPerFile = 1;
+    continuous_ = std::move(settings);
+    runningCount_ = 0;
+}
+
+void DspLink::StopContinuousCapture()
+{
+    CloseSequenceFile(true);
+    continuous_.reset();
+}
+
+void DspLink::CloseSequenceFile(bool keep)
+{
+    if (sequenceFile_ == nullptr)
+        return;
+    // The header tells the reader how many sample pairs the file holds.
+    uint8_t pairs[4];
+    WriteU32(pairs, pairsInFile_);
+    std::fseek(sequenceFile_, 24, SEEK_SET);
+    std::fwrite(pairs, 1, sizeof pairs, sequenceFile_);
+    std::fclose(sequenceFile_);
+    sequenceFile_ = nullptr;
+    if (!keep)
+        RemoveFile(sequenceFileName_);
+    blocksInFile_ = 0;
+    pairsInFile_ = 0;
+}
+
+void DspLink::CaptureFileSequence(const RawCapturePacket& first)
+{
+    char number[32];
+    if (blocksInFile_ == 0) {
+        std::snprintf(number, sizeof number, "_%u.iqr", runningCount_);
+        sequenceFileName_ = continuous_->baseName + number;
+        sequenceFile_ = OpenFile(sequenceFileName_, "wb");
+        if (sequenceFile_ == nullptr) {
+            QueueLinkCommand(CommandCode::kContinuousIq, 0);
+            Show("Can not open file. Abort.");
+            continuous_.reset();
+            return;
+        }
+        const DeviceInfoBlock info = g_deviceInfo.Get();
+        const GnssFix fix = g_gnssFix.Get();
+        const CommonSettingsBlock settings = packet_.Settings();
+        IqFileHeader header;
+        header.centreFrequency100Hz = settings.Get(Settings::kCenterFrequencyKhz) * 10 +
+                                      settings.Get(Settings::kCenterFrequency100Hz);
+        uint8_t rate = info.bytes[DeviceInfoBlock::kIqSampleRateMhzOffset];
+        uint8_t divisor = std::max<uint8_t>(1, info.bytes[DeviceInfoBlock::kIqSampleRateDivisorOffset]);
+        header.sampleRateMhz = float(rate) / float(divisor);
+        header.bandwidthMhz = uint8_t(header.sampleRateMhz * 0.8f);
+        if (fix.HasFix()) {
+            header.latitudeE6 = fix.LatitudeE6();
+            header.longitudeE6 = fix.LongitudeE6();
+            header.elevationCm = fix.ElevationCm();
+        }
+        SYSTEMTIME now;
+        GetSystemTime(&now);
+        header.timeMs = uint32_t(now.wHour) * 3600000u + now.wMinute * 60000u + now.wSecond * 1000u + now.wMilliseconds;
+        uint8_t bytes[IqFileHeader::kSize];
+        header.Write(bytes);
+        std::fwrite(bytes, 1, sizeof bytes, sequenceFile_);
+    }
+    int error = ReceiveIqBlock(first);
+    if (error != 0) {
+        QueueLinkCommand(CommandCode::kContinuousIq, 0);
+        CloseSequenceFile(false);
+        continuous_.reset();
+        char text[32];
+        std::snprintf(text, sizeof text, "Error: %i", error);
+        Show(text);
+        return;
+    }
+    if (++blocksInFile_ < continuous_->blocksPerFile)
+        return;
+    CloseSequenceFile(true);
+    std::snprintf(number, sizeof number, "File-seq: %u", runningCount_);
+    Show(number);
+    ++runningCount_;
+    if (continuous_->fileLimit != 0 && runningCount_ >= continuous_->fileLimit) {
+        Show("Acquisition done");
+        QueueLinkCommand(CommandCode::kContinuousIq, 0);
+        continuous_.reset();
+    }
+}
+
+// One IQ block of g_iqBlockSize bytes: its own 32-byte header, then the sample pairs, which
+// are appended to the open sequence file. 0 on success, else a code for the status line.
+int DspLink::ReceiveIqBlock(const RawCapturePacket& first)
+{
+    const size_t blockSize = g_iqBlockSize.load();
+    if (blockSize <= kIqBlockHeader || blockSize > kLargestCapture)
+        return 1;
+    iqBlockBuffer_.clear();
+    iqBlockBuffer_.reserve(blockSize);
+    auto append = [&](const RawCapturePacket& p) {
+        if (iqBlockBuffer_.size() + p.payloadLength > blockSize)
+            return false;
+        iqBlockBuffer_.insert(iqBlockBuffer_.end(), scratch_.data() + RawCapturePacket::kHeaderSize,
+                              scratch_.data() + RawCapturePacket::kHeaderSize + p.payloadLength);
+        return true;
+    };
+    if (!append(first))
+        return 2;
+    bool ended = first.last;
+    RawCapturePacket packet;
+    while (!ended) {
+        if (!NextCapturePacket(kMemoryTimeoutMs, packet))
+            return 3;
+        if (!append(packet))
+            return 2;
+        ended = packet.last;
+    }
+    if (iqBlockBuffer_.size() != blockSize)
+        return 3;
+    const size_t samples = blockSize - kIqBlockHeader;
+    if (std::fwrite(iqBlockBuffer_.data() + kIqBlockHeader, 1, samples, sequenceFile_) != samples)
+        return 4;
+    pairsInFile_ += uint32_t(samples / 4);
+    return 0;
+}

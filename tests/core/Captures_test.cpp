@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspLink.h"
+#include "core/GlobalSettings.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "tests/core/FakeLinkWindow.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// 2026-12-12 13:45:56 local time (the tests run in UTC).
+constexpr int64_t kNowMs = int64_t(1797083156) * 1000;
+constexpr size_t kIqBlockBytes = 32 + 4 * sim::DspSimulator::kIqPairsPerBlock;
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetWallClockForTesting([] { return kNowMs; });
+        previousDir = fs::current_path();
+        fs::current_path(dir.Path());
+        fs::create_directory("results");
+        sim::SimOptions options;
+        options.streamResults = false;
+        dsp = StartSimulator(options);
+        socket = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
+        ASSERT_NE(socket, INVALID_SOCKET);
+        link = std::make_unique<DspLink>(socket, packet, nullptr, &window);
+        link->SetCaptureFolder(dir.Path().string() + "/");
+        packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+        ASSERT_EQ(Command(CommandCode::kStart, 0), 0);
+        ASSERT_EQ(g_iqBlockSize.load(), kIqBlockBytes);
+    }
+    void TearDown() override
+    {
+        if (link && link->CaptureWriter())
+            link->CaptureWriter()->WaitForEnd();
+        link.reset();
+        closesocket(socket);
+        fs::current_path(previousDir);
+        SetWallClockForTesting({});
+    }
+
+    int Command(uint8_t code, uint32_t argument)
+    {
+        packet.ClearCommand();
+        packet.SetCode(code);
+        packet.SetU32(DspCommandPacket::kArgumentOffset, argument);
+        int r = link->SendCommandWaitAck();
+        packet.ClearCommand();
+        return r;
+    }
+    // Lets the link take what arrives until nothing has come for `quietMs`.
+    void Pump(int quietMs = 300)
+    {
+        int64_t quietSince = SteadyMilliseconds();
+        std::string text;
+        while (SteadyMilliseconds() - quietSince < quietMs) {
+            link->ReceiveResult(false, text);
+            if (!text.empty())
+                quietSince = SteadyMilliseconds();
+            if (WaitReadable(socket, 20))
+                quietSince = SteadyMilliseconds();
+        }
+        if (link->CaptureWriter())
+            link->CaptureWriter()->WaitForEnd();
+    }
+    bool Saw(const std::string& text)
+    {
+        auto t = window.statusTexts;
+        return std::find(t.begin(), t.end(), text) != t.end();
+    }
+    std::vector<uint8_t> Read(const fs::path& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+
+    TempDir dir;
+    fs::path previousDir;
+    std::unique_ptr<sim::DspSimulator> dsp;
+    SOCKET socket = INVALID_SOCKET;
+    DspCommandPacket packet;
+    FakeLinkWindow window;
+    std::unique_ptr<DspLink> link;
+};
+} // namespace
+
+TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
+{
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    Pump();
+    const fs::path file = dir.Path() / "IQraw20261212134556.iqr";
+    std::vector<uint8_t> bytes = Read(file);
+    ASSERT_EQ(bytes.size(), kIqBlockBytes);
+    EXPECT_EQ(ReadU32(&bytes[8]), sim::DspSimulator::kIqPairsPerBlock);
+    EXPECT_TRUE(Saw("Wait...Writing to file"));
+    EXPECT_EQ(window.LastStatus(), "Data captured");
+    EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(window.lastCapture, file.string());
+    EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer) << "the capture is ended at the instrument";
+    EXPECT_EQ(g_fileJobState.load(), FileJobState::kDone);
+}
+
+TEST_F(CaptureTest, StreamedCapturesGoStraightToTheirFiles)
+{
+    struct Case {
+        uint8_t command;
+        fs::path file;
+        size_t size;
+        uint8_t fill;
+    } cases[] = {
+        {CommandCode::kEngineerUse, dir.Path() / "results" / "Debugcap.dat", 3000, 0xD5},
+        {CommandCode::kHxtResultsCapture, dir.Path() / "ResLog261212134556.rrd", 16000, 0x4C},
+    };
+    for (const Case& c : cases) {
+        window.statusTexts.clear();
+        ASSERT_EQ(Command(c.command, 0), 0);
+        Pump();
+        EXPECT_EQ(Read(c.file), std::vector<uint8_t>(c.size, c.fill)) << c.file;
+        EXPECT_EQ(window.LastStatus(), "Data captured");
+        EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer);
+        EXPECT_EQ(window.KeyStates().back(), true);
+    }
+}
+
+TEST_F(CaptureTest, ProgressIsShownEvery256Packets)
+{
+    Command(CommandCode::kApplySetup, 0); // the simulator learns where to send
+    for (const auto& p : sim::DspSimulator::MakeCapturePackets(0, std::vector<uint8_t>(600 * 8, 1), 8))
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_TRUE(Saw("Capturing:      100"));
+    EXPECT_TRUE(Saw("Capturing:      200"));
+    EXPECT_FALSE(Saw("Capturing:      300"));
+    EXPECT_EQ(fs::file_size(dir.Path() / "results" / "Debugcap.dat"), 4800u);
+}
+
+TEST_F(CaptureTest, SpectrumRecordingHasTheAnnouncedSize)
+{
+    dsp->SetRecordedTraces(1000);
+    ASSERT_EQ(Command(CommandCode::kApplySetup, 0), 0); // the new device information arrives ...
+    auto stored = dsp->DeviceInfo();
+    dsp->SendRaw(dsp->MakeReply(0xF1, std::vector<uint8_t>(stored.begin(), stored.end())));
+    Pump(100);
+    ASSERT_EQ(g_deviceInfo.Get().RecordedTraceCount(), 1000u);
+    ASSERT_EQ(Command(CommandCode::kRetrieveRecording, 0), 0); // ... and the recording is fetched
+    Pump();
+    EXPECT_EQ(fs::file_size(dir.Path() / "SPrec261212134556.spr"), 4004u);
+    EXPECT_EQ(window.retrieveRequests, 0);
+}
+
+// A capture that fails writes nothing, says why, and gives the keys back.
+TEST_F(CaptureTest, FailedInMemoryCapturesWriteNothing)
+{
+    struct Case {
+        const char* what;
+        sim::CaptureFaults faults;
+        std::string text;
+    } cases[] = {
+        {"packets stop for over 3 s", {3, 3300, 0, -1}, "Missing data packets"},
+        {"a packet is lost", {-1, 0, 0, 5}, "Missing data packets"},
+        {"more data than announced", {-1, 0, 2000, -1}, "Too many data packets"},
+    };
+    for (const Case& c : cases) {
+        window.statusTexts.clear();
+        dsp->SetCaptureFaults(c.faults);
+        ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        Pump(c.faults.pauseMs + 500);
+        EXPECT_TRUE(Saw(c.text)) << c.what;
+        EXPECT_FALSE(Saw("Wait...Writing to file")) << c.what;
+        EXPECT_EQ(window.KeyStates().back(), true) << c.what;
+        EXPECT_FALSE(fs::exists(dir.Path() / "IQraw20261212134556.iqr")) << c.what;
+    }
+}
+
+TEST_F(CaptureTest, FailedRecordingIsAskedForAgain)
+{
+    dsp->SetRecordedTraces(1000);
+    dsp->SendRaw(dsp->MakeReply(0xF1, [&] {
+        auto b = dsp->DeviceInfo();
+        return std::vector<uint8_t>(b.begin(), b.end());
+    }()));
+    Pump(100);
+    dsp->SetCaptureFaults({-1, 0, 0, 2});
+    ASSERT_EQ(Command(CommandCode::kRetrieveRecording, 0), 0);
+    Pump(3500);
+    EXPECT_TRUE(Saw("Missing data packets"));
+    EXPECT_EQ(window.retrieveRequests, 1);
+}
+
+TEST_F(CaptureTest, StreamThatStallsIsIncomplete)
+{
+    dsp->SetCaptureFaults({1, 2300, 0, -1});
+    ASSERT_EQ(Command(CommandCode::kEngineerUse, 0), 0);
+    Pump(2800);
+    EXPECT_TRUE(Saw("Capture Incomplete"));
+    EXPECT_EQ(window.KeyStates().back(), true);
+}
+
+TEST_F(CaptureTest, StrayAndUnknownPackets)
+{
+    Command(CommandCode::kApplySetup, 0);
+    auto packets = sim::DspSimulator::MakeCapturePackets(2, std::vector<uint8_t>(3000, 7));
+    dsp->SendRaw(packets[1]); // the middle of a capture that was never started
+    Pump(100);
+    EXPECT_TRUE(window.statusTexts.empty());
+    EXPECT_TRUE(window.KeyStates().empty());
+    dsp->SendRaw(sim::DspSimulator::MakeCapturePackets(6, std::vector<uint8_t>(8, 0))[0]);
+    Pump(100);
+    EXPECT_EQ(window.LastStatus(), "Unknown raw packet");
+}
+
+TEST_F(CaptureTest, ContinuousCaptureFillsNumberedFiles)
+{
+    const std::string base = (dir.Path() / "CIQraw2612121345").string();
+    link->StartContinuousCapture({base, 2, 2});
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 60), 0);
+    for (int64_t end = SteadyMilliseconds() + 3000; link->ContinuousCaptureActive() && SteadyMilliseconds() < end;) {
+        std::string text;
+        link->ReceiveResult(false, text);
+        WaitReadable(socket, 20);
+    }
+    EXPECT_FALSE(link->ContinuousCaptureActive());
+    EXPECT_EQ(packet.Code(), CommandCode::kContinuousIq);
+    EXPECT_EQ(packet.Argument(), 0u) << "the capture is stopped at the instrument";
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 0), 0);
+    Pump();
+    EXPECT_TRUE(Saw("File-seq: 0"));
+    EXPECT_TRUE(Saw("File-seq: 1"));
+    EXPECT_TRUE(Saw("Acquisition done"));
+    for (const char* name : {"_0.iqr", "_1.iqr"}) {
+        std::vector<uint8_t> file = Read(base + name);
+        const size_t samples = 4 * sim::DspSimulator::kIqPairsPerBlock;
+        ASSERT_EQ(file.size(), 40 + 2 * samples) << name;
+        EXPECT_EQ(file[7], 0xF9);
+        EXPECT_EQ(ReadU32(&file[0]), 8750000u) << "centre frequency in 100 Hz";
+        EXPECT_EQ(ReadU32(&file[24]), 2 * sim::DspSimulator::kIqPairsPerBlock);
+        float rate;
+        uint32_t bits = ReadU32(&file[36]);
+        std::memcpy(&rate, &bits, 4);
+        EXPECT_EQ(rate, 20.0f);
+    }
+    EXPECT_FALSE(fs::exists(base + "_2.iqr"));
+}
