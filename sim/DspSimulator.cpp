@@ -449,6 +449,7 @@ std::vector<std::vector<uint8_t>> DspSimulator::MakeCapturePackets(uint8_t kind,
 
 void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data)
 {
+    capturesSent_.push_back(data);
     data.resize(data.size() + captureFaults_.extraBytes, 0xEE);
     auto packets = MakeCapturePackets(kind, data);
     int64_t due = SteadyMilliseconds() + 30; // after the acknowledgement
@@ -482,7 +483,8 @@ int DspSimulator::StreamIqBlocks()
         const uint32_t rate = std::max<uint8_t>(1, deviceInfo_[0x73]);
         nextIqBlockMs_ = now + 1000 / rate;
         wait = int(1000 / rate);
-        packets = MakeCapturePackets(1, MakeIqBlock());
+        capturesSent_.push_back(MakeIqBlock());
+        packets = MakeCapturePackets(1, capturesSent_.back());
         ++iqBlocksSent_;
         peer = peer_;
         peerLength = peerLength_;
@@ -490,6 +492,12 @@ int DspSimulator::StreamIqBlocks()
     for (const auto& d : packets)
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
     return wait;
+}
+
+std::vector<std::vector<uint8_t>> DspSimulator::CapturesSent() const
+{
+    std::lock_guard lock(mutex_);
+    return capturesSent_;
 }
 
 void DspSimulator::SetCaptureFaults(CaptureFaults faults)

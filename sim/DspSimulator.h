@@ -93,6 +93,8 @@ public:
     // number in bits 11-19 after the first packet, the last flag and the payload length.
     static std::vector<std::vector<uint8_t>> MakeCapturePackets(uint8_t kind, const std::vector<uint8_t>& data,
                                                                 size_t payloadPerPacket = 1024);
+    // The data of every capture sent so far (continuous IQ blocks one by one), in order.
+    std::vector<std::vector<uint8_t>> CapturesSent() const;
     // Faults applied to the captures that commands start from now on.
     void SetCaptureFaults(CaptureFaults faults);
     // The number of traces of the stored spectrum recording it reports (0: none).
@@ -158,6 +160,7 @@ private:
     uint8_t resultId_ = 0;
     std::array<uint8_t, 256> deviceInfo_{};
     CaptureFaults captureFaults_;
+    std::vector<std::vector<uint8_t>> capturesSent_;
     bool continuousIq_ = false;
     int64_t continuousEndMs_ = 0; // 0: until stopped
     int64_t nextIqBlockMs_ = 0;

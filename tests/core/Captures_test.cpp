@@ -104,7 +104,7 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     const fs::path file = dir.Path() / "IQraw20261212134556.iqr";
     std::vector<uint8_t> bytes = Read(file);
     ASSERT_EQ(bytes.size(), kIqBlockBytes);
-    EXPECT_EQ(ReadU32(&bytes[8]), sim::DspSimulator::kIqPairsPerBlock);
+    EXPECT_EQ(bytes, dsp->CapturesSent().back()) << "the file is what the instrument sent";
     EXPECT_TRUE(Saw("Wait...Writing to file"));
     EXPECT_EQ(window.LastStatus(), "Data captured");
     EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
@@ -157,7 +157,8 @@ TEST_F(CaptureTest, SpectrumRecordingHasTheAnnouncedSize)
     ASSERT_EQ(g_deviceInfo.Get().RecordedTraceCount(), 1000u);
     ASSERT_EQ(Command(CommandCode::kRetrieveRecording, 0), 0); // ... and the recording is fetched
     Pump();
-    EXPECT_EQ(fs::file_size(dir.Path() / "SPrec261212134556.spr"), 4004u);
+    EXPECT_EQ(Read(dir.Path() / "SPrec261212134556.spr"), dsp->CapturesSent().back());
+    EXPECT_EQ(dsp->CapturesSent().back().size(), 4004u);
     EXPECT_EQ(window.retrieveRequests, 0);
 }
 
@@ -253,4 +254,35 @@ TEST_F(CaptureTest, ContinuousCaptureFillsNumberedFiles)
         EXPECT_EQ(rate, 20.0f);
     }
     EXPECT_FALSE(fs::exists(base + "_2.iqr"));
+
+    // Each file holds the samples of its two blocks, without the blocks' own headers.
+    auto blocks = dsp->CapturesSent();
+    ASSERT_GE(blocks.size(), 4u);
+    std::vector<uint8_t> expected;
+    for (int b = 0; b < 2; ++b)
+        expected.insert(expected.end(), blocks[size_t(b)].begin() + 32, blocks[size_t(b)].end());
+    std::vector<uint8_t> first = Read(base + "_0.iqr");
+    EXPECT_TRUE(std::equal(first.begin() + 40, first.end(), expected.begin(), expected.end()));
+}
+
+// Without an announced size (or with one no instrument holds) there is no buffer to fill:
+// the capture is kept as a stream instead.
+TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
+{
+    Command(CommandCode::kApplySetup, 0);
+    const std::vector<uint8_t> data(5000, 0x3C);
+    g_iqBlockSize.store(0);
+    for (const auto& p : sim::DspSimulator::MakeCapturePackets(2, data))
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556.iqr"), data);
+    EXPECT_EQ(window.LastStatus(), "Data captured");
+
+    DeviceInfoBlock info = g_deviceInfo.Get();
+    WriteU32(&info.bytes[DeviceInfoBlock::kRecordedTraceCountOffset], 0x40000000); // 4 GiB
+    g_deviceInfo.Set(info);
+    for (const auto& p : sim::DspSimulator::MakeCapturePackets(3, data))
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_EQ(Read(dir.Path() / "SPrec261212134556.spr"), data);
 }
