@@ -101,6 +101,12 @@ public:
 
     // Tests shorten the wait after each send; the instrument's timing is the default.
     void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
+    // Tests shorten the silence after which a streamed (2 s) or gathered (3 s) capture ends.
+    void SetCaptureTimeoutsForTesting(int streamMs, int memoryMs)
+    {
+        streamTimeoutMs_ = streamMs;
+        memoryTimeoutMs_ = memoryMs;
+    }
 
 private:
     // Sends `out` with the next sequence number, kept in the shared packet as the latest.
@@ -141,6 +147,8 @@ private:
     int receivedLength_ = 0;
     bool acknowledgementFlag_ = false;
     int resendIntervalMs_ = kResendIntervalMs;
+    int streamTimeoutMs_ = 2000;
+    int memoryTimeoutMs_ = 3000;
 
     // Result assembly.
     uint32_t fragmentCounter_ = 0;

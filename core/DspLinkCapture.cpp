@@ -15,8 +15,6 @@
 #include "platform/Paths.h"
 
 namespace {
-constexpr int kStreamTimeoutMs = 2000;
-constexpr int kMemoryTimeoutMs = 3000;
 constexpr uint32_t kProgressEvery = 256;
 constexpr size_t kIqBlockHeader = 32;             // each IQ block from the DSP starts with one
 constexpr uint64_t kLargestCapture = 256u << 20;  // more than the instrument can hold
@@ -140,7 +138,7 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
     uint32_t packets = 1;
     bool complete = first.last;
     RawCapturePacket packet;
-    while (!complete && NextCapturePacket(kStreamTimeoutMs, packet)) {
+    while (!complete && NextCapturePacket(streamTimeoutMs_, packet)) {
         if (std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
             packet.payloadLength)
             writeError = true;
@@ -174,7 +172,7 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
     if (captureWriter_ && !captureWriter_->Finished())
         captureWriter_->WaitForEnd(); // the previous capture is still being written
     std::vector<uint8_t> buffer;
-    buffer.reserve(size_t(expected));
+    buffer.reserve(size_t(std::min<uint64_t>(expected, 1u << 20))); // grows as data arrives
     bool overrun = first.payloadLength > expected;
     if (!overrun)
         buffer.insert(buffer.end(), scratch_.data() + RawCapturePacket::kHeaderSize,
@@ -184,7 +182,7 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
     uint32_t packets = 1;
     bool ended = first.last;
     RawCapturePacket packet;
-    while (!ended && NextCapturePacket(kMemoryTimeoutMs, packet)) {
+    while (!ended && NextCapturePacket(memoryTimeoutMs_, packet)) {
         if (!overrun && buffer.size() + packet.payloadLength <= expected)
             buffer.insert(buffer.end(), scratch_.data() + RawCapturePacket::kHeaderSize,
                           scratch_.data() + RawCapturePacket::kHeaderSize + packet.payloadLength);
@@ -316,7 +314,7 @@ int DspLink::ReceiveIqBlock(const RawCapturePacket& first)
     if (blockSize <= kIqBlockHeader || blockSize > kLargestCapture)
         return 1;
     iqBlockBuffer_.clear();
-    iqBlockBuffer_.reserve(blockSize);
+    iqBlockBuffer_.reserve(std::min<size_t>(blockSize, 1u << 20));
     auto append = [&](const RawCapturePacket& p) {
         if (iqBlockBuffer_.size() + p.payloadLength > blockSize)
             return false;
@@ -329,7 +327,7 @@ int DspLink::ReceiveIqBlock(const RawCapturePacket& first)
     bool ended = first.last;
     RawCapturePacket packet;
     while (!ended) {
-        if (!NextCapturePacket(kMemoryTimeoutMs, packet))
+        if (!NextCapturePacket(memoryTimeoutMs_, packet))
             return 3;
         if (!append(packet))
             return 2;
