@@ -247,8 +247,11 @@ bool DensityBitmap::AddTraces(const int16_t* values, int pointsPerTrace, int tra
     if (m_pixelCount == 0)
         return false;
     m_palette[0] = inputs_.background.load(std::memory_order_relaxed);
-    if (m_kind > kDensityBlock || !values || pointsPerTrace <= 0 || traceCount <= 0)
+    if (m_kind > kDensityBlock)
         return false;
+    if (!values || pointsPerTrace <= 0)
+        traceCount = 0;
+    traceCount = std::max(traceCount, 0);
 
     const int columns = m_columns;
     const int16_t* levels = nullptr;
@@ -290,6 +293,8 @@ bool DensityBitmap::AddTraces(const int16_t* values, int pointsPerTrace, int tra
         BlockImage(endFlag);
         return true;
     default:
+        if (!levels)
+            return false;
         SpectrogramImage(levels);
         return true;
     }
