@@ -7,6 +7,13 @@
 
 #include <string>
 
+// The font library keeps a few caches for the life of the process; the leak checker of
+// the sanitizer build is told so.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 inline QApplication& TestApp()
 {
     static int argc = 1;
