@@ -74,9 +74,9 @@ bool DensityBitmap::Init(int columns, int rows, int persistenceExponent, int col
     m_columnMaxima.assign(size_t(columns), 0);
     m_scratch.assign(size_t(columns), 0);
     rows_.assign(size_t(columns), 0);
-    m_header = DensityBitmapHeader{};
-    m_header.width = columns;
-    m_header.height = rows;
+    m_header = BITMAPINFOHEADER{};
+    m_header.biWidth = columns;
+    m_header.biHeight = rows;
     m_levelMap.resize(kDensityLevelMapSize);
     for (int o = 0; o < kDensityLevelMapSize; ++o)
         m_levelMap[size_t(o)] = LevelMapValue(o);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/GuiTypes.h"
 #include "ui/ResampleTrace.h"
 
 // What the display shares with the bitmap; the owner keeps it up to date.
@@ -20,20 +21,6 @@ struct DensityDisplayInputs {
     std::atomic<int8_t> referenceLevel{0}; // dB, the top of the graph
     std::atomic<int8_t> divisions{10};     // vertical divisions
     std::atomic<uint8_t> dbPerDivision{10};
-};
-
-struct DensityBitmapHeader {
-    uint32_t size = 40;
-    int32_t width = 0;
-    int32_t height = 0; // positive: bottom-up rows
-    uint16_t planes = 1;
-    uint16_t bitCount = 16;
-    uint32_t compression = 0; // uncompressed RGB
-    uint32_t sizeImage = 0;
-    int32_t xPelsPerMeter = 0;
-    int32_t yPelsPerMeter = 0;
-    uint32_t colorsUsed = 0;
-    uint32_t colorsImportant = 0;
 };
 
 enum DensityKind : uint8_t {
@@ -73,7 +60,7 @@ public:
     void WithPixels(F f)
     {
         std::lock_guard lock(mutex_);
-        f(m_pixels.data(), m_header);
+        f(static_cast<const uint16_t*>(m_pixels.data()), m_header);
     }
 
     static uint8_t LevelMapValue(int o);
@@ -101,7 +88,7 @@ public:
     float m_densityScale = 0, m_densityOffset = 0, m_traceScale = 0, m_traceOffset = 0;
     uint8_t m_lastBlock = 0;
     ResampleSpec* m_resample = nullptr;
-    DensityBitmapHeader m_header;
+    BITMAPINFOHEADER m_header;
 
 private:
     void BuildPalette(int offset);

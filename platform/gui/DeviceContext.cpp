@@ -421,3 +421,27 @@ CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr
     if (window)
         update_ = window->PaintRect();
 }
+
+int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
+                           UINT)
+{
+    if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
+        return 0;
+    QImage::Format format;
+    if (header.biBitCount == 16)
+        format = QImage::Format_RGB555;
+    else if (header.biBitCount == 32)
+        format = QImage::Format_RGB32;
+    else
+        return 0;
+    const int lines = std::abs(header.biHeight);
+    const qsizetype stride = ((qsizetype(header.biWidth) * header.biBitCount + 31) / 32) * 4;
+    QImage image(static_cast<const uchar*>(bits), header.biWidth, lines, stride, format);
+    if (header.biHeight > 0)
+        image = image.mirrored(false, true); // bottom line first
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    const int w = std::min(width, int(header.biWidth));
+    const int h = std::min(height, lines);
+    painter_->drawImage(QPoint(d.x, d.y), image, QRect(0, 0, w, h));
+    return h;
+}

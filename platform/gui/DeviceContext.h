@@ -72,6 +72,10 @@ public:
     BOOL GetTextExtentPoint32(std::string_view text, CSize* size) const;
 
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
+    // Copies pixels of an uncompressed 16-bit (RGB555) or 32-bit bitmap to (x, y); rows
+    // are padded to four bytes. Returns the number of lines drawn, 0 on a bad header.
+    int SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
+                          UINT usage = DIB_RGB_COLORS);
 
     // The painter underneath; null for a memory context without a bitmap.
     QPainter* Painter() const { return painter_; }

@@ -43,6 +43,24 @@ struct CRect {
 };
 using RECT = CRect;
 
+// The header of a device-independent bitmap: 16-bit pixels are RGB555; a positive
+// height stores the bottom line first.
+struct BITMAPINFOHEADER {
+    uint32_t biSize = 40;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 16;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+constexpr uint32_t BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+
 // Window styles.
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_DISABLED = 0x08000000;

@@ -254,3 +254,29 @@ TEST(Fonts, ChineseFaceHasGlyphsForChineseText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MemoryDc, DeviceIndependentBitsAreBottomUpWithPaddedRows)
+{
+    // Three RGB555 pixels per row, padded to eight bytes; the bottom line comes first.
+    const uint16_t red = 31 << 10, blue = 31, green = 31 << 5;
+    const uint16_t bits[] = {red, red, red, 0xFFFF, blue, green, blue, 0xFFFF};
+    BITMAPINFOHEADER header;
+    header.biWidth = 3;
+    header.biHeight = 2;
+    EXPECT_EQ(dc.SetDIBitsToDevice(4, 6, 3, 2, bits, header), 2);
+    header.biHeight = -2; // top-down
+    dc.SetDIBitsToDevice(10, 6, 3, 2, bits, header);
+    header.biBitCount = 8;
+    EXPECT_EQ(dc.SetDIBitsToDevice(20, 6, 3, 2, bits, header), 0) << "only 16 and 32 bits";
+    const QImage image = Picture();
+    EXPECT_EQ(image.pixel(4, 7), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 6), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(6, 6), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(7, 6), qRgb(255, 255, 255)) << "nothing beyond the width";
+    EXPECT_EQ(image.pixel(10, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(11, 7), qRgb(0, 255, 0));
+}
+
+} // namespace

@@ -82,4 +82,19 @@ TEST_F(AlphaKeyPadTest, CancelAndTheLook)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
+TEST_F(AlphaKeyPadTest, EmbeddedLayoutPicture)
+{
+    g_layoutOffset = -1;
+    CreateUiFonts(25, 8);
+    AlphaKeyPad_Dlg dialog("Enter File Name", 0, nullptr);
+    ScopedModalResponder responder([](CDialog& d) {
+        EXPECT_EQ(d.TemplateId(), kAlphaDesktopTemplate - 1);
+        d.ClickDlgItem(kAlphaFirstKeyId);
+        SavePicture(GrabImage(d.Widget()), "alpha_keypad_embedded");
+        return 0;
+    });
+    dialog.DoModal();
+    CreateUiFonts(17, 7);
+}
+
 } // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/gui/DeviceContext.h"
 #include "tests/support/QtTestApp.h"
 #include "ui/DensityBitmap.h"
 
@@ -37,10 +39,12 @@ protected:
     static QImage Picture(DensityBitmap& b)
     {
         QImage image;
-        b.WithPixels([&](const uint16_t* pixels, const DensityBitmapHeader& h) {
-            image = QImage(reinterpret_cast<const uchar*>(pixels), h.width, h.height, h.width * 2, QImage::Format_RGB555)
-                        .mirrored(false, true) // row 0 is the bottom line
-                        .convertToFormat(QImage::Format_RGB32);
+        b.WithPixels([&](const uint16_t* pixels, const BITMAPINFOHEADER& h) {
+            image = QImage(h.biWidth, std::abs(h.biHeight), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            CDC dc(&painter);
+            dc.SetDIBitsToDevice(0, 0, h.biWidth, h.biHeight, pixels, h);
         });
         return image;
     }
@@ -93,10 +97,10 @@ TEST_F(DensityTest, SizesAreEvenAndTooSmallOnesRefused)
     ASSERT_TRUE(bitmap.Init(101, 81, 5, 5, 0, kDensityPersistence, 0));
     EXPECT_EQ(bitmap.m_columns, 100);
     EXPECT_EQ(bitmap.m_rows, 80);
-    EXPECT_EQ(bitmap.m_header.width, 100);
-    EXPECT_EQ(bitmap.m_header.height, 80);
-    EXPECT_EQ(bitmap.m_header.size, 40u);
-    EXPECT_EQ(bitmap.m_header.bitCount, 16);
+    EXPECT_EQ(bitmap.m_header.biWidth, 100);
+    EXPECT_EQ(bitmap.m_header.biHeight, 80);
+    EXPECT_EQ(bitmap.m_header.biSize, 40u);
+    EXPECT_EQ(bitmap.m_header.biBitCount, 16);
     DensityBitmap tiny(inputs);
     EXPECT_FALSE(tiny.Init(1, 100, 5, 5, 0, kDensityPersistence, 0));
 }
