@@ -1,0 +1,7 @@
+#include "platform/gui/Controls.h"
+
+void CButton::SetDefault(bool isDefault)
+{
+    default_ = isDefault;
+    Invalidate();
+}

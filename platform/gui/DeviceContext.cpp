@@ -1,0 +1,447 @@
+#include "platform/gui/DeviceContext.h"
+
+#include "platform/gui/Window.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include <vector>
+
+namespace {
+
+CPen& StockPen()
+{
+    static CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    return pen;
+}
+
+CBrush& StockBrush()
+{
+    static CBrush brush(RGB(255, 255, 255));
+    return brush;
+}
+
+CFont& StockFont()
+{
+    static CFont font; // not created: the application's default face
+    return font;
+}
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+long long Scale(long long value, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return value;
+    const long long p = value * numerator;
+    // Round half away from zero, as the mapping of the system's platform does.
+    return p >= 0 ? (p + std::abs(denominator) / 2) / denominator : -((-p + std::abs(denominator) / 2) / denominator);
+}
+
+} // namespace
+
+CDC::CDC() : pen_(&StockPen()), brush_(&StockBrush()), font_(&StockFont()) {}
+
+CDC::CDC(QPainter* painter) : CDC()
+{
+    painter_ = painter;
+    if (painter_) {
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        ApplyPen();
+        ApplyFont();
+    }
+}
+
+CDC::~CDC() { EndOwnPainter(); }
+
+void CDC::EndOwnPainter()
+{
+    if (ownPainter_) {
+        ownPainter_->end();
+        ownPainter_.reset();
+        painter_ = nullptr;
+    }
+}
+
+bool CDC::CreateCompatibleDC(CDC*)
+{
+    memory_ = true;
+    return true;
+}
+
+bool CDC::DeleteDC()
+{
+    EndOwnPainter();
+    bitmap_ = nullptr;
+    memory_ = false;
+    return true;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap)
+{
+    CBitmap* previous = bitmap_;
+    EndOwnPainter();
+    bitmap_ = bitmap;
+    if (bitmap_ && bitmap_->Image()) {
+        ownPainter_ = std::make_unique<QPainter>(bitmap_->Image());
+        painter_ = ownPainter_.get();
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        ApplyPen();
+        ApplyFont();
+    }
+    return previous;
+}
+
+CPen* CDC::SelectObject(CPen* pen)
+{
+    CPen* previous = pen_;
+    pen_ = pen ? pen : &StockPen();
+    ApplyPen();
+    return previous;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush)
+{
+    CBrush* previous = brush_;
+    brush_ = brush ? brush : &StockBrush();
+    return previous;
+}
+
+CFont* CDC::SelectObject(CFont* font)
+{
+    CFont* previous = font_;
+    font_ = font ? font : &StockFont();
+    ApplyFont();
+    return previous;
+}
+
+void CDC::ApplyPen()
+{
+    if (!painter_)
+        return;
+    if (pen_->Style() == PS_NULL) {
+        painter_->setPen(Qt::NoPen);
+        return;
+    }
+    QPen pen(ToQColor(pen_->Colour()));
+    pen.setCapStyle(Qt::FlatCap); // the last pixel of a line is left out
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (pen_->Width() <= 1) {
+        pen.setWidth(0);
+        pen.setCosmetic(true);
+    } else {
+        pen.setWidth(pen_->Width());
+    }
+    if (pen_->Style() == PS_DASH)
+        pen.setStyle(Qt::DashLine);
+    else if (pen_->Style() == PS_DOT)
+        pen.setStyle(Qt::DotLine);
+    painter_->setPen(pen);
+}
+
+void CDC::ApplyFont()
+{
+    if (painter_)
+        painter_->setFont(font_->Font());
+}
+
+COLORREF CDC::SetTextColor(COLORREF colour)
+{
+    const COLORREF previous = textColour_;
+    textColour_ = colour;
+    return previous;
+}
+
+COLORREF CDC::SetBkColor(COLORREF colour)
+{
+    const COLORREF previous = bkColour_;
+    bkColour_ = colour;
+    return previous;
+}
+
+int CDC::SetBkMode(int mode)
+{
+    const int previous = bkMode_;
+    bkMode_ = mode;
+    return previous;
+}
+
+UINT CDC::SetTextAlign(UINT align)
+{
+    const UINT previous = textAlign_;
+    textAlign_ = align;
+    return previous;
+}
+
+int CDC::SetMapMode(int mode)
+{
+    const int previous = mapMode_;
+    mapMode_ = mode;
+    return previous;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y)
+{
+    const CPoint previous = windowOrg_;
+    windowOrg_ = {x, y};
+    return previous;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y)
+{
+    const CPoint previous = viewportOrg_;
+    viewportOrg_ = {x, y};
+    return previous;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy)
+{
+    const CSize previous = windowExt_;
+    if (cx != 0 && cy != 0)
+        windowExt_ = {cx, cy};
+    return previous;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy)
+{
+    const CSize previous = viewportExt_;
+    if (cx != 0 && cy != 0)
+        viewportExt_ = {cx, cy};
+    return previous;
+}
+
+CPoint CDC::LogicalToDevice(CPoint p) const
+{
+    long long x = p.x - windowOrg_.x;
+    long long y = p.y - windowOrg_.y;
+    if (mapMode_ == MM_ANISOTROPIC) {
+        x = Scale(x, viewportExt_.cx, windowExt_.cx);
+        y = Scale(y, viewportExt_.cy, windowExt_.cy);
+    }
+    return {int(x + viewportOrg_.x), int(y + viewportOrg_.y)};
+}
+
+CRect CDC::LogicalToDevice(const CRect& r) const
+{
+    const CPoint a = LogicalToDevice(CPoint(r.left, r.top));
+    const CPoint b = LogicalToDevice(CPoint(r.right, r.bottom));
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+CPoint CDC::MoveTo(int x, int y)
+{
+    const CPoint previous = position_;
+    position_ = {x, y};
+    return previous;
+}
+
+BOOL CDC::LineTo(int x, int y)
+{
+    const CPoint from = LogicalToDevice(position_);
+    const CPoint to = LogicalToDevice(CPoint(x, y));
+    position_ = {x, y};
+    if (!painter_)
+        return false;
+    painter_->drawLine(from.x, from.y, to.x, to.y);
+    return true;
+}
+
+BOOL CDC::Polyline(const POINT* points, int count)
+{
+    if (!painter_ || !points || count < 2)
+        return false;
+    std::vector<QPoint> device(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const CPoint d = LogicalToDevice(points[i]);
+        device[size_t(i)] = QPoint(d.x, d.y);
+    }
+    painter_->drawPolyline(device.data(), count);
+    return true;
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom)
+{
+    if (!painter_)
+        return false;
+    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
+    if (d.IsRectEmpty())
+        return true;
+    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush_->Colour()));
+    // The outline lies inside the rectangle.
+    painter_->setBrush(Qt::NoBrush);
+    painter_->drawRect(QRect(d.left, d.top, d.Width() - 1, d.Height() - 1));
+    return true;
+}
+
+void CDC::FillSolidRect(const CRect& r, COLORREF colour)
+{
+    if (!painter_)
+        return;
+    const CRect d = LogicalToDevice(r);
+    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
+    bkColour_ = colour; // as the system's platform does
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF colour)
+{
+    FillSolidRect(CRect(x, y, x + cx, y + cy), colour);
+}
+
+int CDC::FillRect(const CRect& r, CBrush* brush)
+{
+    if (!painter_ || !brush)
+        return 0;
+    const CRect d = LogicalToDevice(r);
+    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush->Colour()));
+    return 1;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
+{
+    if (!painter_)
+        return COLORREF(-1);
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    painter_->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(colour));
+    return colour;
+}
+
+CSize CDC::GetTextExtent(std::string_view text) const
+{
+    const QFontMetrics metrics(font_->Font());
+    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const
+{
+    if (!size)
+        return false;
+    *size = GetTextExtent(text);
+    return true;
+}
+
+BOOL CDC::TextOut(int x, int y, std::string_view text)
+{
+    if (!painter_)
+        return false;
+    const QString s = ToQString(text);
+    const QFontMetrics metrics(font_->Font());
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    const int width = metrics.horizontalAdvance(s);
+    int left = d.x;
+    if ((textAlign_ & TA_CENTER) == TA_CENTER)
+        left -= width / 2;
+    else if (textAlign_ & TA_RIGHT)
+        left -= width;
+    int top = d.y;
+    if ((textAlign_ & TA_BASELINE) == TA_BASELINE)
+        top -= metrics.ascent();
+    else if (textAlign_ & TA_BOTTOM)
+        top -= metrics.height();
+    if (bkMode_ == OPAQUE)
+        painter_->fillRect(QRect(left, top, width, metrics.height()), ToQColor(bkColour_));
+    painter_->setPen(ToQColor(textColour_));
+    painter_->drawText(QPoint(left, top + metrics.ascent()), s);
+    ApplyPen();
+    return true;
+}
+
+int CDC::DrawText(std::string_view text, CRect* r, UINT format)
+{
+    if (!r)
+        return 0;
+    const QFontMetrics metrics(font_->Font());
+    const CRect d = LogicalToDevice(*r);
+    const QRect box(d.left, d.top, d.Width(), d.Height());
+
+    QStringList lines;
+    const QString all = ToQString(text);
+    if (format & DT_SINGLELINE)
+        lines << QString(all).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    else
+        lines = all.split(QLatin1Char('\n'));
+    if (format & DT_END_ELLIPSIS)
+        for (QString& line : lines)
+            line = metrics.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
+
+    int flags = 0;
+    if (format & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else if (format & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    // Vertical placement counts only for a single line.
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        flags |= Qt::AlignVCenter;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+        flags |= Qt::TextWordWrap;
+
+    const QString joined = lines.join(QLatin1Char('\n'));
+    const QRect needed = metrics.boundingRect(box, flags, joined);
+    if (format & DT_CALCRECT) {
+        r->right = r->left + needed.width();
+        r->bottom = r->top + needed.height();
+        return needed.height();
+    }
+    if (!painter_)
+        return 0;
+    painter_->save();
+    if (!(format & DT_NOCLIP))
+        painter_->setClipRect(box, Qt::IntersectClip);
+    if (bkMode_ == OPAQUE)
+        painter_->fillRect(needed, ToQColor(bkColour_));
+    painter_->setPen(ToQColor(textColour_));
+    painter_->drawText(box, flags, joined);
+    painter_->restore();
+    return needed.height();
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop)
+{
+    if (!painter_ || !source || rop != SRCCOPY || !source->bitmap_ || !source->bitmap_->Image())
+        return false;
+    const CRect dst = LogicalToDevice(CRect(x, y, x + width, y + height));
+    const CRect src = source->LogicalToDevice(CRect(sx, sy, sx + width, sy + height));
+    painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), *source->bitmap_->Image(),
+                        QRect(src.left, src.top, src.Width(), src.Height()));
+    return true;
+}
+
+CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr)
+{
+    if (window)
+        update_ = window->PaintRect();
+}
+
+int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
+                           UINT)
+{
+    if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
+        return 0;
+    QImage::Format format;
+    if (header.biBitCount == 16)
+        format = QImage::Format_RGB555;
+    else if (header.biBitCount == 32)
+        format = QImage::Format_RGB32;
+    else
+        return 0;
+    const int lines = std::abs(header.biHeight);
+    const qsizetype stride = ((qsizetype(header.biWidth) * header.biBitCount + 31) / 32) * 4;
+    QImage image(static_cast<const uchar*>(bits), header.biWidth, lines, stride, format);
+    if (header.biHeight > 0)
+        image = image.mirrored(false, true); // bottom line first
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    const int w = std::min(width, int(header.biWidth));
+    const int h = std::min(height, lines);
+    painter_->drawImage(QPoint(d.x, d.y), image, QRect(0, 0, w, h));
+    return h;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The device context the system's drawing code expects: selected pen, brush and font,
+// text colour and background mode, a current position, and the text or anisotropic
+// mapping from logical to device coordinates. It draws with a QPainter on a memory
+// bitmap (CreateCompatibleDC + SelectObject(CBitmap*)) or on a window while it paints.
+// Lines leave out their last pixel, and rectangles cover right and bottom exclusively.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gui/Colorref.h"
+#include "platform/gui/GdiObjects.h"
+#include "platform/gui/GuiTypes.h"
+
+class QPainter;
+class QImage;
+
+class CDC {
+public:
+    CDC();
+    // Draws through a painter that someone else owns (a window's paint).
+    explicit CDC(QPainter* painter);
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    // A memory context; it draws once a bitmap is selected into it.
+    bool CreateCompatibleDC(CDC* reference);
+    bool DeleteDC();
+
+    CPen* SelectObject(CPen* pen);
+    CBrush* SelectObject(CBrush* brush);
+    CFont* SelectObject(CFont* font);
+    CBitmap* SelectObject(CBitmap* bitmap);
+    CFont* GetCurrentFont() const { return font_; }
+
+    COLORREF SetTextColor(COLORREF colour);
+    COLORREF GetTextColor() const { return textColour_; }
+    COLORREF SetBkColor(COLORREF colour);
+    COLORREF GetBkColor() const { return bkColour_; }
+    int SetBkMode(int mode);
+    int GetBkMode() const { return bkMode_; }
+    UINT SetTextAlign(UINT align);
+
+    // Mapping: device = (logical - window origin) x viewport extent / window extent
+    // + viewport origin; the extents count only in MM_ANISOTROPIC.
+    int SetMapMode(int mode);
+    CPoint SetWindowOrg(int x, int y);
+    CPoint SetViewportOrg(int x, int y);
+    CSize SetWindowExt(int cx, int cy);
+    CSize SetViewportExt(int cx, int cy);
+    CPoint LogicalToDevice(CPoint logical) const;
+
+    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(CPoint p) { return MoveTo(p.x, p.y); }
+    BOOL LineTo(int x, int y);
+    BOOL LineTo(CPoint p) { return LineTo(p.x, p.y); }
+    CPoint GetCurrentPosition() const { return position_; }
+    BOOL Polyline(const POINT* points, int count);
+    BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(const CRect& r) { return Rectangle(r.left, r.top, r.right, r.bottom); }
+    void FillSolidRect(const CRect& r, COLORREF colour);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
+    int FillRect(const CRect& r, CBrush* brush);
+    COLORREF SetPixel(int x, int y, COLORREF colour);
+
+    // Text is UTF-8.
+    BOOL TextOut(int x, int y, std::string_view text);
+    // Returns the height of the text drawn; with DT_CALCRECT only measures into r.
+    int DrawText(std::string_view text, CRect* r, UINT format);
+    CSize GetTextExtent(std::string_view text) const;
+    BOOL GetTextExtentPoint32(std::string_view text, CSize* size) const;
+
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
+    // Copies pixels of an uncompressed 16-bit (RGB555) or 32-bit bitmap to (x, y); rows
+    // are padded to four bytes. Returns the number of lines drawn, 0 on a bad header.
+    int SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
+                          UINT usage = DIB_RGB_COLORS);
+
+    // The painter underneath; null for a memory context without a bitmap.
+    QPainter* Painter() const { return painter_; }
+
+private:
+    void ApplyPen();
+    void ApplyFont();
+    CRect LogicalToDevice(const CRect& r) const;
+    void EndOwnPainter();
+
+    QPainter* painter_ = nullptr;
+    std::unique_ptr<QPainter> ownPainter_;
+    bool memory_ = false;
+    CBitmap* bitmap_ = nullptr;
+    CPen* pen_;
+    CBrush* brush_;
+    CFont* font_;
+    COLORREF textColour_ = RGB(0, 0, 0);
+    COLORREF bkColour_ = RGB(255, 255, 255);
+    int bkMode_ = OPAQUE;
+    UINT textAlign_ = TA_LEFT | TA_TOP;
+    int mapMode_ = MM_TEXT;
+    CPoint windowOrg_, viewportOrg_;
+    CSize windowExt_{1, 1}, viewportExt_{1, 1};
+    CPoint position_;
+};
+
+// The context of a window during its paint (see CWnd::OnPaint); the update rectangle
+// is what needs drawing.
+class CWnd;
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd* window);
+    CRect UpdateRect() const { return update_; }
+
+private:
+    CRect update_;
+};

@@ -1,0 +1,120 @@
+#include "platform/gui/GdiObjects.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+bool CPen::CreatePen(int style, int width, COLORREF colour)
+{
+    style_ = style;
+    width_ = width;
+    colour_ = colour;
+    created_ = true;
+    return true;
+}
+
+bool CBrush::CreateSolidBrush(COLORREF colour)
+{
+    colour_ = colour;
+    created_ = true;
+    return true;
+}
+
+namespace {
+
+// The system asks for its faces by their names; fontconfig's own choice for the Chinese
+// face can be a font without CJK glyphs, so the CJK faces installed here come first.
+void RegisterFaceSubstitutes()
+{
+    static const bool done = [] {
+        QFont::insertSubstitutions("SimSun", {"WenQuanYi Zen Hei", "Noto Serif CJK SC", "Noto Sans CJK SC"});
+        QFont::insertSubstitutions("Times New Roman", {"Liberation Serif"});
+        return true;
+    }();
+    (void)done;
+}
+
+QFont::Weight QtWeight(int weight)
+{
+    if (weight <= 0)
+        return QFont::Normal;
+    return QFont::Weight(std::clamp(weight, 100, 900));
+}
+
+} // namespace
+
+CFont::CFont() = default;
+CFont::~CFont() = default;
+
+bool CFont::CreateFont(int height, int width, int weight, const std::string& faceName)
+{
+    RegisterFaceSubstitutes();
+    auto font = std::make_unique<QFont>(QString::fromStdString(faceName));
+    font->setStyleStrategy(QFont::NoAntialias);
+    font->setWeight(QtWeight(weight));
+    if (height != 0) {
+        const int em = std::abs(height);
+        font->setPixelSize(em);
+        if (height > 0) {
+            // A positive height is the whole cell: shrink the em until the cell fits.
+            int cell = QFontMetrics(*font).height();
+            int size = em;
+            while (cell > height && size > 1) {
+                font->setPixelSize(--size);
+                cell = QFontMetrics(*font).height();
+            }
+        }
+    }
+    if (width > 0) {
+        const int natural = QFontMetrics(*font).averageCharWidth();
+        if (natural > 0)
+            font->setStretch(std::clamp(int(std::lround(100.0 * width / natural)), 1, 4000));
+    }
+    font_ = std::move(font);
+    created_ = true;
+    return true;
+}
+
+bool CFont::DeleteObject()
+{
+    font_.reset();
+    created_ = false;
+    return true;
+}
+
+const QFont& CFont::Font() const
+{
+    static const QFont fallback;
+    return font_ ? *font_ : fallback;
+}
+
+CBitmap::CBitmap() = default;
+CBitmap::~CBitmap() = default;
+
+bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    image_ = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    if (image_->isNull()) {
+        image_.reset();
+        return false;
+    }
+    image_->fill(Qt::black);
+    created_ = true;
+    return true;
+}
+
+bool CBitmap::DeleteObject()
+{
+    image_.reset();
+    created_ = false;
+    return true;
+}
+
+int CBitmap::Width() const { return image_ ? image_->width() : 0; }
+int CBitmap::Height() const { return image_ ? image_->height() : 0; }

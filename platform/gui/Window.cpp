@@ -1,0 +1,256 @@
+#include "platform/gui/Window.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include "platform/gui/GdiObjects.h"
+#include "platform/gui/WindowWidgets.h"
+
+struct CWnd::Link {
+    std::mutex mutex;
+    QPointer<QWidget> widget;
+    CWnd* owner = nullptr;
+};
+
+namespace {
+
+// Runs an operation on the widget on the GUI thread: now when called there, else queued
+// behind the events already waiting. The caller never waits.
+template <class Operation>
+void OnWidget(const std::shared_ptr<CWnd::Link>& link, Operation operation);
+
+} // namespace
+
+bool CWnd::OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+namespace {
+
+template <class Operation>
+void OnWidget(const std::shared_ptr<CWnd::Link>& link, Operation operation)
+{
+    auto run = [link, operation] {
+        QWidget* widget = nullptr;
+        CWnd* owner = nullptr;
+        {
+            std::lock_guard lock(link->mutex);
+            widget = link->widget.data();
+            owner = link->owner;
+        }
+        if (widget && owner)
+            operation(widget, owner);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        run();
+    else
+        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+}
+
+} // namespace
+
+CWnd::CWnd() : link_(std::make_shared<Link>()) {}
+
+CWnd::~CWnd() { DetachWidget(); }
+
+const void* CWnd::GetSafeHwnd() const { return widget_; }
+
+void CWnd::ModifyStyle(uint32_t remove, uint32_t add)
+{
+    style_ = (style_.load() & ~remove) | add;
+    OnWidget(link_, [](QWidget* w, CWnd*) { w->update(); });
+}
+
+void CWnd::SetWindowText(std::string_view text)
+{
+    {
+        std::lock_guard lock(textMutex_);
+        text_.assign(text);
+    }
+    const QString qtext = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    OnWidget(link_, [qtext](QWidget* w, CWnd*) {
+        if (w->isWindow())
+            w->setWindowTitle(qtext);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(qtext);
+        w->update();
+    });
+}
+
+std::string CWnd::GetWindowText() const
+{
+    std::lock_guard lock(textMutex_);
+    return text_;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    const bool wasEnabled = enabled_.exchange(enable != 0);
+    OnWidget(link_, [enable](QWidget* w, CWnd*) { w->setEnabled(enable != 0); });
+    return !wasEnabled;
+}
+
+BOOL CWnd::ShowWindow(int command)
+{
+    const bool show = command != SW_HIDE;
+    const bool wasVisible = visible_.exchange(show);
+    if (show)
+        style_ |= WS_VISIBLE;
+    else
+        style_ &= ~WS_VISIBLE;
+    OnWidget(link_, [show](QWidget* w, CWnd*) {
+        if (!w->isWindow())
+            w->setVisible(show);
+    });
+    return wasVisible;
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL)
+{
+    if (rect) {
+        const QRect r(rect->left, rect->top, rect->Width(), rect->Height());
+        OnWidget(link_, [r](QWidget* w, CWnd*) { w->update(r); });
+    } else {
+        OnWidget(link_, [](QWidget* w, CWnd*) { w->update(); });
+    }
+}
+
+void CWnd::UpdateWindow()
+{
+    if (OnGuiThread() && widget_)
+        widget_->repaint();
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw)
+{
+    font_ = font;
+    if (widget_ && font) {
+        widget_->setFont(font->Font());
+        if (redraw)
+            widget_->update();
+    }
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    if (!rect)
+        return;
+    *rect = widget_ ? CRect(0, 0, widget_->width(), widget_->height()) : CRect();
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
+{
+    if (widget_)
+        widget_->setGeometry(x, y, width, height);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    {
+        std::lock_guard lock(link_->mutex);
+        if (!app || !link_->owner)
+            return false;
+    }
+    std::shared_ptr<Link> link = link_;
+    // Always through the event queue, from the GUI thread too, as a posted message is.
+    QMetaObject::invokeMethod(
+        app,
+        [link, message, wParam, lParam] {
+            CWnd* owner = nullptr;
+            {
+                std::lock_guard lock(link->mutex);
+                if (link->widget)
+                    owner = link->owner;
+            }
+            if (owner)
+                owner->WindowProc(message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+
+LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+
+int CWnd::OnCreate(uint32_t&) { return 0; }
+
+void CWnd::AttachWidget(QWidget* widget, int controlId, CWnd* parent, uint32_t style, std::string_view text)
+{
+    DetachWidget();
+    widget_ = widget;
+    controlId_ = controlId;
+    parent_ = parent;
+    style_ = style;
+    enabled_ = (style & WS_DISABLED) == 0;
+    visible_ = (style & WS_VISIBLE) != 0;
+    {
+        std::lock_guard lock(textMutex_);
+        text_.assign(text);
+    }
+    if (WindowHost* host = HostOf(widget))
+        host->owner = this;
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->widget = widget;
+        link_->owner = this;
+    }
+    ApplyStyleToWidget();
+}
+
+void CWnd::ApplyStyleToWidget()
+{
+    if (!widget_)
+        return;
+    const QString qtext = QString::fromStdString(GetWindowText());
+    if (widget_->isWindow())
+        widget_->setWindowTitle(qtext);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget_))
+        button->setText(qtext);
+    widget_->setEnabled(enabled_);
+    if (!widget_->isWindow())
+        widget_->setVisible(visible_);
+    if (font_)
+        widget_->setFont(font_->Font());
+    widget_->update();
+}
+
+void CWnd::DetachWidget()
+{
+    if (!widget_)
+        return;
+    if (WindowHost* host = HostOf(widget_); host && host->owner == this)
+        host->owner = nullptr;
+    ForgetWidget();
+}
+
+void CWnd::ForgetWidget()
+{
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->widget = nullptr;
+        link_->owner = nullptr;
+    }
+    widget_ = nullptr;
+}
+
+void CWnd::BeginPaintFor(QPainter* painter, const CRect& update)
+{
+    paintPainter_ = painter;
+    paintRect_ = update;
+}
+
+void CWnd::EndPaintFor()
+{
+    paintPainter_ = nullptr;
+    paintRect_ = CRect();
+}

@@ -1,0 +1,114 @@
+#include "platform/gui/WindowWidgets.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dialog.h"
+
+WindowHost::~WindowHost()
+{
+    if (CWnd* o = owner) {
+        owner = nullptr;
+        o->ForgetWidget();
+    }
+}
+
+WindowHost* HostOf(QWidget* widget) { return dynamic_cast<WindowHost*>(widget); }
+
+CDialog* DialogOf(const CWnd* control) { return control ? dynamic_cast<CDialog*>(control->GetParent()) : nullptr; }
+
+namespace {
+
+CRect ToCRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+} // namespace
+
+DialogWidget::DialogWidget(QWidget* parent) : QDialog(parent) {}
+
+void DialogWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    auto* dialog = dynamic_cast<CDialog*>(owner);
+    if (!dialog)
+        return;
+    {
+        CDC dc(&painter);
+        if (HBRUSH brush = dialog->OnCtlColor(&dc, dialog, CTLCOLOR_DLG))
+            dc.FillRect(CRect(0, 0, width(), height()), brush);
+    }
+    dialog->BeginPaintFor(&painter, ToCRect(event->rect()));
+    dialog->OnPaint();
+    dialog->EndPaintFor();
+}
+
+void DialogWidget::reject()
+{
+    if (auto* dialog = dynamic_cast<CDialog*>(owner))
+        dialog->OnCommand(IDCANCEL);
+}
+
+void DialogWidget::accept()
+{
+    if (auto* dialog = dynamic_cast<CDialog*>(owner))
+        dialog->OnCommand(IDOK);
+}
+
+ButtonWidget::ButtonWidget(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (CDialog* dialog = DialogOf(owner))
+            dialog->OnCommand(owner->GetDlgCtrlID());
+    });
+}
+
+void ButtonWidget::paintEvent(QPaintEvent* event)
+{
+    auto* button = dynamic_cast<CButton*>(owner);
+    if (!button || (button->GetStyle() & BS_TYPEMASK) != BS_OWNERDRAW) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    CDC dc(&painter);
+    dc.SelectObject(button->GetFont());
+    DRAWITEMSTRUCT item;
+    item.CtlID = UINT(button->GetDlgCtrlID());
+    item.hwndItem = button;
+    item.hDC = &dc;
+    item.rcItem = CRect(0, 0, width(), height());
+    if (isDown())
+        item.itemState |= ODS_SELECTED;
+    if (!isEnabled())
+        item.itemState |= ODS_DISABLED;
+    if (hasFocus())
+        item.itemState |= ODS_FOCUS;
+    if (button->IsDefault())
+        item.itemState |= ODS_DEFAULT;
+    button->DrawItem(&item);
+}
+
+StaticWidget::StaticWidget(QWidget* parent) : QWidget(parent) {}
+
+void StaticWidget::paintEvent(QPaintEvent*)
+{
+    if (!owner)
+        return;
+    QPainter painter(this);
+    CDC dc(&painter);
+    dc.SelectObject(owner->GetFont());
+    const CRect r(0, 0, width(), height());
+    if (CDialog* dialog = DialogOf(owner)) {
+        if (HBRUSH brush = dialog->OnCtlColor(&dc, owner, CTLCOLOR_STATIC))
+            dc.FillRect(r, brush);
+    }
+    UINT format = DT_WORDBREAK | DT_NOPREFIX;
+    const uint32_t align = owner->GetStyle() & 0x3;
+    if (align == SS_CENTER)
+        format |= DT_CENTER;
+    else if (align == SS_RIGHT)
+        format |= DT_RIGHT;
+    CRect text = r;
+    dc.DrawText(owner->GetWindowText(), &text, format);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The string table: texts by id in groups of four, English at the id, Chinese at id + 1,
+// the next two ids blank. Texts are UTF-8 and use "\n" to break a key caption into lines.
+#include <string>
+
+// The text of exactly this id (English or Chinese twin); null when the id holds no text.
+const char* LoadString(int id);
+
+// The text of an English id in the current language (id + g_uiLanguage); empty when
+// missing.
+std::string LoadUiString(int englishId);
+
+// Ids of the texts the operator dialogs show.
+namespace StringId {
+constexpr int NextPage = 2620;
+constexpr int PrevPage = 2624;
+constexpr int MakeASelection = 3900;
+constexpr int DoneOk = 3904;
+constexpr int Cancel = 3908;
+constexpr int Ok = 3912;
+constexpr int Yes = 3916;
+constexpr int No = 3920;
+constexpr int Information = 3924;
+constexpr int NotAvailable = 3928;
+constexpr int EnterIpAddresses = 3932;
+constexpr int InstrumentIpAddress = 3936;
+constexpr int GatewayIpAddress = 3940;
+constexpr int ServerIpAddress = 3944;
+constexpr int ServerContactEnabled = 3948;
+constexpr int ServerContactDisabled = 3952;
+constexpr int IpByte = 3956;
+constexpr int Back = 3960;
+constexpr int Clear = 3964;
+constexpr int AlphaKeyboard = 3968;
+} // namespace StringId

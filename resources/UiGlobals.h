@@ -1,0 +1,10 @@
+#pragma once
+// The two settings that choose what the operator sees, set by the application at start-up
+// and read by every dialog: the language of the texts and the build's dialog templates.
+// Both are read and written on the GUI thread only.
+#include <cstdint>
+
+// 0 English, 1 Chinese: added to a text's English id to find the text shown.
+extern uint8_t g_uiLanguage;
+// 0 for the desktop build, -1 for the embedded build: added to every template id.
+extern int32_t g_layoutOffset;

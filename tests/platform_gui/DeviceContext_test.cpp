@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "platform/gui/DeviceContext.h"
+#include "tests/support/QtTestApp.h"
+
+namespace {
+
+struct NamedColour {
+    COLORREF value;
+    QColor expected;
+};
+
+TEST(Colorref, ValuesAreBlueGreenRedFromTheTopByte)
+{
+    const NamedColour table[] = {
+        {0xFF0000, QColor(0, 0, 255)},   // the caption blue
+        {0x00FFFF, QColor(255, 255, 0)}, // the face yellow
+        {0xFFFF00, QColor(0, 255, 255)}, // the face cyan
+        {RGB(0, 60, 100), QColor(0, 60, 100)},
+        {0x808080, QColor(128, 128, 128)},
+    };
+    for (const auto& entry : table)
+        EXPECT_EQ(ToQColor(entry.value), entry.expected) << std::hex << entry.value;
+}
+
+class MemoryDc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        bitmap.CreateCompatibleBitmap(nullptr, 40, 30);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(CRect(0, 0, 40, 30), RGB(255, 255, 255));
+    }
+    QImage Picture()
+    {
+        dc.SelectObject(static_cast<CBitmap*>(nullptr)); // finish drawing
+        return *bitmap.Image();
+    }
+    static bool IsBlack(const QImage& image, int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); }
+    int CountColour(const QImage& image, QRgb colour, const CRect& area)
+    {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    }
+    CBitmap bitmap;
+    CDC dc;
+};
+
+TEST_F(MemoryDc, LinesLeaveOutTheirLastPixel)
+{
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    dc.SelectObject(&pen);
+    dc.MoveTo(2, 2);
+    dc.LineTo(10, 2);
+    dc.MoveTo(2, 5);
+    dc.LineTo(2, 9);
+    const POINT corner[] = {{20, 2}, {25, 2}, {25, 6}};
+    dc.Polyline(corner, 3);
+    const QImage image = Picture();
+    EXPECT_TRUE(IsBlack(image, 2, 2));
+    EXPECT_TRUE(IsBlack(image, 9, 2));
+    EXPECT_FALSE(IsBlack(image, 10, 2));
+    EXPECT_TRUE(IsBlack(image, 2, 8));
+    EXPECT_FALSE(IsBlack(image, 2, 9));
+    EXPECT_TRUE(IsBlack(image, 25, 5));
+    EXPECT_FALSE(IsBlack(image, 25, 6));
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(2, 9));
+}
+
+TEST_F(MemoryDc, RectanglesCoverRightAndBottomExclusively)
+{
+    dc.FillSolidRect(CRect(5, 5, 15, 10), RGB(255, 0, 0));
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CBrush brush(RGB(0, 255, 0));
+    dc.SelectObject(&pen);
+    dc.SelectObject(&brush);
+    dc.Rectangle(20, 5, 30, 10);
+    const QImage image = Picture();
+    EXPECT_EQ(CountColour(image, qRgb(255, 0, 0), CRect(0, 0, 40, 30)), 50);
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(15, 5), qRgb(255, 255, 255));
+    EXPECT_TRUE(IsBlack(image, 29, 9));
+    EXPECT_EQ(image.pixel(30, 9), qRgb(255, 255, 255));
+    EXPECT_EQ(CountColour(image, qRgb(0, 255, 0), CRect(0, 0, 40, 30)), 8 * 3);
+}
+
+TEST_F(MemoryDc, AnisotropicMappingScalesAndShiftsLogicalCoordinates)
+{
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowOrg(100, 0);
+    dc.SetWindowExt(1000, 100);
+    dc.SetViewportOrg(5, 2);
+    dc.SetViewportExt(20, 20);
+    EXPECT_EQ(dc.LogicalToDevice(CPoint(100, 0)), CPoint(5, 2));
+    EXPECT_EQ(dc.LogicalToDevice(CPoint(1100, 100)), CPoint(25, 22));
+    EXPECT_EQ(dc.LogicalToDevice(CPoint(600, 50)), CPoint(15, 12));
+    dc.FillSolidRect(CRect(100, 0, 600, 50), RGB(0, 0, 0));
+    const QImage image = Picture();
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 0, 40, 30)), 10 * 10);
+    EXPECT_TRUE(IsBlack(image, 5, 2));
+    EXPECT_TRUE(IsBlack(image, 14, 11));
+}
+
+TEST_F(MemoryDc, WindowOriginShiftsInTextMode)
+{
+    dc.SetWindowOrg(-10, -5);
+    dc.FillSolidRect(CRect(0, 0, 2, 2), RGB(0, 0, 0));
+    const QImage image = Picture();
+    EXPECT_TRUE(IsBlack(image, 10, 5));
+    EXPECT_TRUE(IsBlack(image, 11, 6));
+    EXPECT_FALSE(IsBlack(image, 0, 0));
+}
+
+TEST_F(MemoryDc, BitBltCopiesFromAnotherMemoryContext)
+{
+    CBitmap sourceBitmap;
+    sourceBitmap.CreateCompatibleBitmap(nullptr, 10, 10);
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    source.SelectObject(&sourceBitmap);
+    source.FillSolidRect(CRect(0, 0, 10, 10), RGB(255, 255, 255));
+    source.FillSolidRect(CRect(2, 2, 4, 4), RGB(0, 0, 0));
+    EXPECT_TRUE(dc.BitBlt(20, 10, 5, 5, &source, 1, 1, SRCCOPY));
+    const QImage image = Picture();
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 0, 40, 30)), 4);
+    EXPECT_TRUE(IsBlack(image, 21, 11));
+    EXPECT_TRUE(IsBlack(image, 22, 12));
+}
+
+// The box of the pixels that differ from white.
+CRect InkBox(const QImage& image)
+{
+    CRect box(image.width(), image.height(), -1, -1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+TEST(DeviceContextText, DrawTextFlagsPlaceTheLine)
+{
+    TestApp();
+    CFont font;
+    font.CreateFont(16, 0, FW_NORMAL, "Times New Roman");
+    struct Case {
+        UINT flags;
+        const char* what;
+    } cases[] = {
+        {DT_SINGLELINE | DT_VCENTER | DT_CENTER, "centred"},
+        {DT_SINGLELINE | DT_VCENTER | DT_LEFT, "left"},
+        {DT_SINGLELINE | DT_VCENTER | DT_RIGHT, "right"},
+        {DT_SINGLELINE | DT_TOP | DT_CENTER, "top"},
+        {DT_SINGLELINE | DT_BOTTOM | DT_CENTER, "bottom"},
+    };
+    CRect boxes[5];
+    for (int i = 0; i < 5; ++i) {
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(nullptr, 120, 60);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(CRect(0, 0, 120, 60), RGB(255, 255, 255));
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(0, 0, 0));
+        CRect r(0, 0, 120, 60);
+        dc.DrawText("Ok", &r, cases[i].flags);
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+        boxes[i] = InkBox(*bitmap.Image());
+        ASSERT_GT(boxes[i].Width(), 0) << cases[i].what;
+    }
+    const CRect centred = boxes[0], left = boxes[1], right = boxes[2], top = boxes[3], bottom = boxes[4];
+    EXPECT_LT(left.left, 3);
+    EXPECT_GT(right.right, 116);
+    EXPECT_NEAR((centred.left + centred.right) / 2, 60, 3);
+    EXPECT_NEAR((centred.top + centred.bottom) / 2, 30, 4);
+    EXPECT_LT(top.top, 8);
+    EXPECT_GT(bottom.bottom, 52);
+}
+
+TEST(DeviceContextText, OpaqueModeFillsBehindTheTextTransparentDoesNot)
+{
+    TestApp();
+    CFont font;
+    font.CreateFont(16, 0, FW_NORMAL, "Times New Roman");
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(nullptr, 80, 30);
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(CRect(0, 0, 80, 30), RGB(255, 255, 255));
+        dc.SelectObject(&font);
+        dc.SetBkMode(mode);
+        dc.SetBkColor(RGB(0, 0, 255));
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.TextOut(5, 5, "Wide");
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+        const QRgb nearOrigin = bitmap.Image()->pixel(5, 5);
+        if (mode == OPAQUE)
+            EXPECT_EQ(nearOrigin, qRgb(0, 0, 255)) << "the cell behind the text is filled";
+        else
+            EXPECT_NE(nearOrigin, qRgb(0, 0, 255));
+    }
+}
+
+TEST(DeviceContextText, EndEllipsisShortensALineThatDoesNotFit)
+{
+    TestApp();
+    CFont font;
+    font.CreateFont(16, 0, FW_NORMAL, "Times New Roman");
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, 200, 30);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    dc.SelectObject(&font);
+    const std::string longText = "A caption far too long for its key";
+    const int full = dc.GetTextExtent(longText).cx;
+    CRect measured(0, 0, 60, 30);
+    dc.DrawText(longText, &measured, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+    EXPECT_LE(measured.Width(), 60);
+    EXPECT_GT(full, 60);
+}
+
+TEST(Fonts, ChineseFaceHasGlyphsForChineseText)
+{
+    TestApp();
+    CFont latin, chinese;
+    latin.CreateFont(25, 8, 1200, "Times New Roman");
+    chinese.CreateFont(25, 8, 1200, "SimSun");
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, 100, 40);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    dc.SelectObject(&chinese);
+    const CSize size = dc.GetTextExtent("中文");
+    EXPECT_GT(size.cx, 30);
+    EXPECT_LE(size.cy, 25) << "a positive height is the whole cell";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemoryDc, DeviceIndependentBitsAreBottomUpWithPaddedRows)
+{
+    // Three RGB555 pixels per row, padded to eight bytes; the bottom line comes first.
+    const uint16_t red = 31 << 10, blue = 31, green = 31 << 5;
+    const uint16_t bits[] = {red, red, red, 0xFFFF, blue, green, blue, 0xFFFF};
+    BITMAPINFOHEADER header;
+    header.biWidth = 3;
+    header.biHeight = 2;
+    EXPECT_EQ(dc.SetDIBitsToDevice(4, 6, 3, 2, bits, header), 2);
+    header.biHeight = -2; // top-down
+    dc.SetDIBitsToDevice(10, 6, 3, 2, bits, header);
+    header.biBitCount = 8;
+    EXPECT_EQ(dc.SetDIBitsToDevice(20, 6, 3, 2, bits, header), 0) << "only 16 and 32 bits";
+    const QImage image = Picture();
+    EXPECT_EQ(image.pixel(4, 7), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 6), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(6, 6), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(7, 6), qRgb(255, 255, 255)) << "nothing beyond the width";
+    EXPECT_EQ(image.pixel(10, 6), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(11, 7), qRgb(0, 255, 0));
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The one QApplication of a widget test program, made on first use (the offscreen
+// platform under ctest), plus small helpers for looking at pictures.
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+
+// The font library keeps a few caches for the life of the process; the leak checker of
+// the sanitizer build is told so.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+inline QApplication& TestApp()
+{
+    static int argc = 1;
+    static char name[] = "vka_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The widget's picture at one device pixel per pixel.
+inline QImage GrabImage(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves a picture for a person to look at; the folder is under /tmp.
+inline void SavePicture(const QImage& image, const std::string& name)
+{
+    image.save(QString::fromStdString("/tmp/vka_pictures_" + name + ".png"));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The one push-button class of the operator interface: an owner-drawn button with its
+// own eight colours, a bevelled frame and multi-line captions. A caption line holding a
+// character beyond the 8-bit range is drawn in the Chinese user-interface font.
+#include "platform/gui/Controls.h"
+
+// The standard key colouring's faces.
+constexpr COLORREF kKeyFaceYellow = 0x00FFFF; // choices, entries, digits, letters
+constexpr COLORREF kKeyFaceCyan = 0xFFFF00;   // control keys and the selected choice
+
+class CColorButton : public CButton {
+public:
+    CColorButton();
+    ~CColorButton() override;
+
+    int OnCreate(uint32_t& style) override;
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
+
+    // The colours, in this order.
+    COLORREF m_textColour;
+    COLORREF m_faceColour;
+    COLORREF m_disabledFaceColour;
+    COLORREF m_lightColour;
+    COLORREF m_highlightColour;
+    COLORREF m_shadowColour;
+    COLORREF m_darkShadowColour;
+    COLORREF m_disabledTextColour;
+
+private:
+    void DrawCaption(CDC* dc, const CRect& r, COLORREF colour);
+};
+
+// The colouring every dialog gives its keys: blue caption, this face, grey when
+// disabled, white and black bevel; redraws the key when its window exists.
+void ApplyStandardKeyColours(CColorButton& key, COLORREF face);
