@@ -285,4 +285,12 @@ TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
         dsp->SendRaw(p);
     Pump();
     EXPECT_EQ(Read(dir.Path() / "SPrec261212134556.spr"), data);
+
+    // A first packet larger than the whole announced capture is refused, not copied.
+    g_iqBlockSize.store(100);
+    window.statusTexts.clear();
+    for (const auto& p : sim::DspSimulator::MakeCapturePackets(2, data))
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_EQ(window.LastStatus(), "Too many data packets");
 }

@@ -125,6 +125,7 @@ TEST_F(ResultReceptionTest, IncompleteResultsAreAbandoned)
              f.push_back(other[2]);
              return f;
          }},
+        {"a fragment repeated", [](auto f, auto&) { f.insert(f.begin() + 1, f[1]); return f; }},
         {"result of another mode", [](auto f, auto&) { for (auto& d : f) d[3] = 3; return f; }},
         {"answer to an older request", [](auto f, auto&) { for (auto& d : f) d[1] ^= 0x40; return f; }},
         {"last fragment truncated", [](auto f, auto&) { f[2].erase(f[2].end() - 8, f[2].end()); return f; }},
