@@ -1,0 +1,4 @@
+#include "app/AppGlobals.h"
+
+std::atomic<int> g_restartCode{RestartCode::kEnd};
+std::atomic<uint8_t> g_storageOptions{0};

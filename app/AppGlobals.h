@@ -1,0 +1,14 @@
+#pragma once
+// Process-wide values of the application shell.
+#include <atomic>
+#include <cstdint>
+
+// What happens when the main window has closed: end, open it again, or start the
+// program anew (after an upgrade or "Reset and Relaunch").
+namespace RestartCode {
+enum : int { kEnd = 0, kReopenWindow = 1, kRelaunchVka = 2, kRelaunchHxt = 3 };
+}
+extern std::atomic<int> g_restartCode;
+
+// Nonzero lets the drive choice offer a hard drive besides USB drives.
+extern std::atomic<uint8_t> g_storageOptions;

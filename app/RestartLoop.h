@@ -1,0 +1,29 @@
+#pragma once
+// The program's outer loop: one main window per pass, read from the address file anew
+// each time, for as long as a window asks to be reopened; then, if asked, the program
+// starts itself again.
+#include <functional>
+#include <string>
+
+#include "app/DspIpConfigFile.h"
+
+struct StartupHooks {
+    // Builds the main window for the configuration, runs it modally and destroys it.
+    std::function<void(const DspIpConfig&)> runMainWindow;
+    // Starts a program file; the default starts it detached without a shell.
+    std::function<bool(const std::string& program)> launch;
+    const char* configFile = kDspIpConfigFileName;
+};
+
+// A program started from the system's root folder (as by a start-up service) works in
+// the folder of its own program file, where its cfg and results folders are.
+void ApplyWorkingDirectoryRule();
+
+// The program file of this process.
+std::string OwnProgramFile();
+
+// Runs the passes; returns the restart code the last window left.
+int RunRestartLoop(const StartupHooks& hooks);
+
+// Starts a program detached (no shell, no waiting); false when it could not start.
+bool LaunchDetached(const std::string& program);
