@@ -23,6 +23,11 @@ struct DeviceInfoBlock {
     static constexpr size_t kIqSampleRateDivisorOffset = 0x71; // u8
     static constexpr size_t kDirectionalAntennaOffset = 0x72;  // u8 flag
     static constexpr size_t kIqBlockRateOffset = 0x73;         // u8, IQ blocks per second
+    static constexpr size_t kL3BootWordAOffset = 0x78;         // u32
+    static constexpr size_t kL3BootWordBOffset = 0x7C;         // u32
+    static constexpr size_t kGatewayAddressOffset = 0x80;      // u32, network byte order
+    static constexpr size_t kServerAddressOffset = 0x84;       // u32, network byte order
+    static constexpr size_t kAddressFlagOffset = 0x88;         // u8
 
     std::array<uint8_t, kSize> bytes{};
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace {
 std::mutex g_rootsMutex;
@@ -115,4 +116,12 @@ bool RemoveFile(std::string_view name)
 {
     std::string path = MapPath(name);
     return !path.empty() && std::remove(path.c_str()) == 0;
+}
+
+uint64_t FreeBytesAvailable(const std::string& path)
+{
+    struct statvfs v{};
+    if (path.empty() || statvfs(path.c_str(), &v) != 0)
+        return 0;
+    return uint64_t(v.f_bavail) * v.f_frsize;
 }

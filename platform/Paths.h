@@ -2,6 +2,7 @@
 // File names as the system writes them ("cfg\DSP_IP_addr.txt", "X:\VKA_update.bin"):
 // a backslash becomes a slash under the working directory, and a drive letter becomes
 // the mount point of the removable volume that carries that letter.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,12 +16,17 @@ std::FILE* OpenFile(std::string_view name, const char* mode);
 bool RemoveFile(std::string_view name);
 
 struct DriveRoot {
-    char letter;      // 'E'..'Z'
-    std::string root; // mount point on this host
+    char letter;           // 'E'..'Z'
+    std::string root;      // mount point on this host
+    bool removable = true; // a USB drive; otherwise a fixed (hard) drive
 };
 
-// The removable volumes present now, lettered from E: in mount-table order.
+// The removable volumes present now, lettered from E: in mount-table order (with any
+// fixed drives a test gave).
 std::vector<DriveRoot> RemovableDrives();
+
+// Bytes free for this process on the volume that holds the path; 0 when unknown.
+uint64_t FreeBytesAvailable(const std::string& path);
 
 // Tests give their own drive roots; an empty list returns to the mount table.
 void SetDriveRootsForTesting(std::vector<DriveRoot> roots);

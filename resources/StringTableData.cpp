@@ -8,6 +8,9 @@ const StringRow kRows[] = {
     // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},
+    // Stored files.
+    {2876, "No files found", "未找到文件"},
+    {3135, "Select an action", "选择操作"},
     // The operator dialogs' own texts.
     {3900, "Make a selection", "请选择"},
     {3904, "Done (OK)", "完成 (确定)"},

@@ -1,0 +1,31 @@
+#include "app/ScreenCapture.h"
+
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include "platform/Paths.h"
+#include "platform/gui/DeviceContext.h"
+
+bool SaveScreenCapture(CDC* dc, int width, int height, const std::string& fileName)
+{
+    if (dc == nullptr || width <= 0 || height <= 0)
+        return false;
+    CBitmap bitmap; // outlives the context that paints on it
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, width, height))
+        return false;
+    CBitmap* previous = memory.SelectObject(&bitmap);
+    bool copied = memory.BitBlt(0, 0, width, height, dc, 0, 0, SRCCOPY);
+    memory.SelectObject(previous);
+    memory.DeleteDC();
+    const std::string path = MapPath(fileName);
+    if (!copied || path.empty() || bitmap.Image() == nullptr)
+        return false;
+    // Written beside and then moved into place: a short write never leaves a file that
+    // looks whole.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || !bitmap.Image()->convertToFormat(QImage::Format_RGB888).save(&file, "BMP"))
+        return false;
+    return file.commit();
+}
