@@ -1,0 +1,36 @@
+#pragma once
+// Finding the DSP: at its configured address, or at the configured host byte on each of
+// this computer's own /24 networks; the handshake tells who answered.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/Sockets.h"
+
+// This computer's IPv4 addresses (network byte order) as its host name resolves, in the
+// order given, at most 8.
+std::vector<uint32_t> LocalIPv4Addresses();
+// Tests give the list instead; nullopt returns to the host name.
+void SetLocalAddressesForTesting(std::optional<std::vector<uint32_t>> addresses);
+
+// Sends a few echo requests to the address and waits for them to end; the program's exit
+// status, or -1 when it could not be run.
+int PingAddress(uint32_t address);
+
+struct DspConnection {
+    SOCKET socket = INVALID_SOCKET;
+    uint32_t lastAddress = 0;   // the address last tried
+    uint8_t sequence = 255;     // sequence byte of the handshake packets
+    uint16_t port = 53124;      // remote and local port
+    uint16_t localPort = 53124;
+    std::function<int(uint32_t)> ping = PingAddress;
+
+    ~DspConnection();
+    void Close();
+};
+
+// The handshake code of the DSP found (1..255), 0 when none answered (or the retry's ping
+// could not run), -1 when the socket to a configured address could not be opened. With
+// `retry`, the address last tried is pinged first.
+int ConnectDsp(DspConnection& connection, uint32_t configuredAddress, int guiType, bool retry);
