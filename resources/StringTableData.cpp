@@ -5,6 +5,10 @@
 namespace {
 
 const StringRow kRows[] = {
+    // Banners over the graph.
+    {900, "Over drive!", "过载!"},
+    {905, "Low Battery!", "电池电量低!"},
+    {913, "File-locked. Wait!", "文件已锁定, 请稍候!"},
     // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},
