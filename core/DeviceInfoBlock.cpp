@@ -6,24 +6,12 @@
 #include "core/DspReplyHeader.h"
 #include "platform/ByteOrder.h"
 
-SharedDeviceInfo g_deviceInfo;
+SharedCopy<DeviceInfoBlock> g_deviceInfo;
 std::atomic<uint32_t> g_iqBlockSize{0};
 
 uint16_t DeviceInfoBlock::LowestFrequencyMhz() const { return ReadU16(bytes.data() + kLowestFrequencyMhzOffset); }
 uint16_t DeviceInfoBlock::HighestFrequencyMhz() const { return ReadU16(bytes.data() + kHighestFrequencyMhzOffset); }
 uint32_t DeviceInfoBlock::RecordedTraceCount() const { return ReadU32(bytes.data() + kRecordedTraceCountOffset); }
-
-DeviceInfoBlock SharedDeviceInfo::Get() const
-{
-    std::lock_guard lock(mutex_);
-    return block_;
-}
-
-void SharedDeviceInfo::Set(const DeviceInfoBlock& block)
-{
-    std::lock_guard lock(mutex_);
-    block_ = block;
-}
 
 bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet)
 {

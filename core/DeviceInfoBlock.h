@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "core/SharedCopy.h"
 
 class DspCommandPacket;
 
@@ -36,17 +37,7 @@ struct DeviceInfoBlock {
     uint32_t RecordedTraceCount() const;
 };
 
-class SharedDeviceInfo {
-public:
-    DeviceInfoBlock Get() const;
-    void Set(const DeviceInfoBlock& block);
-
-private:
-    mutable std::mutex mutex_;
-    DeviceInfoBlock block_;
-};
-
-extern SharedDeviceInfo g_deviceInfo;
+extern SharedCopy<DeviceInfoBlock> g_deviceInfo;
 // Bytes of one IQ capture block: 4 x (I/Q pairs per block) + 32.
 extern std::atomic<uint32_t> g_iqBlockSize;
 

@@ -6,7 +6,7 @@
 #include "core/TextFormat.h"
 #include "platform/ByteOrder.h"
 
-SharedGnssFix g_gnssFix;
+SharedCopy<GnssFix> g_gnssFix;
 
 namespace {
 float ReadF32(const uint8_t* p)
@@ -25,18 +25,6 @@ uint32_t GnssFix::TimeOfDayMs() const { return ReadU32(&bytes[12]); }
 float GnssFix::Pitch() const { return ReadF32(&bytes[20]); }
 float GnssFix::Roll() const { return ReadF32(&bytes[24]); }
 float GnssFix::Heading() const { return ReadF32(&bytes[28]); }
-
-GnssFix SharedGnssFix::Get() const
-{
-    std::lock_guard lock(mutex_);
-    return fix_;
-}
-
-void SharedGnssFix::Set(const GnssFix& fix)
-{
-    std::lock_guard lock(mutex_);
-    fix_ = fix;
-}
 
 std::string GnssFixText(const GnssFix& fix)
 {

@@ -3,8 +3,9 @@
 // the DSP, read by the GUI, so readers take a copy.
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "core/SharedCopy.h"
 
 struct GnssFix {
     static constexpr size_t kSize = 32;
@@ -21,17 +22,7 @@ struct GnssFix {
     float Heading() const; // 400 or more: no compass
 };
 
-class SharedGnssFix {
-public:
-    GnssFix Get() const;
-    void Set(const GnssFix& fix);
-
-private:
-    mutable std::mutex mutex_;
-    GnssFix fix_;
-};
-
-extern SharedGnssFix g_gnssFix;
+extern SharedCopy<GnssFix> g_gnssFix;
 
 // The status-line text of a fix: "lat=…, lon=…\nelev=… m, time=h:m:s", or
 // "GNSS signal lost" without a fix.
