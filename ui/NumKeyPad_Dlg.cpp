@@ -105,6 +105,9 @@ NumKeyPad_Dlg::NumKeyPad_Dlg(int kind, std::string title, int digit100Hz, int un
     m_minimum = Truncated<uint32_t>(minimum);
     m_maximum = Truncated<uint32_t>(maximum);
     m_value = Truncated<uint32_t>(current);
+    // Limits that are no numbers or lie beyond the types still make an ordered range.
+    m_signedMaximum = std::max(m_signedMaximum, m_signedMinimum);
+    m_maximum = std::max(m_maximum, m_minimum);
     m_minimumShown = float(minimum);
     m_maximumShown = float(maximum);
     if (IsDecimalKind()) {

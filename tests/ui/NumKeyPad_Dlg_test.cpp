@@ -444,4 +444,57 @@ TEST_F(NumKeyPadTest, EntryAndAddressDialogsOpenTheKeypadAndGetItsClampedValue)
     EXPECT_EQ(addresses[0], 0xFF00007Fu);
 }
 
+// The colour at the centre-left of a control, inside its frame and clear of its caption.
+QRgb FaceOf(const QImage& picture, CDialog& d, int id)
+{
+    const QRect r = d.GetDlgItem(id)->Widget()->geometry();
+    return picture.pixel(r.left() + 4, r.center().y());
+}
+
+TEST_F(NumKeyPadTest, PicturesOfEveryKindInBothLanguagesAndLayouts)
+{
+    struct Look {
+        int kind;
+        int32_t selection;
+        const char* name;
+        double minimum, maximum, current;
+    } const looks[] = {
+        {0, kBandSelectionNone, "signed", -100, 100, -35},
+        {1, kBandSelectionNone, "unsigned", 1, 511, 16},
+        {2, kBandSelectionNone, "decimal", 0, 30, 12.5},
+        {3, kBandSelectionNone, "frequency", 9, 6000, 2412.5},
+        {3, RowOf(3), "frequency_band", 9, 6000, 1842.5},
+    };
+    for (int embedded : {0, 1}) {
+        g_layoutOffset = -embedded;
+        if (embedded)
+            CreateUiFonts(25, 8);
+        for (uint8_t language : {0, 1}) {
+            g_uiLanguage = language;
+            for (const Look& look : looks) {
+                g_bandSelection = look.selection;
+                g_bandChannelOffset = 375;
+                NumKeyPad_Dlg keypad(look.kind, language ? "输入数值" : "Enter a value", 0, 0, nullptr, look.minimum,
+                                     look.maximum, look.current);
+                ScopedModalResponder responder([&](CDialog& d) {
+                    EXPECT_EQ(d.TemplateId(), kNumKeyPadTemplates[look.kind] - embedded);
+                    const QImage picture = GrabImage(d.Widget());
+                    EXPECT_EQ(picture.size(), d.Widget()->size());
+                    EXPECT_EQ(FaceOf(picture, d, kNumKeyPadDisplayId), qRgb(255, 255, 255)) << look.name;
+                    EXPECT_EQ(FaceOf(picture, d, kNumKeyPadRangeId), qRgb(0, 60, 100)) << look.name;
+                    EXPECT_EQ(FaceOf(picture, d, kNumKeyPadFirstDigitId + 7),
+                              look.selection == kBandSelectionNone ? qRgb(255, 255, 0) : qRgb(232, 232, 232))
+                        << look.name;
+                    EXPECT_EQ(FaceOf(picture, d, IDCANCEL), qRgb(0, 255, 255)) << look.name;
+                    SavePicture(picture, std::string("keypad_") + look.name + (language ? "_zh" : "_en") +
+                                             (embedded ? "_embedded" : "_desktop"));
+                    return IDCANCEL;
+                });
+                keypad.DoModal();
+            }
+        }
+    }
+    CreateUiFonts(17, 7);
+}
+
 } // namespace
