@@ -123,6 +123,9 @@ TEST_F(NumKeyPadTest, WholeNumbersAreEditedAndClampedNeverRefused)
         {1, 1, 511, 10, "v=", IDOK, 9, "9"},
         {1, 1, 511, 1, "v=", IDOK, 1, "1"},
         {1, -5, 3, 5, "9=", IDOK, 6, "9"},               // limits |-5|..|3| become 5..6
+        // Limits beyond the value's type are taken at the type's ends.
+        {0, -1e12, 1e12, 0, "9999999999=", IDOK, 2147483647, "9999999999"},
+        {1, 0, 1e12, 0, "9999999999=", IDOK, 4294967295, "9999999999"},
     };
     for (const auto& c : cases) {
         NumKeyPad_Dlg keypad(c.kind, "Value", 0, 0, nullptr, c.minimum, c.maximum, c.current);
