@@ -58,9 +58,6 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(int controlId) override;
 
-    // The entry as shown.
-    const std::string& Text() const { return m_text; }
-
     int m_kind;
     std::string m_title;
     int32_t m_signedValue = 0, m_signedMinimum = 0, m_signedMaximum = 0;
@@ -73,7 +70,7 @@ public:
     uint32_t m_nrArfcn = 0; // of the opening frequency
     float m_minimumShown = 0, m_maximumShown = 0;
     int m_unused;
-    std::string m_text;
+    std::string m_text; // the entry as shown
     bool m_fresh = true; // the text shows a formatted value that the next key replaces
     bool m_pointPresent = false;
     uint8_t m_pointPosition = 0;
