@@ -12,6 +12,12 @@ std::string LoadUiString(int englishId);
 
 // Ids of the texts the operator dialogs show.
 namespace StringId {
+constexpr int ToggleUpDownBand = 1302;
+constexpr int ChannelCaption = 2688;
+constexpr int SaveRecallUserFrequency = 2692;
+constexpr int SaveFrequencyToUserChannel = 2696;
+constexpr int SelectFrequencyFromUserChannel = 2700;
+constexpr int ResetFrequencyLists = 2704;
 constexpr int NextPage = 2620;
 constexpr int PrevPage = 2624;
 constexpr int MakeASelection = 3900;
@@ -32,4 +38,16 @@ constexpr int IpByte = 3956;
 constexpr int Back = 3960;
 constexpr int Clear = 3964;
 constexpr int AlphaKeyboard = 3968;
+constexpr int KeypadBack = 3972;
+constexpr int KeypadUp = 3976;
+constexpr int KeypadDown = 3980;
+constexpr int MhzOk = 3984;
+constexpr int GhzOk = 3988;
+constexpr int Range = 3992;
+constexpr int BandKeyHeading = 3996;
+constexpr int ByMhzGhz = 4000;
+constexpr int BySsbGscn = 4004;
+constexpr int ByNrArfcn = 4008;
+constexpr int EutraUplink = 4012;
+constexpr int EutraDownlink = 4016;
 } // namespace StringId

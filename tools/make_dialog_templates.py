@@ -90,7 +90,52 @@ def alpha_keypad():
     return width, y + key_h + margin, controls
 
 
+def numeric_keypad(kind):
+    """The numeric keypad of one kind: 0 signed, 1 unsigned, 2 decimal, 3 frequency."""
+    key_w, key_h, gap, margin = 80, 56, 6, 12
+    grid_w = 4 * key_w + 3 * gap
+    side_w = 200 if kind == 3 else 0
+    width = 2 * margin + grid_w + (gap + side_w if side_w else 0)
+    inner = width - 2 * margin
+    controls = [
+        button(151, margin, margin, inner, 40, "Label"),
+        button(152, margin, margin + 40 + gap, inner, 48, " "),
+    ]
+    top = margin + 40 + gap + 48 + 2 * gap
+    col = lambda c: margin + c * (key_w + gap)
+    row = lambda r: top + r * (key_h + gap)
+    up, down = ("+0.1 kHz", "-0.1 kHz") if kind == 3 else ("Up", "Down")
+    for r, digits in enumerate(((7, 8, 9), (4, 5, 6), (1, 2, 3))):
+        for c, d in enumerate(digits):
+            controls.append(button(153 + d, col(c), row(r), key_w, key_h, str(d)))
+    controls.append(button(153, col(0), row(3), 2 * key_w + gap, key_h, "0"))
+    if kind >= 2:
+        controls.append(button(167, col(2), row(3), key_w, key_h, "."))
+    else:
+        controls.append(button(168, col(2), row(3), key_w, key_h, "-"))
+    controls.append(button(163, col(3), row(0), key_w, key_h, "Back"))
+    controls.append(button(164, col(3), row(1), key_w, key_h, "CLR"))
+    controls.append(button(165, col(3), row(2), key_w, key_h, up))
+    controls.append(button(166, col(3), row(3), key_w, key_h, down))
+    bottom = row(4) + gap
+    half = (grid_w - gap) // 2
+    controls.append(button(2, margin, bottom, half, key_h, "Cancel"))
+    controls.append(button(1, margin + half + gap, bottom, grid_w - half - gap, key_h, "MHz (OK)" if kind == 3 else "OK"))
+    if kind == 3:
+        side_x = margin + grid_w + gap
+        side_h = (4 * key_h + gap) // 3
+        extras = [(169, "Band sel"), (172, "Channel"), (171, "Save/Recall\nUser freq")]
+        for i, (cid, text) in enumerate(extras):
+            controls.append(button(cid, side_x, top + i * (side_h + gap), side_w, side_h, text))
+        controls.append(button(170, side_x, bottom, side_w, key_h, "GHz (OK)"))
+    return width, bottom + key_h + margin, controls
+
+
 DIALOGS = [
+    (144, "Numeric keypad", numeric_keypad(0)),
+    (146, "Numeric keypad", numeric_keypad(1)),
+    (148, "Numeric keypad", numeric_keypad(2)),
+    (150, "Numeric keypad", numeric_keypad(3)),
     (201, "Make a selection", selection_grid(10, 5, 90, 50)),
     (203, "Make a selection", selection_grid(4, 5, 150, 50)),
     (205, "Make a selection", selection_grid(2, 5, 220, 50)),

@@ -17,10 +17,13 @@ struct IntegerKeypadRequest {
     CWnd* parent = nullptr;
 };
 
-// Returns IDOK with the entered value, or IDCANCEL (also when no keypad is installed).
+// Returns IDOK with the entered value, or IDCANCEL.
 int RunIntegerKeypad(const IntegerKeypadRequest& request, int64_t* value);
 
-// The keypad that answers: the numeric keypad dialog installs itself here; tests may
-// install their own. An empty function removes it.
+// The numeric keypad dialog asked for a whole number: the default keypad.
+int RunNumericKeypad(const IntegerKeypadRequest& request, int64_t* value);
+
+// The keypad that answers: the numeric keypad dialog unless another runner is installed
+// here (tests install their own). An empty function brings the numeric keypad back.
 using IntegerKeypadRunner = std::function<int(const IntegerKeypadRequest&, int64_t*)>;
 void SetIntegerKeypadRunner(IntegerKeypadRunner runner);

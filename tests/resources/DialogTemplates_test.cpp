@@ -10,7 +10,7 @@ namespace {
 
 TEST(DialogTemplates, EveryDesktopTemplateHasItsEmbeddedTwin)
 {
-    const int desktopIds[] = {201, 203, 205, 260, 300, 305, 310, 320};
+    const int desktopIds[] = {144, 146, 148, 150, 201, 203, 205, 260, 300, 305, 310, 320};
     EXPECT_EQ(AllDialogTemplates().size(), 2 * std::size(desktopIds));
     for (int id : desktopIds) {
         ASSERT_NE(FindDialogTemplate(id), nullptr) << id;
@@ -60,6 +60,31 @@ TEST(DialogTemplates, SelectionTemplatesHoldTheirKeysAndPagingRow)
         EXPECT_FALSE(ids.count(206 + c.keys)) << c.id;
         for (int id : {2, 2620, 2624})
             EXPECT_TRUE(ids.count(id)) << c.id;
+    }
+}
+
+TEST(DialogTemplates, NumericKeypadTemplatesHoldTheirKindsKeys)
+{
+    // Every kind: range, display, digits, Back, CLR, Up, Down, OK and Cancel; the sign
+    // key for the whole numbers, the point for the others, the extras for frequencies.
+    std::set<int> common{1, 2};
+    for (int id = 151; id <= 166; ++id)
+        common.insert(id);
+    struct Case {
+        int id;
+        std::set<int> extra;
+    } const cases[] = {{144, {168}}, {146, {168}}, {148, {167}}, {150, {167, 169, 170, 171, 172}}};
+    for (const auto& c : cases) {
+        for (int tid : {c.id, c.id - 1}) {
+            const DialogTemplate* t = FindDialogTemplate(tid);
+            ASSERT_NE(t, nullptr) << tid;
+            std::set<int> ids;
+            for (const ControlTemplate& control : t->controls)
+                ids.insert(control.id);
+            std::set<int> expected = common;
+            expected.insert(c.extra.begin(), c.extra.end());
+            EXPECT_EQ(ids, expected) << tid;
+        }
     }
 }
 
