@@ -7,6 +7,7 @@ std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options)
 {
     options.address = "127.0.0.1";
     options.port = 0;
+    options.apiPort = 0; // the console client's fixed port would be shared between tests
     auto dsp = std::make_unique<sim::DspSimulator>(options);
     if (!dsp->Start())
         ADD_FAILURE() << "the simulated DSP did not start";
