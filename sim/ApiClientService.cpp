@@ -1,6 +1,7 @@
 #include "sim/ApiClientService.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -38,6 +39,9 @@ void ApiClientService::Handle(DspSimulator& dsp, const uint8_t* data, size_t len
     if (dsp.silent_ || (dsp.answerOnly_ != 0 && dsp.commandsSeen_ != dsp.answerOnly_))
         return;
     const uint8_t sequence = data[kReqSequence];
+    if (dsp.options_.verbose)
+        std::fprintf(stderr, "vka-dspsim: console command %u seq %u mode %u arg %u\n", data[kReqCode], sequence,
+                     data[kReqMode], ReadU32(data + kReqArgument));
     // The client resends with the same sequence: answer again, never act twice.
     if (haveSequence_ && sequence == lastSequence_) {
         for (const auto& r : lastReplies_)
