@@ -178,7 +178,9 @@ int ApiClientService::Push(DspSimulator& dsp)
         return int(nextPushMs_ - now);
     const uint32_t rate = std::max<uint32_t>(1, dsp.settings_[2] & 0x3FFF);
     nextPushMs_ = now + 1000 / rate;
-    QueueResult(dsp, lastSequence_);
+    // A sequence no request of the client waits for, so that a push is never taken for an
+    // answer.
+    QueueResult(dsp, uint8_t(lastSequence_ - 1));
     // The same instant as a spectrum record for a listener on the client's host.
     ModeResult record;
     record.payload = MakeSpectrumRecord(dsp.settings_[1] & 0x0FFFFFFF, fix_, dsp.random_);

@@ -98,6 +98,7 @@ TEST(ClientResults, RedirectedResultsReachTheClientAndTheListener)
     start[0] = 0x39;
     start[1] = 1;
     start[3] = 7;
+    WriteU32(&start[12], 20); // 20 results per second
     SendDatagram(gui, start.data(), start.size());
 
     ChildProcess& client = session.StartClient();
