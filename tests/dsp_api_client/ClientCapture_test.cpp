@@ -21,6 +21,8 @@ TEST(ClientCapture, IqCaptureIsWrittenAsSent)
     sim::CaptureFaults stalled;
     stalled.pauseAfterPacket = 2;
     stalled.pauseMs = 3500;
+    sim::CaptureFaults firstLost;
+    firstLost.dropPacket = 0;
     sim::CaptureFaults overlong;
     overlong.extraBytes = 2048;
     const std::vector<Case> cases = {
@@ -28,6 +30,7 @@ TEST(ClientCapture, IqCaptureIsWrittenAsSent)
         {"a packet lost", lost, {"Data packets lost, but write to file anyway", "Bytes written: 16416"},
          "hex=1, dec=1", true},
         {"stalled", stalled, {"Missing data packets"}, "hex=0, dec=0", false},
+        {"first packet lost", firstLost, {"Missing 1st packet"}, "hex=0, dec=0", false},
         {"too long", overlong, {"Too many data packets"}, "hex=0, dec=0", false},
     };
     for (const Case& c : cases) {

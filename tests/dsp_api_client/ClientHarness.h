@@ -5,25 +5,17 @@
 // ports of the instrument never meet between tests running side by side.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "sim/DspSimulator.h"
 #include "tests/support/Process.h"
+#include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
-
-inline std::string OwnLoopbackNetwork()
-{
-    static std::atomic<unsigned> counter{0};
-    const unsigned n = (unsigned(::getpid()) * 8u + counter++) % (250u * 256u);
-    return "127." + std::to_string(1 + n / 256) + "." + std::to_string(n % 256) + ".";
-}
 
 class ClientSession {
 public:

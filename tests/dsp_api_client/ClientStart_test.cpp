@@ -87,6 +87,30 @@ TEST(ClientStart, BootsAnUnbootedDspAndConnects)
     EXPECT_EQ(client.Wait(5000), 0);
 }
 
+// The ultrasonic board is booted from "HXT_DSP.bin" and started in its mode 1.
+TEST(ClientStart, BootsAnUnbootedHxtBoard)
+{
+    sim::SimOptions options;
+    options.booted = false;
+    options.variant = 1;
+    ClientSession session(options);
+    WriteFile(session.Folder().File("HXT_DSP.bin"), sim::MakeBootImageFile(2, 128, 3));
+    ChildProcess& client = session.StartClient();
+    ASSERT_TRUE(ClientSession::ReadUntil(client, "cmd,param1,param2,parm3:"));
+    EXPECT_TRUE(session.Dsp().Booted());
+    auto boot = session.Commands(53124);
+    ASSERT_EQ(boot.size(), 2u);
+    const uint8_t* start = boot[1].data();
+    EXPECT_EQ(start[1], 1);
+    EXPECT_EQ(start[2], 1);
+    EXPECT_EQ(ReadU32(start + 152), 0x20250716u);
+    EXPECT_EQ(ReadU32(start + 4) & ~0x079F0000u, 0x9000460Au);
+    EXPECT_EQ(ReadU32(start + 8) & 0x7F000000u, 0x3F000000u);
+    EXPECT_EQ(start[25], 0);
+    EXPECT_EQ(ReadU16(start + 26), 5000u);
+    EXPECT_EQ(ReadU32(start + 28), 0x00640000u);
+}
+
 // Without an image the boot fails, the second search finds nothing and the program ends
 // with exit code 1; so it does when no DSP answers at all.
 TEST(ClientStart, EndsWithAnErrorWhenTheDspCannotBeReached)

@@ -1,6 +1,8 @@
 #include "tests/support/SimulatorFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <unistd.h>
 #include <thread>
 
 std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options)
@@ -31,4 +33,11 @@ std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, 
         commands = CommandsReceived(dsp);
     }
     return commands;
+}
+
+std::string OwnLoopbackNetwork()
+{
+    static std::atomic<unsigned> counter{0};
+    const unsigned n = (unsigned(::getpid()) * 8u + counter++) % (250u * 256u);
+    return "127." + std::to_string(1 + n / 256) + "." + std::to_string(n % 256) + ".";
 }
