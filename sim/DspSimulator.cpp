@@ -57,7 +57,14 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     std::memcpy(&b[53], spans, sizeof spans);
     WriteU16(&b[0x1A], 0xFFFF);                  // every mode of the menu offered
     WriteU16(&b[0x1C], 0x0007);
+    b[1] = variant;                              // instrument family
     b[3] = 22;
+    b[52] = 1;                                   // real-time spans up to 100 MHz
+    const uint8_t wideSpans[6] = {10, 8, 6, 4, 2, 1};           // x 100 MHz
+    std::memcpy(&b[67], wideSpans, sizeof wideSpans);
+    const uint8_t rbwRows[11] = {10, 5, 4, 2, 1,                // points / 100
+                                 100, 200, 50, 20, 10, 5};       // wide-span divisors
+    std::memcpy(&b[73], rbwRows, sizeof rbwRows);
     WriteU32(&b[0xF0], 0x20260101);              // calibrated
     b[0x70] = 20;                                // IQ sample rate 20 MHz ...
     b[0x71] = 1;                                 // ... divided by 1
@@ -98,7 +105,32 @@ bool DspSimulator::Start()
     socklen_t len = sizeof a;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len);
     boundPort_ = ntohs(a.sin_port);
+    if (options_.apiPort != 0 && !StartApiSocket()) {
+        closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+        ::close(wakePipe_[0]);
+        ::close(wakePipe_[1]);
+        return false;
+    }
     thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+bool DspSimulator::StartApiSocket()
+{
+    apiSocket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(options_.apiPort);
+    a.sin_addr.s_addr = Address();
+    SetReuseAddress(apiSocket_);
+    if (apiSocket_ < 0 || ::bind(apiSocket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (apiSocket_ >= 0)
+            closesocket(apiSocket_);
+        apiSocket_ = INVALID_SOCKET;
+        return false;
+    }
+    apiBoundPort_ = options_.apiPort;
     return true;
 }
 
@@ -116,9 +148,12 @@ void DspSimulator::Stop()
     if (thread_.joinable())
         thread_.join();
     closesocket(socket_);
+    if (apiSocket_ != INVALID_SOCKET)
+        closesocket(apiSocket_);
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
     socket_ = INVALID_SOCKET;
+    apiSocket_ = INVALID_SOCKET;
 }
 
 void DspSimulator::Run()
@@ -137,20 +172,35 @@ void DspSimulator::Run()
                 timeout = int(std::max<int64_t>(0, due - SteadyMilliseconds()));
             }
         }
-        for (int wait : {StreamResults(), StreamIqBlocks()})
+        int pushWait;
+        {
+            std::lock_guard lock(mutex_);
+            pushWait = api_.Push(*this);
+        }
+        for (int wait : {StreamResults(), StreamIqBlocks(), pushWait})
             if (wait >= 0 && (timeout < 0 || wait < timeout))
                 timeout = wait;
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        ::poll(fds, 2, timeout);
-        if (fds[1].revents)
+        pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {socket_, POLLIN, 0}, {apiSocket_, POLLIN, 0}};
+        ::poll(fds, apiSocket_ == INVALID_SOCKET ? 2 : 3, timeout);
+        if (fds[0].revents)
             return;
-        if (fds[0].revents & POLLIN) {
+        for (int k = 1; k < 3; ++k) {
+            if (!(fds[k].revents & POLLIN))
+                continue;
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
-            ssize_t got = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+            ssize_t got = ::recvfrom(fds[k].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (got >= 0)
+            if (got < 0)
+                continue;
+            if (k == 1) {
                 HandleDatagram(buffer.data(), size_t(got), &from, fromLength);
+            } else {
+                std::lock_guard lock(mutex_);
+                received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(buffer.data(), buffer.data() + got),
+                                     apiBoundPort_});
+                api_.Handle(*this, buffer.data(), size_t(got), &from, fromLength);
+            }
         }
         SendDue();
     }
@@ -159,7 +209,7 @@ void DspSimulator::Run()
 void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength)
 {
     std::lock_guard lock(mutex_);
-    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length)});
+    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length), boundPort_});
     std::memcpy(peer_.data(), peer, std::min<size_t>(peerLength, peer_.size()));
     peerLength_ = peerLength;
     if (length == kRequestSize && data[0] == kRequestMarker)
@@ -218,7 +268,10 @@ void DspSimulator::HandleCommand(const uint8_t* request)
         return;
     const uint8_t replySequence = oldSequence_ ? uint8_t(sequence - 1) : sequence;
     if (code == 4) {
-        bool mismatch = versionMismatch_ || ReadU32(request + kReqArgument) != kExpectedGuiVersion;
+        // The console client's boot search carries no version word; only a wrong one is
+        // a mismatch.
+        const uint32_t version = ReadU32(request + kReqArgument);
+        bool mismatch = versionMismatch_ || (version != 0 && version != kExpectedGuiVersion);
         std::vector<uint8_t> payload(4, 0);
         payload[1] = mismatch ? kAnswerVersionMismatch : HandshakeCode(options_.variant, booted_);
         Queue(BuildReply(replySequence, 0, payload));
@@ -256,6 +309,9 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     switch (code) {
     case 1: // start the mode in byte 2 with the GUI's settings and setup
         takeSettings();
+        api_.EndRedirection(); // the GUI takes the instrument back
+        guiStopPending_ = false;
+        settings_[4] &= ~(1u << 28);
         mode_ = request[kReqMode];
         running_ = true;
         nextResultMs_ = SteadyMilliseconds() + 20;
@@ -328,7 +384,7 @@ std::vector<uint8_t> DspSimulator::BuildReply(uint8_t sequence, uint8_t type, co
     return r;
 }
 
-void DspSimulator::Queue(std::vector<uint8_t> reply)
+void DspSimulator::Queue(std::vector<uint8_t> reply, Channel channel)
 {
     std::vector<std::vector<uint8_t>> out;
     if (replyFilter_)
@@ -337,27 +393,61 @@ void DspSimulator::Queue(std::vector<uint8_t> reply)
         out.push_back(std::move(reply));
     int64_t due = SteadyMilliseconds() + answerDelayMs_;
     for (auto& d : out)
-        pending_.push_back({due, std::move(d)});
+        pending_.push_back({due, std::move(d), channel});
+}
+
+std::vector<std::vector<uint8_t>> DspSimulator::Fragments(uint8_t type, uint8_t sequence, const ModeResult& result)
+{
+    ++resultId_;
+    const auto& bytes = result.payload;
+    const size_t count = std::max<size_t>(1, (bytes.size() + kMaxPayload - 1) / kMaxPayload);
+    std::vector<std::vector<uint8_t>> fragments;
+    for (size_t k = 0; k < count; ++k) {
+        size_t begin = k * kMaxPayload, end = std::min(bytes.size(), begin + kMaxPayload);
+        std::vector<uint8_t> f =
+            BuildReply(sequence, type, std::vector<uint8_t>(bytes.begin() + long(begin), bytes.begin() + long(end)));
+        f[24] = result.traces;
+        f[25] = result.extraWords;
+        WriteU16(&f[26], result.points);
+        f[28] = uint8_t(count);
+        f[29] = uint8_t(k);
+        fragments.push_back(std::move(f));
+    }
+    return fragments;
 }
 
 void DspSimulator::SendDue()
 {
-    std::vector<std::vector<uint8_t>> ready;
-    std::array<uint8_t, 16> peer;
-    unsigned peerLength;
+    std::vector<PendingReply> ready;
+    std::array<uint8_t, 16> peer, apiPeer;
+    unsigned peerLength, apiPeerLength;
     {
         std::lock_guard lock(mutex_);
         int64_t now = SteadyMilliseconds();
         auto split = std::stable_partition(pending_.begin(), pending_.end(),
                                            [now](const PendingReply& p) { return p.dueMs > now; });
         for (auto it = split; it != pending_.end(); ++it)
-            ready.push_back(std::move(it->bytes));
+            ready.push_back(std::move(*it));
         pending_.erase(split, pending_.end());
         peer = peer_;
         peerLength = peerLength_;
+        apiPeer = apiPeer_;
+        apiPeerLength = apiPeerLength_;
     }
-    for (const auto& d : ready)
-        ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
+    sockaddr_in listener{};
+    std::memcpy(&listener, apiPeer.data(), std::min<size_t>(sizeof listener, apiPeer.size()));
+    listener.sin_port = htons(ApiClientService::kListenPort);
+    for (const auto& d : ready) {
+        if (d.channel == Channel::Gui)
+            ::sendto(socket_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()),
+                     peerLength);
+        else if (d.channel == Channel::Api && apiPeerLength != 0)
+            ::sendto(apiSocket_, d.bytes.data(), d.bytes.size(), 0,
+                     reinterpret_cast<const sockaddr*>(apiPeer.data()), apiPeerLength);
+        else if (d.channel == Channel::Listener && apiPeerLength != 0)
+            ::sendto(apiSocket_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&listener),
+                     sizeof listener);
+    }
 }
 
 int DspSimulator::StreamResults()
@@ -369,6 +459,10 @@ int DspSimulator::StreamResults()
     {
         std::lock_guard lock(mutex_);
         if (!running_ || !options_.streamResults || !booted_)
+            return -1;
+        // While the console client has the results, the GUI gets only the one result
+        // whose echo tells it to stop.
+        if (api_.Redirected() && !guiStopPending_)
             return -1;
         int64_t now = SteadyMilliseconds();
         const uint32_t rate = std::max<uint32_t>(1, GetBits(settings_[2], 0, 14));
@@ -395,6 +489,7 @@ int DspSimulator::StreamResults()
             fragments.push_back(std::move(f));
         }
         ++resultsSent_;
+        guiStopPending_ = false;
         peer = peer_;
         peerLength = peerLength_;
     }
@@ -447,7 +542,7 @@ std::vector<std::vector<uint8_t>> DspSimulator::MakeCapturePackets(uint8_t kind,
     return packets;
 }
 
-void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data)
+void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data, Channel channel)
 {
     capturesSent_.push_back(data);
     data.resize(data.size() + captureFaults_.extraBytes, 0xEE);
@@ -456,7 +551,7 @@ void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data)
     for (size_t k = 0; k < packets.size(); ++k) {
         if (int(k) == captureFaults_.dropPacket)
             continue;
-        pending_.push_back({due, std::move(packets[k])});
+        pending_.push_back({due, std::move(packets[k]), channel});
         if (int(k) == captureFaults_.pauseAfterPacket)
             due += captureFaults_.pauseMs;
     }
@@ -512,6 +607,12 @@ void DspSimulator::SetRecordedTraces(uint32_t count)
     WriteU32(&deviceInfo_[0x64], count);
     WriteU32(&deviceInfo_[0x54], count ? 0x1234ABCDu : 0);
     WriteU32(&deviceInfo_[0x58], count ? ~0x1234ABCDu : 0);
+}
+
+bool DspSimulator::Redirected() const
+{
+    std::lock_guard lock(mutex_);
+    return api_.Redirected();
 }
 
 bool DspSimulator::Booted() const

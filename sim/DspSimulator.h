@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/ApiClientService.h"
 
 namespace sim {
 
@@ -23,6 +24,7 @@ struct SimOptions {
     uint32_t seed = 1;
     bool verbose = false;  // log every request on stderr
     bool streamResults = true; // results flow while a mode runs
+    uint16_t apiPort = 53125;  // the console client's port on the DSP; 0: none
 };
 
 // Ways a capture stream can go wrong.
@@ -36,6 +38,7 @@ struct CaptureFaults {
 struct ReceivedDatagram {
     int64_t atMs; // steady clock
     std::vector<uint8_t> bytes;
+    uint16_t port = 0; // the simulator's port it arrived on
 };
 
 class DspSimulator {
@@ -50,6 +53,10 @@ public:
     void Stop();
 
     uint16_t Port() const { return boundPort_; }
+    // The console API port (0 when there is none).
+    uint16_t ApiPort() const { return apiBoundPort_; }
+    // True while results are redirected to the console client.
+    bool Redirected() const;
     uint32_t Address() const; // network byte order
 
     // What arrived, in order.
@@ -105,25 +112,33 @@ public:
     void SendRaw(const std::vector<uint8_t>& datagram);
 
 private:
+    friend class ApiClientService;
+    // Where a queued datagram goes: the GUI's peer, the console client, or a listener on
+    // the console client's host.
+    enum class Channel { Gui, Api, Listener };
     struct PendingReply {
         int64_t dueMs;
         std::vector<uint8_t> bytes;
+        Channel channel = Channel::Gui;
     };
 
     void Run();
+    bool StartApiSocket();
     void HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength);
     void HandleCommand(const uint8_t* request);
     std::vector<uint8_t> BuildReply(uint8_t sequence, uint8_t type, const std::vector<uint8_t>& payload) const;
     std::vector<uint8_t> Acknowledgement(const uint8_t* request, uint8_t sequence);
     void ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request);
-    void Queue(std::vector<uint8_t> reply);
+    void Queue(std::vector<uint8_t> reply, Channel channel = Channel::Gui);
+    // The fragments of one result (a new result id) with the given type and sequence.
+    std::vector<std::vector<uint8_t>> Fragments(uint8_t type, uint8_t sequence, const ModeResult& result);
     void SendDue();
     void HandleBootRecord(const uint8_t* data, size_t length);
     // Sends the next result when one is due; returns ms until the next one, or -1.
     int StreamResults();
     // Sends the next continuous IQ block when one is due; ms until the next, or -1.
     int StreamIqBlocks();
-    void QueueCapture(uint8_t kind, std::vector<uint8_t> data);
+    void QueueCapture(uint8_t kind, std::vector<uint8_t> data, Channel channel = Channel::Gui);
     std::vector<uint8_t> MakeIqBlock();
     std::vector<uint8_t> DeviceInfoWithSetupPayload() const;
     bool IsStale(uint8_t code, uint8_t sequence);
@@ -131,6 +146,12 @@ private:
     SimOptions options_;
     SOCKET socket_ = INVALID_SOCKET;
     uint16_t boundPort_ = 0;
+    SOCKET apiSocket_ = INVALID_SOCKET;
+    uint16_t apiBoundPort_ = 0;
+    std::array<uint8_t, 16> apiPeer_{};
+    unsigned apiPeerLength_ = 0;
+    ApiClientService api_;
+    bool guiStopPending_ = false; // the GUI still has to see the stop request
     std::thread thread_;
     int wakePipe_[2] = {-1, -1};
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "sim/BootImage.h"
 #include "sim/DspSimulator.h"
 
 namespace {
@@ -17,13 +19,16 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: vka-dspsim [--address A.B.C.D] [--port N] [--variant 1|2|3]\n"
-                 "                  [--booted | --not-booted] [--seed N] [--verbose]\n"
+                 "                  [--booted | --not-booted] [--seed N] [--verbose] [--api-port N]\n"
                  "  --address   loopback address to answer on (default 127.0.0.5)\n"
                  "  --port      UDP port (default 53124)\n"
                  "  --variant   1 ultrasonic (HXT), 2 RF analyser (VKA), 3 network analyser (PEB)\n"
                  "  --booted    the DSP program is running (default)\n"
                  "  --not-booted the DSP waits for its program image\n"
-                 "  --seed      seed of the simulated signals\n");
+                 "  --seed      seed of the simulated signals\n"
+                 "  --write-image FILE  write a program image the simulated DSP boots from, and exit\n"
+                 "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
+                 "              with --port 0 none unless given)\n");
 }
 
 bool ParseNumber(const char* text, unsigned long max, unsigned long& out)
@@ -32,11 +37,23 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out)
     out = std::strtoul(text, &end, 10);
     return end != text && *end == '\0' && out <= max;
 }
+int WriteImage(const char* path)
+{
+    std::vector<uint8_t> image = sim::MakeBootImageFile(24, 1024, 1);
+    std::FILE* f = std::fopen(path, "wb");
+    bool ok = f != nullptr && std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (f != nullptr)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "vka-dspsim: cannot write %s\n", path);
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     sim::SimOptions options;
+    bool apiPortGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -45,6 +62,12 @@ int main(int argc, char** argv)
             options.address = argv[++i];
         } else if (arg == "--port" && hasValue && ParseNumber(argv[i + 1], 65535, n)) {
             options.port = uint16_t(n);
+            ++i;
+        } else if (arg == "--write-image" && hasValue) {
+            return WriteImage(argv[++i]);
+        } else if (arg == "--api-port" && hasValue && ParseNumber(argv[i + 1], 65535, n)) {
+            options.apiPort = uint16_t(n);
+            apiPortGiven = true;
             ++i;
         } else if (arg == "--variant" && hasValue && ParseNumber(argv[i + 1], 3, n) && n >= 1) {
             options.variant = uint8_t(n);
@@ -63,6 +86,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (options.port == 0 && !apiPortGiven)
+        options.apiPort = 0;
     if (options.address.rfind("127.", 0) != 0) {
         std::fprintf(stderr, "vka-dspsim: %s is not a loopback address\n", options.address.c_str());
         return 2;
@@ -78,6 +103,8 @@ int main(int argc, char** argv)
     std::printf("vka-dspsim: variant %u, %s, answering on %s:%u\n", options.variant,
                 options.booted ? "DSP program running" : "waiting for the DSP program", options.address.c_str(),
                 simulator.Port());
+    if (simulator.ApiPort() != 0)
+        std::printf("vka-dspsim: console client port %s:%u\n", options.address.c_str(), simulator.ApiPort());
     std::fflush(stdout);
     while (!g_stop)
         pause();

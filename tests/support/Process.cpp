@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <cstdlib>
 #include <poll.h>
 #include <spawn.h>
@@ -18,15 +19,31 @@ std::string BuildDir()
     return dir ? dir : ".";
 }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const ChildOptions& options)
 {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    int inFds[2] = {-1, -1};
+    if (::pipe(pipeFds) != 0 || (options.withInput && ::pipe(inFds) != 0))
         return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    if (options.withInput) {
+        std::signal(SIGPIPE, SIG_IGN); // a child that has ended must not end the test
+        posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inFds[1]);
+    }
+    if (!options.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    std::vector<std::string> environment = options.environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.push_back(*e); // an earlier entry of the same name wins
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::string path = BuildDir() + "/" + program;
     std::vector<char*> argv;
     argv.push_back(path.data());
@@ -34,15 +51,41 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (auto& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     out_ = pipeFds[0];
+    if (options.withInput) {
+        ::close(inFds[0]);
+        in_ = inFds[1];
+    }
+}
+
+bool ChildProcess::WriteInput(const std::string& text)
+{
+    if (in_ < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void ChildProcess::CloseInput()
+{
+    if (in_ >= 0)
+        ::close(in_);
+    in_ = -1;
 }
 
 ChildProcess::~ChildProcess()
 {
+    CloseInput();
     Stop();
     if (out_ >= 0)
         ::close(out_);
@@ -68,6 +111,25 @@ std::string ChildProcess::ReadLine(int timeoutMs)
             return {};
         pending_.append(buffer, size_t(got));
     }
+}
+
+std::string ChildProcess::ReadToEnd(int timeoutMs)
+{
+    int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    for (;;) {
+        int64_t left = deadline - SteadyMilliseconds();
+        pollfd p{out_, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+            break;
+        char buffer[4096];
+        ssize_t got = ::read(out_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        pending_.append(buffer, size_t(got));
+    }
+    std::string all;
+    all.swap(pending_);
+    return all;
 }
 
 int ChildProcess::Wait(int timeoutMs)

@@ -4,10 +4,16 @@
 #include <sys/types.h>
 #include <vector>
 
+struct ChildOptions {
+    bool withInput = false;                  // standard input on a pipe (else inherited)
+    std::vector<std::string> environment;    // extra "NAME=value" entries
+    std::string workingDirectory;            // empty: the test's own
+};
+
 class ChildProcess {
 public:
     // Path relative to the build folder, e.g. "sim/vka-dspsim".
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -15,6 +21,13 @@ public:
     bool Started() const { return pid_ > 0; }
     // One line of standard output (without the newline); empty after the time ran out.
     std::string ReadLine(int timeoutMs = 5000);
+    // Everything the child prints until it closes its standard output (or the time runs
+    // out), including what ReadLine has not taken yet.
+    std::string ReadToEnd(int timeoutMs = 20000);
+    // Writes to the child's standard input (false when it has none or it is closed).
+    bool WriteInput(const std::string& text);
+    // Closes the child's standard input: the child sees the end of its input.
+    void CloseInput();
     // Sends SIGTERM (when still running) and returns the exit status, or -1.
     int Stop();
     // Waits for the exit without a signal; -1 when the time ran out.
@@ -23,6 +36,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string pending_;
 };
 

@@ -1,12 +1,15 @@
 #include "tests/support/SimulatorFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <unistd.h>
 #include <thread>
 
 std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options)
 {
     options.address = "127.0.0.1";
     options.port = 0;
+    options.apiPort = 0; // the console client's fixed port would be shared between tests
     auto dsp = std::make_unique<sim::DspSimulator>(options);
     if (!dsp->Start())
         ADD_FAILURE() << "the simulated DSP did not start";
@@ -30,4 +33,11 @@ std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, 
         commands = CommandsReceived(dsp);
     }
     return commands;
+}
+
+std::string OwnLoopbackNetwork()
+{
+    static std::atomic<unsigned> counter{0};
+    const unsigned n = (unsigned(::getpid()) * 8u + counter++) % (250u * 256u);
+    return "127." + std::to_string(1 + n / 256) + "." + std::to_string(n % 256) + ".";
 }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/DspSimulator.h"
 
 std::unique_ptr<sim::DspSimulator> StartSimulator(sim::SimOptions options = {});
+
+// A loopback network "127.a.b." of this test's own (from the process id and a counter),
+// for simulators that need the instrument's fixed ports.
+std::string OwnLoopbackNetwork();
 
 // The command datagrams (168 bytes, marker 0x39) the simulator received, in order.
 std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp);

@@ -1,0 +1,139 @@
+// Raw captures after an IQ capture request: streamed straight to a file, or collected in
+// memory up to the size the capture kind has and then written.
+#include <cstdio>
+#include <vector>
+
+#include "dsp_api_client/ApiClient.h"
+#include "platform/Clock.h"
+
+namespace api {
+namespace {
+constexpr int kStreamSilenceMs = 2000;
+constexpr int kCollectSilenceMs = 3000;
+
+struct RawHeader {
+    uint8_t kind;
+    uint32_t number;
+    bool last;
+    size_t payload;
+};
+
+// The header of a raw packet, when the datagram is one whose length matches it.
+bool ParseRaw(const uint8_t* d, size_t length, RawHeader& h)
+{
+    if (length < 4 || d[0] != kRawMarker)
+        return false;
+    const uint32_t w = ReadU32(d);
+    h.kind = uint8_t(Bits(w, 8, 3));
+    h.number = Bits(w, 11, 9);
+    h.last = Bits(w, 20, 1) != 0;
+    h.payload = Bits(w, 21, 11);
+    return length == h.payload + 4;
+}
+
+// The next valid raw packet of the kind, or false after `silenceMs` without one.
+bool NextPacket(ApiLink& link, uint8_t kind, int silenceMs, RawHeader& h, size_t& length)
+{
+    const int64_t deadline = SteadyMilliseconds() + silenceMs;
+    for (;;) {
+        int got = ReceiveDatagram(link.socket, link.receive.data(), link.receive.size());
+        if (got > 0) {
+            if (ParseRaw(link.receive.data(), size_t(got), h) && h.kind == kind) {
+                length = size_t(got);
+                return true;
+            }
+            continue;
+        }
+        const int64_t left = deadline - SteadyMilliseconds();
+        if (left <= 0)
+            return false;
+        WaitReadable(link.socket, int(left));
+    }
+}
+
+bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHeader& firstHeader)
+{
+    std::FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) {
+        std::printf("File open error\n");
+        return false;
+    }
+    std::fwrite(first + 4, 1, firstHeader.payload, f);
+    bool complete = firstHeader.last;
+    RawHeader h;
+    size_t length;
+    while (!complete && NextPacket(link, firstHeader.kind, kStreamSilenceMs, h, length)) {
+        std::fwrite(link.receive.data() + 4, 1, h.payload, f);
+        complete = h.last;
+    }
+    std::fclose(f);
+    std::printf(complete ? "Data captured\n" : "Capture Incomplete\n");
+    return complete;
+}
+
+bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_t* first, const RawHeader& firstHeader)
+{
+    // Zero-filled, so that a capture with lost packets never carries stale memory.
+    std::vector<uint8_t> buffer(expected, 0);
+    size_t filled = 0;
+    auto take = [&](const uint8_t* payload, size_t n) {
+        if (filled + n > buffer.size())
+            return false;
+        std::copy(payload, payload + n, buffer.begin() + long(filled));
+        filled += n;
+        return true;
+    };
+    if (!take(first + 4, firstHeader.payload)) {
+        std::printf("Too many data packets\n");
+        return false;
+    }
+    bool last = firstHeader.last;
+    RawHeader h;
+    size_t length;
+    while (!last) {
+        if (!NextPacket(link, firstHeader.kind, kCollectSilenceMs, h, length)) {
+            std::printf("Missing data packets\n");
+            return false;
+        }
+        if (!take(link.receive.data() + 4, h.payload)) {
+            std::printf("Too many data packets\n");
+            return false;
+        }
+        last = h.last;
+    }
+    std::printf(filled == buffer.size() ? "Wait...Writing to file\n" : "Data packets lost, but write to file anyway\n");
+    std::FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) {
+        std::printf("File open error\n");
+        return false;
+    }
+    const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    std::printf("Bytes written: %d\n", int(written));
+    return written == buffer.size();
+}
+} // namespace
+
+bool CaptureToFile(ApiLink& link, const uint8_t* first, size_t length)
+{
+    // The first packet may sit in the link's receive buffer, which the next reads reuse.
+    std::vector<uint8_t> copy(first, first + length);
+    RawHeader h;
+    if (!ParseRaw(copy.data(), copy.size(), h))
+        return false;
+    if (h.number != 0) {
+        std::printf("Missing 1st packet\n");
+        return false;
+    }
+    const size_t iqBlock = size_t(link.iqPairsPerBlock) * 4 + 32;
+    switch (h.kind) {
+    case 0: return Stream(link, "Debugcap.dat", copy.data(), h);
+    case 1: return CollectBlock(link, "IQraw_auto_cap.iqr", iqBlock, copy.data(), h);
+    case 2: return CollectBlock(link, "IQraw.iqr", iqBlock, copy.data(), h);
+    case 3: return CollectBlock(link, "SPrec.spr", size_t(link.recordWords) * 4 + 4, copy.data(), h);
+    case 4: return Stream(link, "ResLog.rrd", copy.data(), h);
+    default: std::printf("Unknown raw packet\n"); return false;
+    }
+}
+
+} // namespace api

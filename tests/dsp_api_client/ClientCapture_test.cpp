@@ -1,0 +1,71 @@
+// IQ captures through the client process: the file holds what the DSP sent, byte for byte,
+// and a capture that goes wrong says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/dsp_api_client/ClientHarness.h"
+
+TEST(ClientCapture, IqCaptureIsWrittenAsSent)
+{
+    struct Case {
+        const char* name;
+        sim::CaptureFaults faults;
+        std::vector<std::string> messages;
+        std::string response;
+        bool fileWritten;
+    };
+    sim::CaptureFaults none;
+    sim::CaptureFaults lost;
+    lost.dropPacket = 3;
+    sim::CaptureFaults stalled;
+    stalled.pauseAfterPacket = 2;
+    stalled.pauseMs = 3500;
+    sim::CaptureFaults firstLost;
+    firstLost.dropPacket = 0;
+    sim::CaptureFaults overlong;
+    overlong.extraBytes = 2048;
+    const std::vector<Case> cases = {
+        {"complete", none, {"Wait...Writing to file", "Bytes written: 16416"}, "hex=1, dec=1", true},
+        {"a packet lost", lost, {"Data packets lost, but write to file anyway", "Bytes written: 16416"},
+         "hex=1, dec=1", true},
+        {"stalled", stalled, {"Missing data packets"}, "hex=0, dec=0", false},
+        {"first packet lost", firstLost, {"Missing 1st packet"}, "hex=0, dec=0", false},
+        {"too long", overlong, {"Too many data packets"}, "hex=0, dec=0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientSession session;
+        session.Dsp().SetCaptureFaults(c.faults);
+        ChildProcess& client = session.StartClient();
+        client.WriteInput("31,0,0,0\n");
+        client.CloseInput();
+        std::vector<std::string> lines = ClientSession::ReadAll(client);
+        EXPECT_EQ(client.Wait(5000), 0);
+        auto it = std::find(lines.begin(), lines.end(), "cmd,param1,param2,parm3:");
+        ASSERT_NE(it, lines.end());
+        std::vector<std::string> printed(it + 1, it + 1 + long(c.messages.size()) + 1);
+        std::vector<std::string> expected = c.messages;
+        expected.push_back("Response code: " + c.response);
+        EXPECT_EQ(printed, expected);
+
+        const std::string file = session.Folder().File("IQraw.iqr");
+        ASSERT_EQ(std::filesystem::exists(file), c.fileWritten);
+        if (!c.fileWritten)
+            continue;
+        std::vector<uint8_t> sent = session.Dsp().CapturesSent().back();
+        std::vector<uint8_t> written = ClientSession::FileBytes(file);
+        ASSERT_EQ(written.size(), sent.size());
+        if (c.faults.dropPacket < 0) {
+            EXPECT_EQ(written, sent);
+        } else {
+            // What arrived lies in order at the front; the gap at the end is zeros, never
+            // stale memory.
+            const size_t missing = 1024;
+            std::vector<uint8_t> arrived(sent.begin(), sent.begin() + 3 * 1024);
+            arrived.insert(arrived.end(), sent.begin() + 4 * 1024, sent.end());
+            EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), written.begin()));
+            EXPECT_TRUE(std::all_of(written.end() - long(missing), written.end(), [](uint8_t b) { return b == 0; }));
+        }
+    }
+}
