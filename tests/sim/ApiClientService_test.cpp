@@ -7,42 +7,14 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Sockets.h"
+#include "tests/support/RawPeer.h"
 #include "tests/support/SimulatorFixture.h"
 
 namespace {
-class ConsolePeer {
+// The console's side of the simulator's console port.
+class ConsolePeer : public RawPeer {
 public:
-    ConsolePeer(const std::string& dsp)
-    {
-        s_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = PackIPv4(dsp.c_str());
-        a.sin_port = htons(53125);
-        ::connect(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~ConsolePeer() { closesocket(s_); }
-    void Send(uint8_t code, uint8_t sequence, uint32_t argument = 0)
-    {
-        std::vector<uint8_t> p(168, 0);
-        p[0] = 0x39;
-        p[1] = code;
-        p[3] = sequence;
-        WriteU32(&p[152], argument);
-        SendDatagram(s_, p.data(), p.size());
-    }
-    std::vector<uint8_t> Receive(int timeoutMs = 1000)
-    {
-        std::vector<uint8_t> r(1472);
-        if (!WaitReadable(s_, timeoutMs))
-            return {};
-        int got = ReceiveDatagram(s_, r.data(), r.size());
-        r.resize(got > 0 ? size_t(got) : 0);
-        return r;
-    }
-
-private:
-    SOCKET s_;
+    explicit ConsolePeer(const std::string& dsp) : RawPeer(PackIPv4(dsp.c_str()), 53125) {}
 };
 
 std::unique_ptr<sim::DspSimulator> StartOnOwnNetwork(std::string& address, bool booted = true)

@@ -6,47 +6,10 @@
 #include "platform/ByteOrder.h"
 #include "platform/Sockets.h"
 #include "tests/support/Process.h"
+#include "tests/support/RawPeer.h"
 #include "tests/support/SimulatorFixture.h"
 
 namespace {
-// A bare peer of the simulator: writes command packets by hand, reads what comes back.
-class RawPeer {
-public:
-    RawPeer(uint32_t address, uint16_t port)
-    {
-        s_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = address;
-        a.sin_port = htons(port);
-        ::connect(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~RawPeer() { closesocket(s_); }
-
-    void Send(uint8_t code, uint8_t sequence, uint32_t argument, uint32_t versionOrZero = 0)
-    {
-        std::vector<uint8_t> p(168, 0);
-        p[0] = 0x39;
-        p[1] = code;
-        p[3] = sequence;
-        WriteU32(&p[152], versionOrZero ? versionOrZero : argument);
-        SendDatagram(s_, p.data(), p.size());
-    }
-    // The next reply, or an empty vector after the time ran out.
-    std::vector<uint8_t> Receive(int timeoutMs = 1000)
-    {
-        std::vector<uint8_t> r(1472);
-        if (!WaitReadable(s_, timeoutMs))
-            return {};
-        int got = ReceiveDatagram(s_, r.data(), r.size());
-        r.resize(got > 0 ? size_t(got) : 0);
-        return r;
-    }
-
-private:
-    SOCKET s_;
-};
-
 uint32_t EchoWord(const std::vector<uint8_t>& reply, int word) { return ReadU32(&reply[4 + 4 * size_t(word)]); }
 } // namespace
 
@@ -95,7 +58,7 @@ TEST(DspSimulator, StaleSequenceNumbersAreIgnored)
     EXPECT_EQ(ack[1], 11);
     EXPECT_EQ(EchoWord(ack, 0) & 0x1FF, 6u);
     // A handshake starts afresh whatever its sequence.
-    peer.Send(4, 0, 0, 0x0135264B);
+    peer.Send(4, 0, 0x0135264B);
     ack = peer.Receive();
     ASSERT_EQ(ack.size(), 36u);
     EXPECT_EQ(ack[33], 5);
@@ -120,7 +83,7 @@ TEST(DspSimulatorProgram, AnswersOnTheAddressItWasGiven)
     ASSERT_NE(colon, std::string::npos) << banner;
     uint16_t port = uint16_t(std::stoi(banner.substr(colon + 1)));
     RawPeer peer(htonl(INADDR_LOOPBACK), port);
-    peer.Send(4, 1, 0, 0x0135264B);
+    peer.Send(4, 1, 0x0135264B);
     std::vector<uint8_t> answer = peer.Receive();
     ASSERT_EQ(answer.size(), 36u);
     EXPECT_EQ(answer[33], 2); // ultrasonic variant, program not loaded
