@@ -54,6 +54,14 @@ void SetChannelList(DefaultSettingsImage& image, uint8_t technology, std::initia
         WriteU32(list + kListChannels + 4 * i++, f);
 }
 
+void SetWords(DefaultSettingsImage& image, size_t offset, std::initializer_list<uint32_t> words)
+{
+    for (uint32_t w : words) {
+        WriteU32(image.bytes.data() + offset, w);
+        offset += 4;
+    }
+}
+
 CommonSettingsBlock FactoryTemplate(uint8_t variant)
 {
     CommonSettingsBlock t;
@@ -81,8 +89,14 @@ void InitDspSettingsDefaults(uint8_t variant)
     image.SetU16(DefaultSettingsImage::kMagicOffset, DefaultSettingsImage::kMagic);
     if (variant == InstrumentVariant::kHxt) {
         image.SetU16(DefaultSettingsImage::kWaveSpeedOffset, 5893); // steel, m/s
+        // Starting values of the ultrasonic modes; each mode's own setup reads them.
+        SetWords(image, 84, {5000, 2500, 1000});  // pulse-echo test
+        SetWords(image, 148, {30, 100});          // capacitor and impedance test
         return;
     }
+    CommonSettingsBlock t = image.Template();
+    t.Set(Settings::kVkaFamilyBits, 0);
+    image.SetTemplate(t);
     // Spectrum analyser: span index 1, RBW code 4.
     const size_t spectrumWord = DefaultSettingsImage::kSpectrumSettingsOffset / 4;
     image.SetWord(spectrumWord, (image.Word(spectrumWord) & 0x0FFFFE30u) | 0x40000001u);

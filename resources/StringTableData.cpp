@@ -5,6 +5,8 @@
 namespace {
 
 const StringRow kRows[] = {
+    // The mode key.
+    {1945, "MODE", "模式"},
     // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},

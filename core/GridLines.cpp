@@ -1,0 +1,40 @@
+#include "core/GridLines.h"
+
+int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
+                   int xStep, int yStep)
+{
+    int n = 0;
+    out[n++] = {left, top};
+    out[n++] = {right, top};
+    out[n++] = {right, bottom};
+    out[n++] = {left, bottom};
+    out[n++] = {left, top};
+
+    int x = left;
+    bool atTop = true;
+    for (int i = 1; i < verticalCount; ++i) {
+        x += xStep;
+        out[n++] = {x, atTop ? top : bottom};
+        out[n++] = {x, atTop ? bottom : top};
+        atTop = !atTop;
+    }
+
+    int y = atTop ? top : bottom;
+    bool atLeft = true;
+    for (int i = 1; i < horizontalCount; ++i) {
+        y += atTop ? yStep : -yStep;
+        if (i == 1) {
+            // The pen stands on the last vertical line, inside the graph: go along that
+            // line to the first horizontal one, then draw it whole from the right.
+            out[n++] = {x, y};
+            out[n++] = {right, y};
+            out[n++] = {left, y};
+            atLeft = true;
+        } else {
+            out[n++] = {atLeft ? left : right, y};
+            out[n++] = {atLeft ? right : left, y};
+            atLeft = !atLeft;
+        }
+    }
+    return n;
+}
