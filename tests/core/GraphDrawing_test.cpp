@@ -48,8 +48,7 @@ protected:
     void SetUp() override
     {
         TestApp();
-        g_referenceLevel = 0;
-        g_levelScale = 10;
+        StartFreshRun(2);
         packet.SetSettingsWord(1, 875000);
         mode = std::make_unique<ProbeMode>(&window, &packet, 2, nullptr);
         packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/DefaultSettingsImage.h"
+#include "core/DisplayState.h"
 #include "core/DspCommandPacket.h"
 #include "core/MainWindowKeys.h"
 #include "core/TestBase.h"
@@ -106,6 +108,18 @@ inline void LayOutFrame(TestBase& mode)
                       FrameGeometry::kGraphHeight);
     mode.AllocGraticuleBuffers();
     mode.BuildGraticule();
+}
+
+// A run without a settings file: the variant's factory image, not yet prepared for a
+// mode, and the shared display values as a new run has them.
+inline void StartFreshRun(uint8_t variant)
+{
+    g_defaultSettings.Clear();
+    InitDspSettingsDefaults(variant);
+    g_settingsLoaded = 0;
+    g_referenceLevel = 0;
+    g_levelScale = 10;
+    g_redrawRequest = kRedrawAfterSettings;
 }
 
 // Runs a test inside a fresh working folder, so that "cfg\..." and "results\..." files
