@@ -12,10 +12,11 @@ extern std::atomic<uint8_t> g_redrawRequest;
 inline constexpr uint8_t kRedrawAfterSettings = 254;
 inline constexpr uint8_t kRedrawAfterDrag = 255;
 
-// Reference level in dBm (top of the graph in logarithmic display), -100..100.
-extern int8_t g_referenceLevel;
+// Reference level in dBm (top of the graph in logarithmic display), -100..100. Set by
+// keys and drags on the GUI thread, read by the work thread's settings echo.
+extern std::atomic<int8_t> g_referenceLevel;
 // Level scale in units per division, 1..20.
-extern uint8_t g_levelScale;
+extern std::atomic<uint8_t> g_levelScale;
 
 // The graticule: divisions across (also the number of parts a trace is refreshed in),
 // divisions down (the level divisions), divisions of the second graph, and the number

@@ -121,7 +121,7 @@ void TestBase::SetLevelScale(int unitsPerDivision)
 
 void TestBase::RecomputeLevelScale()
 {
-    const int scale = std::clamp(int(g_levelScale), 1, 20);
+    const int scale = std::clamp(int(g_levelScale.load()), 1, 20);
     levelRange_ = scale * g_graticule.verticalDivisions;
     const int64_t range100 = int64_t(levelRange_) * 100;
     int64_t low = levelOffset1_;
@@ -133,7 +133,7 @@ void TestBase::RecomputeLevelScale()
     levelLow_ = int(low);
     levelHigh_ = int(low + range100 - 1);
     switch (OwnSettings().Get(Settings::kDisplayMode)) {
-    case 0: topLevel_ = g_referenceLevel; break;
+    case 0: topLevel_ = g_referenceLevel.load(); break;
     case 1: topLevel_ = levelRange_; break;
     default: topLevel_ = levelRange_ / 2; break;
     }

@@ -77,7 +77,7 @@ bool TestBase::OnVerticalDrag(int distance)
         return packet_->QueueCommand(CommandCode::kDigitalGain, uint32_t(std::clamp<int64_t>(gain, 0, kMaxDigitalGain)));
     }
     const double divisionsMoved = std::round(double(distance) * g_graticule.verticalDivisions / levelDivisor_);
-    const double level = double(topLevel_) - double(g_levelScale) * divisionsMoved;
+    const double level = double(topLevel_) - double(g_levelScale.load()) * divisionsMoved;
     g_referenceLevel = int8_t(std::clamp(level, double(-kReferenceLevelLimit), double(kReferenceLevelLimit)));
     RecomputeLevelScale();
     UpdateControlStates();

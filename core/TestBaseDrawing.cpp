@@ -96,7 +96,8 @@ void TestBase::DrawLevelAxis(CDC* dc, bool secondGraph, int colourIndex)
     const int previousMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF previousColour = dc->GetTextColor();
     int level = topLevel_;
-    for (int i = 0; i <= divisions; ++i, level -= g_levelScale) {
+    const int unitsPerDivision = g_levelScale.load();
+    for (int i = 0; i <= divisions; ++i, level -= unitsPerDivision) {
         int y = graph.top + i * pitch;
         if (!secondGraph && i == divisions)
             y -= kLastLevelLabelRaise;

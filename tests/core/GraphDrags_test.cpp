@@ -150,7 +150,7 @@ TEST_F(GraphDrags, ReferenceLevelFollowsTheDragWithinPlusMinusHundred)
                  {6000, -100}, {60, -100}, {-29, -100}, {-31, -90}};
     for (const Step& s : steps) {
         ASSERT_TRUE(mode->OnVerticalDrag(s.distance));
-        EXPECT_EQ(g_referenceLevel, s.reference) << s.distance;
+        EXPECT_EQ(g_referenceLevel.load(), s.reference) << s.distance;
         EXPECT_EQ(mode->TopLevel(), s.reference) << s.distance;
     }
     EXPECT_EQ(mode->controlStateUpdates, int(std::size(steps)));
