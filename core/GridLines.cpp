@@ -24,9 +24,10 @@ int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int ver
     for (int i = 1; i < horizontalCount; ++i) {
         y += atTop ? yStep : -yStep;
         if (i == 1) {
-            // The pen stands on the last vertical line, inside the graph: go along that
-            // line to the first horizontal one, then draw it whole from the right.
-            out[n++] = {x, y};
+            // The pen stands at the end of the last vertical line, inside the graph: go
+            // along the outline to the right edge and up or down it to the first line, so
+            // that the path never turns back on itself (a wide pen would draw a spike).
+            out[n++] = {right, atTop ? top : bottom};
             out[n++] = {right, y};
             out[n++] = {left, y};
             atLeft = true;

@@ -2,6 +2,8 @@
 // Paints a whole frame of a mode as the main window does: background, graticule, axis
 // labels and title in window coordinates, then the traces under the plot mapping that
 // turns point positions and level coordinates into pixels.
+#include <algorithm>
+
 #include "core/TestBase.h"
 #include "platform/gui/DeviceContext.h"
 
@@ -19,10 +21,13 @@ inline void PaintFrame(TestBase& mode, CDC& dc, FramePens& pens, int width, int 
     mode.DrawAxisLabels(&dc, 0);
     mode.DrawTitleText(&dc, 0);
 
+    // Level coordinates count from the top of the whole graph area, the second graph's
+    // when there is one.
     const CRect graph = mode.MainGraph();
+    const int top = mode.SecondGraph().IsRectEmpty() ? graph.top : std::min(graph.top, mode.SecondGraph().top);
     dc.SetMapMode(MM_ANISOTROPIC);
-    dc.SetWindowOrg(graph.left, graph.top);
-    dc.SetViewportOrg(graph.left, graph.top);
+    dc.SetWindowOrg(graph.left, top);
+    dc.SetViewportOrg(graph.left, top);
     dc.SetWindowExt(mode.TraceExtentX(), mode.LevelRange() * 100 - 1);
     dc.SetViewportExt(graph.Width() - 1, graph.Height() - 1);
     CPen* pens3[3] = {&pens.traces[0], &pens.traces[1], &pens.traces[2]};

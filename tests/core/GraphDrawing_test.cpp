@@ -151,8 +151,14 @@ TEST(GridLines, OutlineSerpentineAndCrossingsStayOnTheGrid)
     std::vector<POINT> p(GridLinePointCount(10, 10));
     const int n = BuildGridLines(0, 100, 0, 50, p.data(), 10, 10, 10, 5);
     ASSERT_EQ(size_t(n), p.size());
-    // Every segment is horizontal or vertical and lies on a grid line.
+    // Every segment is horizontal or vertical, lies on a grid line and never turns back
+    // on the one before it.
     for (int i = 1; i < n; ++i) {
+        if (i > 1) {
+            const int dx0 = p[i - 1].x - p[i - 2].x, dy0 = p[i - 1].y - p[i - 2].y;
+            const int dx1 = p[i].x - p[i - 1].x, dy1 = p[i].y - p[i - 1].y;
+            EXPECT_GE(dx0 * dx1 + dy0 * dy1, 0) << "turns back at point " << i;
+        }
         const bool vertical = p[i].x == p[i - 1].x;
         const bool horizontal = p[i].y == p[i - 1].y;
         ASSERT_TRUE(vertical || horizontal) << i;
@@ -171,5 +177,50 @@ TEST(GridLines, OutlineSerpentineAndCrossingsStayOnTheGrid)
         EXPECT_TRUE(column) << k;
         EXPECT_TRUE(row) << k;
     }
+}
+} // namespace
+
+namespace {
+// A second graph above the main one gets its own grid in the second pen; the title
+// stays above both.
+TEST(GraphDrawingSecondGraph, SecondGraphGridAndTitleAboveIt)
+{
+    TestApp();
+    TempDir dir;
+    InWorkingFolder folder{dir.Path()};
+    StartFreshRun(2);
+    DspCommandPacket packet;
+    RecordingMainWindow window;
+    ProbeMode mode(&window, &packet, 2, nullptr);
+    const CRect second(80, 60, 1080, 260);
+    const CRect main(80, 300, 1080, 700);
+    mode.SetGraphArea(main, second, 100, 40, 60, 240, 400);
+    mode.AllocGraticuleBuffers();
+    mode.BuildGraticule();
+    ASSERT_GE(mode.AllocTraceBuffers(11, 1, 80, 0), 0);
+    ASSERT_TRUE(mode.ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(11, ByteOf(-25)))));
+
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, 1280, 800);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    FramePens pens;
+    PaintFrame(mode, dc, pens, 1280, 800);
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    const QImage image = bitmap.Image()->convertToFormat(QImage::Format_RGB32);
+    SavePicture(image, "graph_second");
+
+    const QRgb secondGrid = qRgb(128, 128, 128);
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(image.pixel(80 + 100 * i, 150), secondGrid) << i;
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(image.pixel(130, 60 + 20 * i), secondGrid) << i;
+    EXPECT_EQ(image.pixel(130, 300 + 40 * 3), kGrid);
+    EXPECT_EQ(image.pixel(80 + 100 * 4, 500), kGrid);
+    EXPECT_GT(CountNear(image, kWhite, CRect(80, 30, 1080, 58)), 30);
+    // The trace's levels map onto the main graph: -25 dB a quarter of the way down.
+    EXPECT_GT(Count(image, kGreen, CRect(100, 399, 1000, 402)), 800);
+    EXPECT_EQ(CountNear(image, kWhite, CRect(80, 262, 1080, 298)), 0);
 }
 } // namespace
