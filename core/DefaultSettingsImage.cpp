@@ -1,6 +1,7 @@
 #include "core/DefaultSettingsImage.h"
 
 #include "core/InstrumentVariant.h"
+#include "core/SpectrumSetupFields.h"
 #include "platform/ByteOrder.h"
 
 DefaultSettingsImage g_defaultSettings;
@@ -99,7 +100,11 @@ void InitDspSettingsDefaults(uint8_t variant)
     image.SetTemplate(t);
     // Spectrum analyser: span index 1, RBW code 4.
     const size_t spectrumWord = DefaultSettingsImage::kSpectrumSettingsOffset / 4;
-    image.SetWord(spectrumWord, (image.Word(spectrumWord) & 0x0FFFFE30u) | 0x40000001u);
+    uint32_t spectrum = image.Word(spectrumWord);
+    spectrum = SpectrumSetup::kSpanIndex.Insert(spectrum, 1);
+    spectrum = SpectrumSetup::kSpanExtra.Insert(spectrum, 0);
+    spectrum = SpectrumSetup::kRbwCode.Insert(spectrum, 4);
+    image.SetWord(spectrumWord, spectrum);
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});
