@@ -27,9 +27,11 @@ inline constexpr SettingsField kVkaFamilyBits{0, 27, 4};   // VKA: cleared in th
 // w1
 inline constexpr SettingsField kCenterFrequencyKhz{1, 0, 28};
 inline constexpr SettingsField kCenterFrequency100Hz{1, 28, 4};
-inline constexpr SettingsField kHxtTxSettings{1, 0, 24};
+inline constexpr SettingsField kHxtTxSettings{1, 0, 24};   // HXT: TX pause unit in us
+inline constexpr SettingsField kHxtReceiverBits{1, 24, 6};  // HXT: all set at mode start
+inline constexpr SettingsField kHxtReceiverBit30{1, 30, 1}; // HXT: cleared at mode start
 // w2
-inline constexpr SettingsField kInstrumentState{2, 0, 23};
+inline constexpr SettingsField kInstrumentState{2, 0, 23}; // traces per second and battery
 inline constexpr SettingsField kTraceRate{2, 0, 14};       // traces per second
 inline constexpr SettingsField kBatteryMinutes{2, 14, 9};  // all ones at mode start
 inline constexpr SettingsField kDspEventCode{2, 23, 5};    // 12 = stop request

@@ -1,6 +1,7 @@
 #include "core/DefaultSettingsImage.h"
 
 #include "core/InstrumentVariant.h"
+#include "core/SpectrumSetupFields.h"
 #include "platform/ByteOrder.h"
 
 DefaultSettingsImage g_defaultSettings;
@@ -54,6 +55,14 @@ void SetChannelList(DefaultSettingsImage& image, uint8_t technology, std::initia
         WriteU32(list + kListChannels + 4 * i++, f);
 }
 
+void SetWords(DefaultSettingsImage& image, size_t offset, std::initializer_list<uint32_t> words)
+{
+    for (uint32_t w : words) {
+        WriteU32(image.bytes.data() + offset, w);
+        offset += 4;
+    }
+}
+
 CommonSettingsBlock FactoryTemplate(uint8_t variant)
 {
     CommonSettingsBlock t;
@@ -81,11 +90,21 @@ void InitDspSettingsDefaults(uint8_t variant)
     image.SetU16(DefaultSettingsImage::kMagicOffset, DefaultSettingsImage::kMagic);
     if (variant == InstrumentVariant::kHxt) {
         image.SetU16(DefaultSettingsImage::kWaveSpeedOffset, 5893); // steel, m/s
+        // Starting values of the ultrasonic modes; each mode's own setup reads them.
+        SetWords(image, 84, {5000, 2500, 1000});  // pulse-echo test
+        SetWords(image, 148, {30, 100});          // capacitor and impedance test
         return;
     }
+    CommonSettingsBlock t = image.Template();
+    t.Set(Settings::kVkaFamilyBits, 0);
+    image.SetTemplate(t);
     // Spectrum analyser: span index 1, RBW code 4.
     const size_t spectrumWord = DefaultSettingsImage::kSpectrumSettingsOffset / 4;
-    image.SetWord(spectrumWord, (image.Word(spectrumWord) & 0x0FFFFE30u) | 0x40000001u);
+    uint32_t spectrum = image.Word(spectrumWord);
+    spectrum = SpectrumSetup::kSpanIndex.Insert(spectrum, 1);
+    spectrum = SpectrumSetup::kSpanExtra.Insert(spectrum, 0);
+    spectrum = SpectrumSetup::kRbwCode.Insert(spectrum, 4);
+    image.SetWord(spectrumWord, spectrum);
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});

@@ -11,6 +11,8 @@ const StringRow kRows[] = {
     {913, "File-locked. Wait!", "文件已锁定, 请稍候!"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
+    // The mode key.
+    {1945, "MODE", "模式"},
     // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},

@@ -1,0 +1,95 @@
+// The per-result work of a mode: decoding one result of 1001 points x 3 traces into the
+// polylines, and painting a whole 1280 x 800 frame (graticule, axis labels, title and
+// three traces) into a memory bitmap. A 60 Hz display leaves 16.7 ms per frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "core/InstrumentVariant.h"
+#include "tests/core/FramePainter.h"
+#include "tests/core/TestModeSupport.h"
+
+namespace {
+constexpr int kPoints = 1001;
+constexpr int kTraces = 3;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "vka_bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Noise around -80 dB with a few carriers, as bytes of a 0..-100 dB result.
+std::vector<uint32_t> NoisyResult(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(-80.0f, 3.0f);
+    std::vector<uint8_t> bytes;
+    for (int t = 0; t < kTraces; ++t)
+        for (int j = 0; j < kPoints; ++j) {
+            float level = noise(random);
+            for (int carrier : {200, 500, 760})
+                level = std::max(level, -20.0f - 10.0f * t - 0.5f * float(std::abs(j - carrier)));
+            bytes.push_back(uint8_t(std::clamp(-level * 2.55f, 0.0f, 255.0f)));
+        }
+    return MakeResult(0.0f, -100.0f, bytes, 2);
+}
+
+struct BenchMode {
+    BenchMode()
+    {
+        StartFreshRun(InstrumentVariant::kVka);
+        mode = std::make_unique<ProbeMode>(&window, &packet, InstrumentVariant::kVka, nullptr);
+        LayOutFrame(*mode);
+        mode->SetTraceMode(TestBase::kThreeTraces);
+        mode->SetExtraWords(2);
+        mode->AllocTraceBuffers(kPoints, kTraces, FrameGeometry::kX0, 0);
+        mode->UpdateStartFrequency(875000);
+    }
+    DspCommandPacket packet;
+    RecordingMainWindow window;
+    std::unique_ptr<ProbeMode> mode;
+};
+
+void BM_DecodeAndPlotResult(benchmark::State& state)
+{
+    BenchMode b;
+    const std::vector<uint32_t> results[2] = {NoisyResult(1), NoisyResult(2)};
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.mode->ProcessTrace(results[i++ & 1]));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints * kTraces);
+}
+BENCHMARK(BM_DecodeAndPlotResult)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawFullFrame(benchmark::State& state)
+{
+    App();
+    BenchMode b;
+    b.mode->ProcessTrace(NoisyResult(1));
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    FramePens pens;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        PaintFrame(*b.mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    state.counters["pct_of_60Hz_budget"] = ms / double(state.iterations()) / (1000.0 / 60.0) * 100.0;
+}
+BENCHMARK(BM_DrawFullFrame)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,7 @@
+#include "core/DisplayState.h"
+
+std::atomic<uint8_t> g_redrawRequest{kRedrawAfterSettings};
+std::atomic<int8_t> g_referenceLevel{0};
+std::atomic<uint8_t> g_levelScale{10};
+GraticuleGlobals g_graticule;
+DrawColors g_drawColors;

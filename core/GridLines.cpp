@@ -1,0 +1,41 @@
+#include "core/GridLines.h"
+
+int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
+                   int xStep, int yStep)
+{
+    int n = 0;
+    out[n++] = {left, top};
+    out[n++] = {right, top};
+    out[n++] = {right, bottom};
+    out[n++] = {left, bottom};
+    out[n++] = {left, top};
+
+    int x = left;
+    bool atTop = true;
+    for (int i = 1; i < verticalCount; ++i) {
+        x += xStep;
+        out[n++] = {x, atTop ? top : bottom};
+        out[n++] = {x, atTop ? bottom : top};
+        atTop = !atTop;
+    }
+
+    int y = atTop ? top : bottom;
+    bool atLeft = true;
+    for (int i = 1; i < horizontalCount; ++i) {
+        y += atTop ? yStep : -yStep;
+        if (i == 1) {
+            // The pen stands at the end of the last vertical line, inside the graph: go
+            // along the outline to the right edge and up or down it to the first line, so
+            // that the path never turns back on itself (a wide pen would draw a spike).
+            out[n++] = {right, atTop ? top : bottom};
+            out[n++] = {right, y};
+            out[n++] = {left, y};
+            atLeft = true;
+        } else {
+            out[n++] = {atLeft ? left : right, y};
+            out[n++] = {atLeft ? right : left, y};
+            atLeft = !atLeft;
+        }
+    }
+    return n;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The graticule as one polyline: the outline, the inner vertical lines as a serpentine,
+// then the inner horizontal lines continuing from where the pen stands.
+#include <cstddef>
+
+#include "platform/gui/GuiTypes.h"
+
+// Points BuildGridLines writes at most for the given line counts.
+constexpr size_t GridLinePointCount(int verticalCount, int horizontalCount)
+{
+    return 2 * size_t(verticalCount > 1 ? verticalCount : 1) + 2 * size_t(horizontalCount > 1 ? horizontalCount : 1) + 2;
+}
+
+// Writes the grid into `out` (room for GridLinePointCount points) and returns the number
+// of points written. verticalCount and horizontalCount count divisions, so count - 1
+// inner lines are drawn each way.
+int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
+                   int xStep, int yStep);
