@@ -1,6 +1,6 @@
 #include "app/BootThread.h"
 
-#include "app/PrivateMessages.h"
+#include "core/WindowMessages.h"
 #include "core/DspBoot.h"
 #include "core/DspLink.h"
 #include "platform/Clock.h"
@@ -51,8 +51,8 @@ int RunBootThread(BootThreadParams p)
             Sleep(DWORD(p.stepMs));
         if (cancelled())
             return 0;
-        host.PostPrivateMessage(PrivateMessage::MSG_STOP_REQUEST);
-        return int(PrivateMessage::MSG_STOP_REQUEST);
+        host.PostPrivateMessage(WindowMessage::MSG_STOP_REQUEST);
+        return int(WindowMessage::MSG_STOP_REQUEST);
     };
 
     State state = State::kHandshake;
@@ -73,8 +73,8 @@ int RunBootThread(BootThreadParams p)
                 Sleep(DWORD(p.stepMs));
                 if (cancelled())
                     return 0;
-                host.PostPrivateMessage(PrivateMessage::MSG_START_WORK_THREAD);
-                return PrivateMessage::MSG_START_WORK_THREAD;
+                host.PostPrivateMessage(WindowMessage::MSG_START_WORK_THREAD);
+                return int(WindowMessage::MSG_START_WORK_THREAD);
             } else if (code == 1) {
                 return giveUp("DSP Version mismatch.");
             } else if (++failures >= p.maxHandshakeFailures) {

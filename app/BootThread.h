@@ -12,7 +12,7 @@ class BootThreadHost {
 public:
     virtual ~BootThreadHost() = default;
     virtual void SetStatusText(const std::string& text) = 0;
-    virtual void PostPrivateMessage(int message) = 0;
+    virtual void PostPrivateMessage(unsigned message) = 0;
 };
 
 struct BootThreadParams {

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 
 #include "app/BootThread.h"
-#include "app/PrivateMessages.h"
+#include "core/WindowMessages.h"
 #include "core/DspLink.h"
 #include "sim/BootImage.h"
 #include "tests/support/SimulatorFixture.h"
@@ -18,7 +18,7 @@ namespace {
 class FakeHost : public BootThreadHost {
 public:
     void SetStatusText(const std::string& text) override { texts.push_back(text); }
-    void PostPrivateMessage(int message) override { messages.push_back(message); }
+    void PostPrivateMessage(unsigned message) override { messages.push_back(int(message)); }
     bool Saw(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
     std::vector<std::string> texts;
     std::vector<int> messages;
@@ -86,12 +86,12 @@ TEST_F(BootThreadTest, ProgramIsLoadedThenTheDspIsAlive)
         host = FakeHost();
         Connect(c.variant, false);
         WriteImage(c.image, sim::MakeBootImageFile(30, 512, c.variant));
-        EXPECT_EQ(Run(), PrivateMessage::MSG_START_WORK_THREAD) << c.image;
+        EXPECT_EQ(Run(), WindowMessage::MSG_START_WORK_THREAD) << c.image;
         EXPECT_TRUE(dsp->Booted()) << c.image;
         EXPECT_TRUE(host.Saw(c.booting)) << c.image;
         EXPECT_TRUE(host.Saw("All boot packets sent.")) << c.image;
         EXPECT_EQ(host.texts.back(), "DSP Is Alive.");
-        EXPECT_EQ(host.messages, std::vector<int>{PrivateMessage::MSG_START_WORK_THREAD});
+        EXPECT_EQ(host.messages, std::vector<int>{WindowMessage::MSG_START_WORK_THREAD});
         fs::remove(c.image);
         connection.Close();
     }
@@ -100,7 +100,7 @@ TEST_F(BootThreadTest, ProgramIsLoadedThenTheDspIsAlive)
 TEST_F(BootThreadTest, RunningDspNeedsOneHandshake)
 {
     Connect(2, true);
-    EXPECT_EQ(Run(), PrivateMessage::MSG_START_WORK_THREAD);
+    EXPECT_EQ(Run(), WindowMessage::MSG_START_WORK_THREAD);
     EXPECT_EQ(Handshakes(), 1u);
     EXPECT_EQ(host.texts, std::vector<std::string>{"DSP Is Alive."});
 }
@@ -110,13 +110,13 @@ TEST_F(BootThreadTest, GivingUp)
     // Version mismatch.
     Connect(2, true);
     dsp->SetVersionMismatch(true);
-    EXPECT_EQ(Run(), PrivateMessage::MSG_STOP_REQUEST);
+    EXPECT_EQ(Run(), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(host.texts.back(), "DSP Version mismatch.");
 
     // No answer at all: a hundred handshakes.
     host = FakeHost();
     int handshakes = 0;
-    EXPECT_EQ(Run([&] { return ++handshakes, 0; }), PrivateMessage::MSG_STOP_REQUEST);
+    EXPECT_EQ(Run([&] { return ++handshakes, 0; }), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(handshakes, 100);
     EXPECT_EQ(host.texts.back(), "DSP incommunicado.");
 }
@@ -125,14 +125,14 @@ TEST_F(BootThreadTest, GivingUp)
 TEST_F(BootThreadTest, BadImagesEndTheBoot)
 {
     Connect(2, false);
-    EXPECT_EQ(Run(), PrivateMessage::MSG_STOP_REQUEST);
+    EXPECT_EQ(Run(), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(host.texts.back(), "DSP file missing");
     EXPECT_EQ(Handshakes(), 1u);
 
     host = FakeHost();
     std::vector<uint8_t> image = {8, 0, 0xB0, 0, 0, 0, 1, 2, 3, 4, 6, 0, 1, 2, 3, 4, 5, 6};
     WriteImage("RF_DSP.bin", image);
-    EXPECT_EQ(Run(), PrivateMessage::MSG_STOP_REQUEST);
+    EXPECT_EQ(Run(), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(host.texts.back(), "Packet Len not M4: 6");
     EXPECT_FALSE(dsp->Booted());
 }
@@ -147,7 +147,7 @@ TEST_F(BootThreadTest, SendFailuresArePingedAFewTimesThenGivenUp)
         pinged.push_back(a);
         return 1;
     };
-    EXPECT_EQ(Run([] { return 3; }), PrivateMessage::MSG_STOP_REQUEST);
+    EXPECT_EQ(Run([] { return 3; }), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(pinged.size(), 3u);
     EXPECT_EQ(pinged.front(), 0x0500007Fu);
     EXPECT_TRUE(host.Saw("Sending DSP SW failed, will try pinging the DSP"));
