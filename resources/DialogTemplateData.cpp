@@ -6,6 +6,58 @@
 
 namespace {
 
+const ControlTemplate kControls105[] = {
+    {107, ControlKind::Button, 1100, 4, 176, 48, 0x10002000, ""},
+    {108, ControlKind::Button, 1100, 56, 176, 48, 0x10002000, ""},
+    {109, ControlKind::Button, 1100, 108, 176, 48, 0x10002000, ""},
+    {110, ControlKind::Button, 1100, 160, 176, 48, 0x10002000, ""},
+    {111, ControlKind::Button, 1100, 212, 176, 48, 0x10002000, ""},
+    {112, ControlKind::Button, 1100, 264, 176, 48, 0x10002000, ""},
+    {113, ControlKind::Button, 1100, 316, 176, 48, 0x10002000, ""},
+    {114, ControlKind::Button, 1100, 368, 176, 48, 0x10002000, ""},
+    {115, ControlKind::Button, 1100, 420, 176, 48, 0x10002000, ""},
+    {116, ControlKind::Button, 1100, 472, 176, 48, 0x10002000, ""},
+    {117, ControlKind::Button, 1100, 524, 176, 48, 0x10002000, ""},
+    {118, ControlKind::Button, 1100, 576, 176, 48, 0x10002000, ""},
+    {119, ControlKind::Button, 1100, 628, 176, 48, 0x10002000, ""},
+    {120, ControlKind::Button, 1100, 680, 176, 48, 0x10002000, ""},
+    {121, ControlKind::Button, 4, 738, 100, 58, 0x10002000, ""},
+    {122, ControlKind::Button, 108, 738, 100, 58, 0x10002000, ""},
+    {123, ControlKind::Button, 212, 738, 100, 58, 0x10002000, ""},
+    {124, ControlKind::Button, 316, 738, 100, 58, 0x10002000, ""},
+    {125, ControlKind::Button, 420, 738, 100, 58, 0x10002000, ""},
+    {126, ControlKind::Button, 524, 738, 100, 58, 0x10002000, ""},
+    {127, ControlKind::Button, 628, 738, 100, 58, 0x10002000, ""},
+    {128, ControlKind::Button, 732, 738, 100, 58, 0x10002000, ""},
+    {129, ControlKind::Button, 836, 738, 100, 58, 0x10002000, ""},
+    {1, ControlKind::Button, 940, 738, 336, 58, 0x10002000, ""},
+};
+const ControlTemplate kControls104[] = {
+    {107, ControlKind::Button, 1650, 6, 264, 72, 0x10002000, ""},
+    {108, ControlKind::Button, 1650, 84, 264, 72, 0x10002000, ""},
+    {109, ControlKind::Button, 1650, 162, 264, 72, 0x10002000, ""},
+    {110, ControlKind::Button, 1650, 240, 264, 72, 0x10002000, ""},
+    {111, ControlKind::Button, 1650, 318, 264, 72, 0x10002000, ""},
+    {112, ControlKind::Button, 1650, 396, 264, 72, 0x10002000, ""},
+    {113, ControlKind::Button, 1650, 474, 264, 72, 0x10002000, ""},
+    {114, ControlKind::Button, 1650, 552, 264, 72, 0x10002000, ""},
+    {115, ControlKind::Button, 1650, 630, 264, 72, 0x10002000, ""},
+    {116, ControlKind::Button, 1650, 708, 264, 72, 0x10002000, ""},
+    {117, ControlKind::Button, 1650, 786, 264, 72, 0x10002000, ""},
+    {118, ControlKind::Button, 1650, 864, 264, 72, 0x10002000, ""},
+    {119, ControlKind::Button, 1650, 942, 264, 72, 0x10002000, ""},
+    {120, ControlKind::Button, 1650, 1020, 264, 72, 0x10002000, ""},
+    {121, ControlKind::Button, 6, 1107, 150, 87, 0x10002000, ""},
+    {122, ControlKind::Button, 162, 1107, 150, 87, 0x10002000, ""},
+    {123, ControlKind::Button, 318, 1107, 150, 87, 0x10002000, ""},
+    {124, ControlKind::Button, 474, 1107, 150, 87, 0x10002000, ""},
+    {125, ControlKind::Button, 630, 1107, 150, 87, 0x10002000, ""},
+    {126, ControlKind::Button, 786, 1107, 150, 87, 0x10002000, ""},
+    {127, ControlKind::Button, 942, 1107, 150, 87, 0x10002000, ""},
+    {128, ControlKind::Button, 1098, 1107, 150, 87, 0x10002000, ""},
+    {129, ControlKind::Button, 1254, 1107, 150, 87, 0x10002000, ""},
+    {1, ControlKind::Button, 1410, 1107, 504, 87, 0x10002000, ""},
+};
 const ControlTemplate kControls144[] = {
     {151, ControlKind::Button, 12, 12, 338, 40, 0x10002000, "Label"},
     {152, ControlKind::Button, 12, 58, 338, 48, 0x10002000, " "},
@@ -529,7 +581,9 @@ const ControlTemplate kControls319[] = {
     {1, ControlKind::Button, 570, 258, 165, 90, 0x10002000, "OK"},
 };
 
-const std::array<DialogTemplate, 24> kTemplates{{
+const std::array<DialogTemplate, 26> kTemplates{{
+    DialogTemplate{105, 1280, 800, "Orva Vozuduzozav", kControls105},
+    DialogTemplate{104, 1920, 1200, "Orva Vozuduzozav", kControls104},
     DialogTemplate{144, 362, 440, "Numeric keypad", kControls144},
     DialogTemplate{143, 543, 660, "Numeric keypad", kControls143},
     DialogTemplate{146, 362, 440, "Numeric keypad", kControls146},

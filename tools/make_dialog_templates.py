@@ -131,7 +131,25 @@ def numeric_keypad(kind):
     return width, bottom + key_h + margin, controls
 
 
+def main_window():
+    # The graph fills the left; fourteen soft keys stand in a column on the right, the
+    # nine bottom keys and the wide status key in a row below. The window lays its keys
+    # out again for its actual size.
+    width, height = 1280, 800
+    gap, column_w, row_h = 4, 176, 58
+    key_h = (height - row_h - 2 * gap) // 14
+    controls = []
+    for i in range(14):
+        controls.append(button(107 + i, width - column_w - gap, gap + i * key_h, column_w, key_h - gap, ""))
+    y = height - row_h - gap
+    for i in range(9):
+        controls.append(button(121 + i, gap + i * 104, y, 100, row_h, ""))
+    controls.append(button(1, gap + 9 * 104, y, width - 2 * gap - 9 * 104, row_h, ""))
+    return width, height, controls
+
+
 DIALOGS = [
+    (105, "Orva Vozuduzozav", main_window()),
     (144, "Numeric keypad", numeric_keypad(0)),
     (146, "Numeric keypad", numeric_keypad(1)),
     (148, "Numeric keypad", numeric_keypad(2)),

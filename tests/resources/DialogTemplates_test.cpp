@@ -10,7 +10,7 @@ namespace {
 
 TEST(DialogTemplates, EveryDesktopTemplateHasItsEmbeddedTwin)
 {
-    const int desktopIds[] = {144, 146, 148, 150, 201, 203, 205, 260, 300, 305, 310, 320};
+    const int desktopIds[] = {105, 144, 146, 148, 150, 201, 203, 205, 260, 300, 305, 310, 320};
     EXPECT_EQ(AllDialogTemplates().size(), 2 * std::size(desktopIds));
     for (int id : desktopIds) {
         ASSERT_NE(FindDialogTemplate(id), nullptr) << id;
