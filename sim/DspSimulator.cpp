@@ -302,8 +302,12 @@ void DspSimulator::HandleCommand(const uint8_t* request)
 void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request)
 {
     auto takeSettings = [&] {
+        // The instrument's own state (trace rate, battery, events, reference) stays its own.
+        const uint32_t ownState2 = settings_[2] & 0x007FFFFFu, ownState4 = settings_[4] & 0x0000000Fu;
         for (int i = 0; i < 5; ++i)
             settings_[size_t(i)] = ReadU32(request + kReqSettings + 4 * i);
+        settings_[2] = (settings_[2] & ~0x007FFFFFu) | ownState2;
+        settings_[4] = (settings_[4] & ~0x0000000Fu) | ownState4;
         std::memcpy(setup_.data(), request + kReqSetup, setup_.size());
     };
     switch (code) {
@@ -458,7 +462,7 @@ int DspSimulator::StreamResults()
     int wait;
     {
         std::lock_guard lock(mutex_);
-        if (!running_ || !options_.streamResults || !booted_)
+        if (!running_ || !options_.streamResults || !booted_ || silent_) // silence is silence
             return -1;
         // While the console client has the results, the GUI gets only the one result
         // whose echo tells it to stop.

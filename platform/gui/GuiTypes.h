@@ -64,6 +64,7 @@ constexpr UINT DIB_RGB_COLORS = 0;
 // Window styles.
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_DISABLED = 0x08000000;
+constexpr uint32_t WS_CAPTION = 0x00C00000; // a top-level window's title bar
 
 // Button styles.
 constexpr uint32_t BS_PUSHBUTTON = 0x0000;

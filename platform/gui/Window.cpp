@@ -66,7 +66,14 @@ const void* CWnd::GetSafeHwnd() const { return widget_; }
 void CWnd::ModifyStyle(uint32_t remove, uint32_t add)
 {
     style_ = (style_.load() & ~remove) | add;
-    OnWidget(link_, [](QWidget* w, CWnd*) { w->update(); });
+    const bool caption = (style_.load() & WS_CAPTION) != 0;
+    const bool captionChanged = ((remove | add) & WS_CAPTION) != 0;
+    OnWidget(link_, [caption, captionChanged](QWidget* w, CWnd*) {
+        // A top-level window without its caption is a frameless one.
+        if (captionChanged && w->isWindow())
+            w->setWindowFlag(Qt::FramelessWindowHint, !caption);
+        w->update();
+    });
 }
 
 void CWnd::SetWindowText(std::string_view text)

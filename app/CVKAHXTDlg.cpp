@@ -1,0 +1,331 @@
+#include "app/CVKAHXTDlg.h"
+
+#include <cstdio>
+
+#include "app/AppGlobals.h"
+#include "app/ModeFactory.h"
+#include "app/SettingsFile.h"
+#include "app/StatusLine.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DisplayState.h"
+#include "core/DspLink.h"
+#include "core/EutraBandTable.h"
+#include "core/GlobalSettings.h"
+#include "core/GnssFix.h"
+#include "core/InstrumentVariant.h"
+#include "core/TestBase.h"
+#include "core/WindowMessages.h"
+#include "platform/Paths.h"
+#include "resources/DialogTemplates.h"
+#include "resources/StringTable.h"
+#include "resources/UiGlobals.h"
+#include "ui/ShowMessage.h"
+#include "ui/UiFonts.h"
+
+namespace {
+constexpr int kMainWindowTemplate = 105;
+constexpr int kMsgShowStartupStatus = 0xABCD; // the window's own: the start-up message
+constexpr int kFileHandlingInProgress = 3552;
+constexpr int kEmbeddedCloseWarning = 3524;
+constexpr int kKeyMore = 113;
+constexpr const char* kDebugLogFile = "results\\DEBUG_output.txt";
+} // namespace
+
+CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
+    : CDialog(LayoutTemplate(kMainWindowTemplate), nullptr), dspAddress_(dspAddress), guiType_(guiType),
+      alternateTitle_(alternateTitle)
+{
+    packet_.SetSequence(255);
+    g_fileJobState.store(FileJobState::kIdle);
+    DeviceInfoBlock info = g_deviceInfo.Get();
+    info.bytes[1] = 0;
+    g_deviceInfo.Set(info);
+    debugLog_ = OpenFile(kDebugLogFile, "w");
+    for (int i = 0; i < 3; ++i)
+        tracePens_[i].CreatePen(PS_SOLID, 0, g_drawColors.trace[i]);
+    gridPens_[0].CreatePen(PS_SOLID, 1, RGB(50, 50, 50));
+    gridPens_[1].CreatePen(PS_SOLID, 1, RGB(220, 220, 220));
+    secondGridPen_.CreatePen(PS_SOLID, 2, RGB(128, 128, 128));
+    SetMessageOwner(this);
+}
+
+CVKAHXTDlg::~CVKAHXTDlg()
+{
+    JoinThreads();
+    if (mode_) {
+        mode_->Destroy();
+        mode_ = nullptr;
+    }
+    if (everDrawn_.load())
+        SaveSettingsFile();
+    if (debugLog_)
+        std::fclose(debugLog_);
+    SetMessageOwner(nullptr);
+}
+
+void CVKAHXTDlg::JoinThreads()
+{
+    // Every thread the window started ends before what it uses goes away.
+    cancelBoot_ = true;
+    stopReason_ = StopReason::kClose;
+    runFlag_ = false;
+    for (auto* thread : {&bootThread_, &workThread_})
+        if (*thread)
+            (*thread)->WaitForEnd();
+}
+
+void CVKAHXTDlg::DoDataExchange(CDataExchange* dx)
+{
+    for (int i = 0; i < 14; ++i)
+        DDX_Control(dx, 107 + i, softKeys_[size_t(i)]);
+    for (int i = 0; i < 9; ++i)
+        DDX_Control(dx, 121 + i, bottomKeys_[size_t(i)]);
+    DDX_Control(dx, IDOK, statusKey_);
+}
+
+CColorButton& CVKAHXTDlg::Key(int id)
+{
+    if (id >= 107 && id <= 120)
+        return softKeys_[size_t(id - 107)];
+    if (id >= 121 && id <= 129)
+        return bottomKeys_[size_t(id - 121)];
+    return statusKey_;
+}
+
+BOOL CVKAHXTDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    for (auto& key : softKeys_)
+        ApplyStandardKeyColours(key, RGB(200, 200, 200));
+    for (auto& key : bottomKeys_)
+        ApplyStandardKeyColours(key, RGB(200, 200, 200));
+    ApplyStandardKeyColours(statusKey_, RGB(232, 232, 232));
+
+    int code = ConnectDsp(connection_, dspAddress_, guiType_, false);
+    if (code < 0) {
+        StartFallbackTest(StartupStatus::kNoConnection);
+        return true;
+    }
+    if ((code & 0x7F) == 0) {
+        code = ConnectDsp(connection_, dspAddress_, guiType_, true);
+        if (code < 0) {
+            StartFallbackTest(StartupStatus::kNoConnection);
+            return true;
+        }
+        if ((code & 0x7F) == 0) {
+            StartFallbackTest(StartupStatus::kNoDsp);
+            return true;
+        }
+    }
+    const int c = code & 0x7F;
+    if (c == 1) {
+        StartFallbackTest(StartupStatus::kVersionMismatch);
+        return true;
+    }
+    if (c > 7) {
+        StartFallbackTest(c);
+        return true;
+    }
+    variant_ = (c == 2 || c == 4) ? InstrumentVariant::kHxt : (c == 6 || c == 7) ? InstrumentVariant::kPeb
+                                                                                   : InstrumentVariant::kVka;
+    statusCode_ = StartupStatus::kNone;
+    GnssFix fix = g_gnssFix.Get();
+    fix.bytes[16] = 0;
+    g_gnssFix.Set(fix);
+    LoadSettingsFile(variant_);
+    InitEutraBandTable();
+    modeNumber_ = 0;
+    modeTitleId_ = variant_ == InstrumentVariant::kHxt ? 2514 : 2450;
+    packet_.SetModeId(0);
+    mode_ = CreateMode(variant_, 0, this, &packet_, debugLog_);
+    if (mode_ == nullptr) {
+        StartFallbackTest(StartupStatus::kModeResourceError);
+        return true;
+    }
+    ComputeLayout();
+    LayoutGraphs(mode_->GetSecondGraphShare());
+    UpdateTitle();
+    UpdateSoftKeyCaptions();
+    OnOK();
+    return true;
+}
+
+void CVKAHXTDlg::StartFallbackTest(int status)
+{
+    statusCode_ = status;
+    variant_ = InstrumentVariant::kVka;
+    mode_ = CreateMode(InstrumentVariant::kVka, 0, this, &packet_, debugLog_);
+    ComputeLayout();
+    if (mode_)
+        LayoutGraphs(mode_->GetSecondGraphShare());
+    UpdateTitle();
+    if (mode_)
+        UpdateSoftKeyCaptions();
+    PostMessage(kMsgShowStartupStatus);
+}
+
+void CVKAHXTDlg::OnOK()
+{
+    if (statusCode_ != StartupStatus::kNone) {
+        OnCancel();
+        return;
+    }
+    if (runFlag_.load()) {
+        const bool pause = !paused_.load();
+        paused_ = pause;
+        EnableTestKeys(!pause);
+        SetStatusText(pause ? "Paused." : "Running");
+        return;
+    }
+    StartBootThread();
+}
+
+void CVKAHXTDlg::OnCancel()
+{
+    if (g_fileJobState.load() != FileJobState::kIdle) {
+        ShowMessage("", kFileHandlingInProgress);
+        return;
+    }
+    if (runFlag_.load()) {
+        if (guiType_ >= 400)
+            ShowMessage("", kEmbeddedCloseWarning);
+        stopReason_ = StopReason::kClose;
+        runFlag_ = false; // the window closes when the work thread has ended
+        return;
+    }
+    cancelBoot_ = true;
+    EndDialog(IDCANCEL);
+}
+
+BOOL CVKAHXTDlg::OnCommand(int controlId)
+{
+    if (controlId >= 107 && controlId <= 119) {
+        OnSoftKey(controlId);
+        return true;
+    }
+    if (controlId == 120 || (controlId >= 121 && controlId <= 129))
+        return true; // mode menu, markers and replay keys come with their own features
+    return CDialog::OnCommand(controlId);
+}
+
+void CVKAHXTDlg::OnSoftKey(int keyId)
+{
+    if (mode_ == nullptr)
+        return;
+    std::string caption;
+    int result = 0;
+    switch (keyId) {
+    case 107: result = mode_->OnSoftKey1(caption); break;
+    case 108: result = mode_->OnSoftKey2(caption); break;
+    case 109: result = mode_->OnSoftKey3(caption); break;
+    case 110: result = mode_->OnSoftKey4(caption); break;
+    case 111: result = mode_->OnSoftKey5(caption); break;
+    case 112: result = mode_->OnSoftKey6(caption); break;
+    case 113: result = mode_->OnSoftKey7(caption); break;
+    case 114: result = mode_->OnSoftKey8(caption); break;
+    case 115: result = mode_->OnSoftKey9(caption); break;
+    case 116: result = mode_->OnSoftKey10(caption); break;
+    case 117: result = mode_->OnSoftKey11(caption); break;
+    case 118: result = mode_->OnSoftKey12(caption); break;
+    case 119: result = mode_->OnSoftKey13(caption); break;
+    default: return;
+    }
+    if (result == 2) {
+        g_redrawRequest = kRedrawAfterSettings;
+        InvalidateGraph(false);
+    } else if (result == 3) {
+        StopMeasurement(StopReason::kRestartSameMode);
+    }
+    if (!caption.empty())
+        Key(keyId).SetWindowText(caption);
+}
+
+void CVKAHXTDlg::EnableSoftKeys(bool enable)
+{
+    for (int id = 107; id <= 129; ++id)
+        Key(id).EnableWindow(enable || id == kKeyMore);
+    statusKey_.EnableWindow(enable);
+}
+
+void CVKAHXTDlg::EnableTestKeys(bool enable)
+{
+    for (int id : {107, 108, 109, 110, 111, 114, 115, 116, 117, 118, 119})
+        Key(id).EnableWindow(enable);
+    if (enable && mode_)
+        mode_->UpdateControlStates();
+}
+
+void CVKAHXTDlg::SetKeyText(int keyId, const std::string& text) { Key(keyId).SetWindowText(text); }
+
+void CVKAHXTDlg::EnableKey(int keyId, bool enable) { Key(keyId).EnableWindow(enable); }
+
+void CVKAHXTDlg::SetStatusText(const std::string& text)
+{
+    {
+        std::lock_guard lock(statusMutex_);
+        lastStatusText_ = text;
+    }
+    statusKey_.SetWindowText(text);
+}
+
+std::string CVKAHXTDlg::StatusText() const
+{
+    std::lock_guard lock(statusMutex_);
+    return lastStatusText_;
+}
+
+void CVKAHXTDlg::InvalidateGraph(bool) { InvalidateRect(nullptr, false); }
+
+void CVKAHXTDlg::PostWindowMessage(unsigned message) { PostMessage(message); }
+
+CFont* CVKAHXTDlg::TitleFont() { return &g_uiFonts[g_uiLanguage ? 1 : 0]; }
+
+void CVKAHXTDlg::StopMeasurement(uint8_t stopReason)
+{
+    stopReason_ = stopReason; // the reason first, then the run flag
+    runFlag_ = false;
+}
+
+void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)
+{
+    std::copy(setup64, setup64 + 64, pendingSetup_.begin());
+    modeNumber_ = modeId;
+}
+
+void CVKAHXTDlg::EnableCaptureKeys(bool enable)
+{
+    for (int id = 107; id <= 120; ++id)
+        Key(id).EnableWindow(enable);
+    statusKey_.EnableWindow(enable);
+}
+
+void CVKAHXTDlg::SetLastCaptureName(const std::string& name) { lastCaptureName_ = name; }
+
+void CVKAHXTDlg::PostRetrieveRecording() { PostWindowMessage(WindowMessage::MSG_RETRIEVE_RECORDING); }
+
+void CVKAHXTDlg::UpdateTitle()
+{
+    if (guiType_ >= 400) {
+        ModifyStyle(WS_CAPTION, 0);
+        return;
+    }
+    std::string title = alternateTitle_ ? LoadUiString(3075) : LoadUiString(3070);
+    if (!alternateTitle_)
+        title += variant_ == InstrumentVariant::kVka ? " VKA-300" : variant_ == InstrumentVariant::kPeb ? " PEB_VNA-300"
+                                                                                                      : " HXT-300";
+    char version[32];
+    std::snprintf(version, sizeof version, " ver %u", 20260427u);
+    SetWindowText(title + version);
+}
+
+void CVKAHXTDlg::UpdateSoftKeyCaptions()
+{
+    if (mode_ == nullptr)
+        return;
+    for (int id = 107; id <= 120; ++id)
+        Key(id).SetWindowText(mode_->GetSoftKeyText(id));
+    const std::pair<int, int> bottom[] = {{123, 1950}, {124, 1954}, {125, 1958}, {126, 1962},
+                                          {127, 2050}, {128, 2058}, {129, 2054}};
+    for (auto [id, text] : bottom)
+        Key(id).SetWindowText(LoadUiString(text));
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The program's one main window: it finds the DSP, boots it, runs one measurement mode at
+// a time on a work thread, draws what the mode shows and dispatches the operator's keys.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/BootThread.h"
+#include "app/DspDiscovery.h"
+#include "core/CommonSettingsBlock.h"
+#include "core/DspCommandPacket.h"
+#include "core/DspLinkWindow.h"
+#include "core/MainWindowKeys.h"
+#include "core/SharedCopy.h"
+#include "platform/Thread.h"
+#include "platform/gui/Dialog.h"
+#include "ui/ColorButton.h"
+
+class TestBase;
+class DspLink;
+
+// Start-up messages (string ids) that end the program at the first paint.
+namespace StartupStatus {
+enum : int {
+    kNone = 0,
+    kNoConnection = 3504,
+    kVersionMismatch = 3508,
+    kNoDsp = 3512,
+    kModeResourceError = 3520,
+};
+}
+
+class CVKAHXTDlg : public CDialog, public MainWindowKeys, public DspLinkWindow, public BootThreadHost {
+public:
+    CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle);
+    ~CVKAHXTDlg() override;
+
+    // CDialog
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(int controlId) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnPaint() override;
+
+    // MainWindowKeys, DspLinkWindow, BootThreadHost: callable from any thread.
+    void SetKeyText(int keyId, const std::string& text) override;
+    void EnableKey(int keyId, bool enable) override;
+    void SetStatusText(const std::string& text) override;
+    void InvalidateGraph(bool wholeDrawingArea) override;
+    void PostWindowMessage(unsigned message) override;
+    CFont* TitleFont() override;
+    void SetLastReplyTick(uint32_t tick) override { lastReplyTick_ = tick; }
+    void StopMeasurement(uint8_t stopReason) override;
+    void SetPendingMode(uint8_t modeId, const uint8_t* setup64) override;
+    void EnableCaptureKeys(bool enable) override;
+    void SetLastCaptureName(const std::string& name) override;
+    void PostRetrieveRecording() override;
+    void PostPrivateMessage(unsigned message) override { PostWindowMessage(message); }
+
+    // What tests and the status line read.
+    bool Measuring() const { return runFlag_.load(); }
+    bool TracesDrawn() const { return tracesDrawn_.load(); }
+    uint8_t Variant() const { return variant_; }
+    int StartupStatusCode() const { return statusCode_; }
+    std::string StatusText() const;
+    uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
+    DspCommandPacket& Packet() { return packet_; }
+    TestBase* Mode() const { return mode_; }
+    DspConnection& Connection() { return connection_; }
+    // The last settings echo received (a copy owned by the window).
+    CommonSettingsBlock Echo() const { return echo_.Get(); }
+    // The window's picture as drawn now.
+    void PaintInto(CDC* dc, const CRect& client);
+
+    // Keys 107..129 and the status key, key 113 always enabled.
+    void EnableSoftKeys(bool enable);
+    // Keys 107..111 and 114..119; enabling also refreshes the mode's control states.
+    void EnableTestKeys(bool enable);
+
+private:
+    static UINT BootThreadProc(void* self);
+    static UINT WorkThreadProc(void* self);
+    void RunWork();
+    void StartBootThread();
+    void StartWorkThread();
+    void StartFallbackTest(int status);
+    void OnWorkThreadEnded();
+    void RestartSteps();
+    void SwitchMode(bool pushedSetup);
+    void OnSoftKey(int keyId);
+    void ComputeLayout();
+    void LayoutGraphs(int secondGraphShare);
+    void UpdateTitle();
+    void UpdateSoftKeyCaptions();
+    void JoinThreads();
+    CColorButton& Key(int id);
+
+    // Keys.
+    std::array<CColorButton, 14> softKeys_;
+    std::array<CColorButton, 9> bottomKeys_;
+    CColorButton statusKey_;
+
+    DspCommandPacket packet_;
+    std::array<uint8_t, 64> pendingSetup_{};
+    TestBase* mode_ = nullptr;
+    // The mode's traces are written by the work thread and drawn by the GUI thread.
+    mutable std::mutex modeMutex_;
+
+    std::atomic<bool> paused_{false};
+    uint8_t variant_ = 2;
+    uint32_t dspAddress_;
+    int guiType_;
+    bool alternateTitle_;
+    uint32_t refreshIntervalMs_ = 0;
+    mutable std::mutex statusMutex_;
+    std::string lastStatusText_;
+    std::FILE* debugLog_ = nullptr;
+
+    std::atomic<bool> runFlag_{false};
+    std::atomic<int> stopReason_{0};
+    std::atomic<uint32_t> redrawsRequested_{0};
+    std::atomic<uint32_t> redrawsPainted_{0xFFFFFFFFu};
+    std::atomic<bool> tracesDrawn_{false};
+    std::atomic<bool> everDrawn_{false};
+    std::atomic<bool> haveReply_{false};
+    std::atomic<uint32_t> lastReplyTick_{0};
+    SharedCopy<CommonSettingsBlock> echo_;
+    uint8_t modeNumber_ = 0;
+    uint32_t modeTitleId_ = 2450;
+    int statusCode_ = StartupStatus::kNone;
+    std::string lastCaptureName_;
+
+    DspConnection connection_;
+    std::shared_ptr<CWinThread> bootThread_, workThread_;
+    std::atomic<bool> cancelBoot_{false};
+    std::atomic<bool> booting_{false};
+
+    // Layout.
+    CRect client_, graphArea_, statusRect_, messageRect_, resultRect_;
+    int colorScheme_ = 0;
+    int traceColorIndex_ = 0;
+    CPen tracePens_[3];
+    CPen gridPens_[2];
+    CPen secondGridPen_;
+    CFont smallFont_, bannerFont_;
+};

@@ -1,0 +1,195 @@
+// The main window's private messages and what it does when a measurement has ended.
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "app/ModeFactory.h"
+#include "app/OutputFolder.h"
+#include "app/TimeTexts.h"
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/SpectrumSetupFields.h"
+#include "core/TestBase.h"
+#include "core/WindowMessages.h"
+#include "resources/StringTable.h"
+#include "ui/ShowMessage.h"
+
+namespace {
+constexpr int kMsgShowStartupStatus = 0xABCD;
+
+// Spectrum setup word 0 (packet bytes 24..27) fields the messages change.
+constexpr SettingsField kSweepStepFlag{0, 5, 1};
+constexpr SettingsField kBandMode{0, 6, 3};
+constexpr SettingsField kRbwRow{0, 28, 4};
+constexpr size_t kSpectrumWord0 = 24;
+constexpr size_t kCmprByte = 25;
+constexpr size_t kCalibrationDate = 104;
+
+uint32_t Field(uint32_t word, SettingsField f) { return f.Extract(word); }
+uint32_t WithField(uint32_t word, SettingsField f, uint32_t v) { return f.Insert(word, v); }
+} // namespace
+
+LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    using namespace WindowMessage;
+    uint32_t s0 = packet_.U32(kSpectrumWord0);
+    auto restart = [&] { StopMeasurement(StopReason::kRestartSameMode); };
+    switch (message) {
+    case kMsgShowStartupStatus:
+        if (statusCode_ != 0) {
+            ShowMessage("", statusCode_);
+            OnCancel();
+        }
+        return 0;
+    case MSG_RELAYOUT:
+        ComputeLayout();
+        UpdateSoftKeyCaptions();
+        UpdateTitle();
+        InvalidateGraph(true);
+        return 0;
+    case MSG_DSP_SETTINGS_RESTART: {
+        const uint32_t event = packet_.Setting(Settings::kDspEventCode) & 0xF;
+        s0 = WithField(s0, SpectrumSetup::kSpanIndex, event);
+        s0 = WithField(s0, kBandMode, 0);
+        s0 = WithField(s0, kRbwRow, event == 9 ? 6 : 8);
+        packet_.SetU32(kSpectrumWord0, s0);
+        restart();
+        return 0;
+    }
+    case MSG_WORK_THREAD_ENDED:
+        OnWorkThreadEnded();
+        return 0;
+    case MSG_STOP_REQUEST:
+        if (runFlag_.load())
+            StopMeasurement(StopReason::kStopRequest);
+        else
+            EndDialog(IDCANCEL);
+        return 0;
+    case MSG_CMPR_WARNING:
+        if (AskYesNo(LoadUiString(3380), this)) {
+            packet_.SetByte(kCmprByte, uint8_t(packet_.Byte(kCmprByte) + 1));
+            restart();
+        }
+        return 0;
+    case MSG_CAL_PRESET_WARNING:
+        if (Field(s0, SpectrumSetup::kSpanIndex) == 1 && Field(s0, kRbwRow) == 4 && Field(s0, kBandMode) == 0)
+            return 0;
+        if (AskYesNo("Set span=50MHz, RBW=50KHz, Full Band ZIF mode first", this)) {
+            s0 = WithField(WithField(s0, SpectrumSetup::kSpanIndex, 1), kRbwRow, 4);
+            packet_.SetU32(kSpectrumWord0, s0);
+            restart();
+        }
+        return 0;
+    case MSG_NEED_CALIBRATION:
+        if (AskYesNo("Needs to start internal calibration!", this)) {
+            packet_.SetU32(kCalibrationDate, GetPackedDate());
+            packet_.QueueCommand(CommandCode::kCalibration, packet_.Argument());
+            EnableSoftKeys(false);
+            statusKey_.EnableWindow(false);
+            paused_ = false;
+        }
+        return 0;
+    case MSG_TOGGLE_WIDE_SPAN:
+        modeNumber_ = uint8_t(packet_.ModeId() ^ 1);
+        StopMeasurement(StopReason::kSwitchMode);
+        return 0;
+    case MSG_START_WORK_THREAD:
+        RestartSteps();
+        return 0;
+    case MSG_RETRIEVE_RECORDING:
+        if (AskYesNo("Needs to retrieve recorded spetral data!", this)) {
+            const uint32_t bytes = uint32_t(std::min<uint64_t>(4ull * g_deviceInfo.Get().RecordedTraceCount() + 4,
+                                                               0xFFFFFFFFu));
+            if (!GetOutputFolder(bytes, FolderFlag::kUsbDrive | FolderFlag::kResults).empty())
+                packet_.QueueCommand(CommandCode::kRetrieveRecording, packet_.Argument());
+        }
+        return 0;
+    case MSG_LOW_BAND_1:
+        ShowMessage("", 3484);
+        packet_.SetU32(kSpectrumWord0, WithField(s0, kBandMode, 0));
+        restart();
+        return 0;
+    case MSG_LOW_BAND_2:
+        ShowMessage("", 3488);
+        packet_.SetU32(kSpectrumWord0, WithField(s0, kSweepStepFlag, 1));
+        restart();
+        return 0;
+    case MSG_LOW_BAND_3:
+        ShowMessage("", 3492);
+        if (Field(s0, SpectrumSetup::kSpanIndex) < 10) {
+            packet_.SetU32(kSpectrumWord0, WithField(s0, SpectrumSetup::kSpanIndex, Field(s0, SpectrumSetup::kSpanIndex) + 1));
+            restart();
+        }
+        return 0;
+    default:
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CVKAHXTDlg::OnWorkThreadEnded()
+{
+    const int reason = stopReason_.exchange(StopReason::kStopped);
+    switch (reason) {
+    case StopReason::kRestartSameMode:
+        RestartSteps();
+        break;
+    case StopReason::kClose:
+    case StopReason::kLinkLost:
+        OnCancel();
+        break;
+    case StopReason::kSwitchMode:
+        SwitchMode(false);
+        break;
+    case StopReason::kSwitchModeByDsp:
+        SwitchMode(true);
+        break;
+    case StopReason::kStopRequest: {
+        const DeviceInfoBlock info = g_deviceInfo.Get();
+        if (info.bytes[0x13] != 0 && Echo().Get(Settings::kReferenceState) != 15) {
+            SetStatusText("GUI frozen. Click here to resume.");
+            for (int id = 107; id <= 129; ++id)
+                EnableKey(id, false);
+        } else {
+            OnCancel();
+        }
+        break;
+    }
+    default:
+        SetStatusText("Stopped. Click here to resume.");
+        break;
+    }
+}
+
+void CVKAHXTDlg::SwitchMode(bool pushedSetup)
+{
+    {
+        std::lock_guard lock(modeMutex_);
+        if (mode_) {
+            mode_->Destroy();
+            mode_ = nullptr;
+        }
+        if (pushedSetup)
+            TestBase::SaveModeSettings(variant_, modeNumber_, pendingSetup_);
+        packet_.SetModeId(modeNumber_);
+        mode_ = CreateMode(variant_, modeNumber_, this, &packet_, debugLog_);
+    }
+    if (mode_ == nullptr) {
+        SetStatusText("Thread creation error");
+        return;
+    }
+    RestartSteps();
+}
+
+void CVKAHXTDlg::RestartSteps()
+{
+    {
+        std::lock_guard lock(modeMutex_);
+        mode_->AllocGraticuleBuffers();
+    }
+    LayoutGraphs(mode_->GetSecondGraphShare());
+    UpdateTitle();
+    UpdateSoftKeyCaptions();
+    {
+        std::lock_guard lock(modeMutex_);
+        mode_->BuildGraticule();
+    }
+    StartWorkThread();
+}

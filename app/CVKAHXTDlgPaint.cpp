@@ -1,0 +1,152 @@
+// The main window's layout and painting: the mode draws graticule, labels, title and
+// traces; the window adds the banner and the status line.
+#include <QImage>
+
+#include "app/CVKAHXTDlg.h"
+#include "app/StatusLine.h"
+#include "core/DisplayState.h"
+#include "core/GlobalSettings.h"
+#include "core/TestBase.h"
+#include "resources/StringTable.h"
+#include "resources/UiGlobals.h"
+#include "ui/UiFonts.h"
+
+namespace {
+constexpr COLORREF kBackground[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+constexpr COLORREF kBanner = RGB(255, 0, 0);
+constexpr COLORREF kDelta[2] = {RGB(255, 255, 0), RGB(0, 0, 255)};
+constexpr int kDivisions = 10;
+} // namespace
+
+void CVKAHXTDlg::ComputeLayout()
+{
+    GetClientRect(&client_);
+    const FontPair f = FontPairForWidth(client_.Width());
+    smallFont_.DeleteObject();
+    smallFont_.CreateFont(f.height - 2, f.width - 1, 1200, "Times New Roman");
+    bannerFont_.DeleteObject();
+    bannerFont_.CreateFont(f.height + f.height / 2, f.width + f.width / 2, 1200, "Times New Roman");
+    CreateUiFonts(f.height, f.width);
+    CFont& keyFont = g_uiFonts[g_uiLanguage ? 1 : 0];
+    for (int id = 107; id <= 129; ++id)
+        Key(id).SetFont(id == 122 ? &g_uiFonts[0] : &keyFont);
+    statusKey_.SetFont(&g_uiFonts[0]);
+}
+
+void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
+{
+    GetClientRect(&client_);
+    // The graph fills what the keys leave, with room for the axis labels and the title.
+    const int columnWidth = client_.Width() * 176 / 1280;
+    const int rowHeight = client_.Height() * 66 / 800;
+    const int x0 = client_.Width() * 80 / 1280;
+    const int y0 = client_.Height() * 56 / 800;
+    const int right = client_.Width() - columnWidth - client_.Width() * 24 / 1280;
+    const int bottom = client_.Height() - rowHeight - client_.Height() * 44 / 800;
+    const int divX = std::max(1, (right - x0) / kDivisions);
+    const int divY = std::max(1, (bottom - y0) / kDivisions);
+    graphArea_ = CRect(x0, y0, x0 + kDivisions * divX + 1, y0 + kDivisions * divY);
+    CRect main = CRect(x0, y0, x0 + kDivisions * divX, y0 + kDivisions * divY);
+    CRect second;
+    if (secondGraphShare > 0) {
+        const int share = secondGraphShare == 50 ? 52 : secondGraphShare;
+        const int secondHeight = main.Height() * share / 100;
+        second = CRect(main.left, main.top, main.right, main.top + secondHeight);
+        main.top = second.bottom;
+    }
+    statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
+    messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
+    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right,
+                        client_.Height() - rowHeight - 8);
+    if (mode_) {
+        std::lock_guard lock(modeMutex_);
+        mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);
+        mode_->AllocGraticuleBuffers();
+        mode_->BuildGraticule();
+    }
+}
+
+void CVKAHXTDlg::OnPaint()
+{
+    CPaintDC paint(this);
+    redrawsPainted_ = redrawsRequested_.load();
+    CRect client;
+    GetClientRect(&client);
+    // Every paint draws every layer into a picture of the whole window and copies it:
+    // a partial update never shows half a frame.
+    CBitmap picture;
+    CDC memory;
+    if (!picture.CreateCompatibleBitmap(&paint, client.Width(), client.Height()) || !memory.CreateCompatibleDC(&paint))
+        return;
+    memory.SelectObject(&picture);
+    PaintInto(&memory, client);
+    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(static_cast<CBitmap*>(nullptr));
+}
+
+void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
+{
+    const int scheme = colorScheme_;
+    dc->FillSolidRect(client, kBackground[scheme]);
+    std::lock_guard lock(modeMutex_);
+    if (mode_ == nullptr || statusCode_ != 0)
+        return;
+    CPen* grid = &gridPens_[scheme];
+    mode_->DrawGraticule(dc, grid, &secondGridPen_);
+    dc->SetTextColor(kBackground[scheme ^ 1]);
+    CFont* previous = dc->SelectObject(&smallFont_);
+    mode_->DrawAxisLabels(dc, traceColorIndex_);
+    mode_->DrawTitleText(dc, traceColorIndex_);
+    dc->SelectObject(previous);
+    if (!haveReply_.load() && !runFlag_.load())
+        return;
+
+    // The banner and the status line.
+    const CommonSettingsBlock echo = Echo();
+    dc->SetBkMode(TRANSPARENT);
+    bool fileJobDone = false;
+    std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
+    if (fileJobDone) {
+        g_fileJobState = FileJobState::kIdle;
+        SetStatusText("File processing done.");
+    }
+    if (!banner.empty()) {
+        previous = dc->SelectObject(&bannerFont_);
+        dc->SetTextColor(kBanner);
+        CRect r = messageRect_;
+        dc->DrawText(banner, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        dc->SelectObject(previous);
+    }
+    StatusLineInputs in;
+    in.echo = echo;
+    in.variant = variant_;
+    in.redrawsRequested = redrawsRequested_.load();
+    previous = dc->SelectObject(&g_uiFonts[0]);
+    dc->SetTextColor(kBackground[scheme ^ 1]);
+    CRect r = statusRect_;
+    dc->DrawText(StatusLineText(in), &r, DT_RIGHT | DT_VCENTER);
+    const std::string result = mode_->GetResultText();
+    if (!result.empty()) {
+        dc->SetTextColor(kDelta[scheme]);
+        CRect rr = resultRect_;
+        dc->DrawText(result, &rr, DT_RIGHT | DT_VCENTER);
+    }
+    dc->SelectObject(previous);
+
+    // Traces under the plot mapping: point positions and level coordinates to pixels.
+    if (mode_->TraceExtentX() <= 0)
+        return;
+    const CRect graph = mode_->MainGraph();
+    const int top = mode_->SecondGraph().IsRectEmpty() ? graph.top : std::min(graph.top, mode_->SecondGraph().top);
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowOrg(graph.left, top);
+    dc->SetViewportOrg(graph.left, top);
+    dc->SetWindowExt(mode_->TraceExtentX(), mode_->LevelRange() * 100 - 1);
+    dc->SetViewportExt(graph.Width() - 1, graph.Height() - 1);
+    mode_->DrawOverlay(dc);
+    CPen* pens[3] = {&tracePens_[0], &tracePens_[1], &tracePens_[2]};
+    mode_->DrawTraces(dc, pens, traceColorIndex_);
+    dc->SetMapMode(MM_TEXT);
+    dc->SetWindowOrg(0, 0);
+    dc->SetViewportOrg(0, 0);
+}

@@ -1,0 +1,209 @@
+// The main window's boot and work threads.
+#include <span>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DisplayState.h"
+#include "core/DspLink.h"
+#include "core/TestBase.h"
+#include "core/WindowMessages.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+
+namespace {
+constexpr int kStartReceiveBuffer = 4096;
+constexpr int kLargeReceiveBuffer = 0x7FFFFFFF;
+constexpr int kRedrawWaitSteps = 999;
+} // namespace
+
+void CVKAHXTDlg::StartBootThread()
+{
+    // One boot at a time: a second click while booting or starting does nothing.
+    if (booting_.exchange(true))
+        return;
+    if (bootThread_)
+        bootThread_->WaitForEnd();
+    cancelBoot_ = false;
+    bootThread_ = AfxBeginThread(BootThreadProc, this);
+    if (!bootThread_) {
+        booting_ = false;
+        SetStatusText("Boot Thread creation error");
+    }
+}
+
+UINT CVKAHXTDlg::BootThreadProc(void* self)
+{
+    auto* window = static_cast<CVKAHXTDlg*>(self);
+    BootThreadParams p;
+    p.host = window;
+    p.connection = &window->connection_;
+    p.guiType = window->guiType_;
+    p.cancel = &window->cancelBoot_;
+    int posted = RunBootThread(p);
+    if (posted != int(WindowMessage::MSG_START_WORK_THREAD))
+        window->booting_ = false;
+    return 0;
+}
+
+void CVKAHXTDlg::StartWorkThread()
+{
+    if (workThread_)
+        workThread_->WaitForEnd();
+    workThread_ = AfxBeginThread(WorkThreadProc, this);
+    if (!workThread_) {
+        booting_ = false;
+        SetStatusText("Thread creation error");
+    }
+}
+
+UINT CVKAHXTDlg::WorkThreadProc(void* self)
+{
+    static_cast<CVKAHXTDlg*>(self)->RunWork();
+    return 0;
+}
+
+void CVKAHXTDlg::RunWork()
+{
+    auto link = std::make_unique<DspLink>(connection_.socket, packet_, debugLog_, this);
+    packet_.SetSequence(255);
+    packet_.SetCode(CommandCode::kStart);
+    SetReceiveBufferSize(connection_.socket, kStartReceiveBuffer);
+    if (link->SendCommandWaitAck() != 0) {
+        packet_.ClearCommand();
+        booting_ = false;
+        SetStatusText("Socket error, Thread stopped");
+        return;
+    }
+    const DspReplyHeader start = DspReplyHeader::Parse(link->ReceiveBuffer().data());
+    SetReceiveBufferSize(connection_.socket, start.echo.Get(Settings::kLargeReceiveBuffer) ? kLargeReceiveBuffer
+                                                                                            : kDefaultReceiveBufferBytes);
+    link->AllocateResultBuffer(start.pointCount, start.traceCount, start.extraWords);
+    echo_.Set(start.echo);
+    haveReply_ = true;
+
+    int traceExtent;
+    {
+        std::lock_guard lock(modeMutex_);
+        mode_->SetExtraWords(start.extraWords);
+        traceExtent = mode_->AllocTraceBuffers(start.pointCount, start.traceCount, graphArea_.left,
+                                               mode_->GetExtraPointCount());
+        if (traceExtent >= 0) {
+            mode_->OnMeasurementStart();
+            mode_->ApplySettingsEcho(start.echo);
+        }
+    }
+    if (traceExtent < 0) {
+        // A result layout the graph cannot hold: stop the instrument and say so.
+        packet_.SetCode(CommandCode::kStop);
+        link->SendCommandWaitAck();
+        packet_.ClearCommand();
+        booting_ = false;
+        SetStatusText("Unsupported result layout");
+        return;
+    }
+
+    for (int id = 107; id <= 119; ++id)
+        EnableKey(id, true);
+    for (int id : {127, 128, 129})
+        EnableKey(id, false);
+    statusKey_.EnableWindow(true);
+    mode_->UpdateControlStates();
+    if (start.echo.Get(Settings::kAdcState) != 0) {
+        for (int id = 115; id <= 119; ++id)
+            EnableKey(id, false);
+        statusKey_.EnableWindow(false);
+        EnableKey(127, false);
+    }
+    packet_.ClearCommand();
+    paused_ = false;
+    g_redrawRequest = kRedrawAfterSettings;
+
+    const DeviceInfoBlock info = g_deviceInfo.Get();
+    if (ReadU32(&info.bytes[0xF0]) == 0 && info.bytes[1] == 2)
+        PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
+    stopReason_ = StopReason::kStopped;
+    runFlag_ = true;
+    booting_ = false;
+    {
+        const uint32_t a = ReadU32(&info.bytes[0x54]), b = ReadU32(&info.bytes[0x58]);
+        if (b == ~a && a != 0 && info.RecordedTraceCount() > 0) {
+            DeviceInfoBlock cleared = info;
+            WriteU32(&cleared.bytes[0x54], 0);
+            WriteU32(&cleared.bytes[0x58], 0);
+            g_deviceInfo.Set(cleared);
+            PostWindowMessage(WindowMessage::MSG_RETRIEVE_RECORDING);
+        }
+    }
+    uint32_t lastRedraw = GetTickCount();
+    tracesDrawn_ = false;
+    redrawsRequested_ = 0;
+    SetStatusText("Running");
+    InvalidateGraph(true);
+
+    std::string text;
+    while (runFlag_.load()) {
+        const int complete = link->ReceiveResult(paused_.load(), text);
+        if (complete) {
+            echo_.Set(link->SettingsEcho());
+            if (!paused_.load()) {
+                bool drawn;
+                int r = 0;
+                {
+                    std::lock_guard lock(modeMutex_);
+                    drawn = mode_->ProcessTrace(std::span<const uint32_t>(link->ResultBuffer()));
+                    if (drawn)
+                        r = mode_->ApplySettingsEcho(link->SettingsEcho());
+                }
+                if (drawn && GetTickCount() - lastRedraw >= refreshIntervalMs_) {
+                    redrawsRequested_++;
+                    InvalidateGraph(r & 1);
+                    lastRedraw = GetTickCount();
+                    tracesDrawn_ = true;
+                    everDrawn_ = true;
+                }
+            }
+        } else if (!WaitReadable(connection_.socket, 20)) {
+            // Nothing arrived: look again at the queued command and the run flag.
+        }
+        if (!text.empty())
+            SetStatusText(text);
+        if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
+            if (link->SendCommandWaitAck() != 0) {
+                g_restartCode = RestartCode::kReopenWindow;
+                if (runFlag_.load())
+                    StopMeasurement(StopReason::kLinkLost);
+                break;
+            }
+            echo_.Set(link->SettingsEcho());
+            int r;
+            {
+                std::lock_guard lock(modeMutex_);
+                r = mode_->ApplySettingsEcho(link->SettingsEcho());
+            }
+            if (((r + (link->AcknowledgementFlag() ? 1 : 0)) & 0xFF) != 0)
+                InvalidateGraph(true);
+            packet_.ClearCommand();
+            std::lock_guard lock(modeMutex_);
+            mode_->OnKeepAlive();
+        }
+    }
+    for (int i = 0; i < kRedrawWaitSteps && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
+        Sleep(1);
+
+    const int reason = stopReason_.load();
+    if (reason == StopReason::kStopRequest) {
+        // Nothing is sent: the instrument has been taken over.
+    } else if (reason == StopReason::kClose || reason == StopReason::kLinkLost) {
+        DspLink::Close(std::move(link), CommandCode::kClose);
+    } else {
+        DspLink::Close(std::move(link), CommandCode::kStop);
+    }
+    packet_.ClearCommand();
+    if (reason == StopReason::kRestartSameMode) {
+        std::lock_guard lock(modeMutex_);
+        mode_->OnStopRestart();
+    }
+    PostWindowMessage(WindowMessage::MSG_WORK_THREAD_ENDED);
+}

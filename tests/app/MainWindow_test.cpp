@@ -1,0 +1,200 @@
+// The main window on its main road against the simulated DSP on loopback: start-up,
+// boot, measuring, a queued command, stop requests and closing.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "app/ModeFactory.h"
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/TestBase.h"
+#include "core/WindowMessages.h"
+#include "platform/gui/DeviceContext.h"
+#include "sim/BootImage.h"
+#include "tests/core/TestModeSupport.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Display_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Runs the window's event loop until the condition holds or the time is up.
+bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    size_t n = 0;
+    for (const auto& c : CommandsReceived(dsp))
+        n += c[1] == code;
+    return n;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        previous = fs::current_path();
+        fs::current_path(dir.Path());
+        fs::create_directories("results");
+        fs::create_directories("cfg");
+        SetModeFactory([](uint8_t variant, uint8_t, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+            return new ProbeMode(w, p, variant, log);
+        });
+        g_restartCode = RestartCode::kEnd;
+    }
+    void TearDown() override
+    {
+        SetModeFactory({});
+        fs::current_path(previous);
+    }
+
+    void StartSim(bool booted = true, uint8_t variant = 2)
+    {
+        sim::SimOptions o;
+        o.booted = booted;
+        o.variant = variant;
+        dsp = StartSimulator(o);
+    }
+    // Runs the window; `whileOpen` acts on it while it is shown, then it is closed.
+    int Run(CVKAHXTDlg& window, const std::function<void(CVKAHXTDlg&)>& whileOpen)
+    {
+        window.Connection().port = dsp->Port();
+        window.Connection().localPort = 0;
+        ScopedModalResponder responder([&](CDialog& d) {
+            if (&d != &window) {
+                messages.push_back(d.GetDlgItem(kDisplayTextId) ? d.GetDlgItem(kDisplayTextId)->GetWindowText() : std::string());
+                return IDOK;
+            }
+            d.Widget()->show();
+            whileOpen(window);
+            if (d.ModalResult() < 0)
+                window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        });
+        return window.DoModal();
+    }
+
+    TempDir dir;
+    fs::path previous;
+    std::unique_ptr<sim::DspSimulator> dsp;
+    std::vector<std::string> messages;
+};
+} // namespace
+
+TEST_F(MainWindowTest, MeasuresAndClosesWithThreeCloseDatagrams)
+{
+    StartSim();
+    QImage picture;
+    {
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+        EXPECT_EQ(w.Variant(), 2);
+        EXPECT_EQ(w.StatusText(), "Running");
+        // A queued command reaches the instrument and its echo comes back.
+        ASSERT_TRUE(w.Packet().QueueCommand(CommandCode::kAveraging, 37));
+        EXPECT_TRUE(Pump([&] { return w.Echo().Get(Settings::kAveragingCount) == 37; }));
+        EXPECT_TRUE(Pump([&] { return w.RedrawsRequested() > 3; }));
+        picture = GrabImage(w.Widget());
+    });
+    }
+    SavePicture(picture, "main_window_probe");
+    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+    EXPECT_EQ(WaitForCommands(*dsp, 10), CommandsReceived(*dsp));
+    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+    EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg")) << "the settings are saved after a drawn trace";
+}
+
+TEST_F(MainWindowTest, BootsADspThatNeedsItsProgram)
+{
+    StartSim(false);
+    auto image = sim::MakeBootImageFile(20, 256, 3);
+    std::ofstream("RF_DSP.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText(); });
+    EXPECT_TRUE(dsp->Booted());
+}
+
+TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(sim::DspSimulator&)> setUp;
+        std::string message;
+    } cases[] = {
+        {"version mismatch", [](sim::DspSimulator& d) { d.SetVersionMismatch(true); },
+         "DSP and GUI software version mismatch!"},
+        {"no DSP", [](sim::DspSimulator& d) { d.SetSilent(true); }, "No DSP, check IP address or DSP is already in use!"},
+    };
+    for (const Case& c : cases) {
+        StartSim();
+        c.setUp(*dsp);
+        messages.clear();
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        window.Connection().ping = [](uint32_t) { return 1; };
+        EXPECT_EQ(Run(window, [](CVKAHXTDlg& w) { Pump([&] { return w.ModalResult() >= 0; }); }), IDCANCEL) << c.what;
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], c.message) << c.what;
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 0u) << c.what;
+    }
+}
+
+// A command the instrument never acknowledges loses the link: the window closes and asks
+// to be opened again.
+TEST_F(MainWindowTest, UnacknowledgedCommandReopensTheWindow)
+{
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        dsp->SetSilent(true);
+        w.Packet().QueueCommand(CommandCode::kAveraging, 9);
+        EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 25000));
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+}
+
+TEST_F(MainWindowTest, StopRequestFreezesOrCloses)
+{
+    for (bool freeze : {true, false}) {
+        StartSim();
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+            DeviceInfoBlock info = g_deviceInfo.Get();
+            info.bytes[0x13] = freeze ? 1 : 0;
+            g_deviceInfo.Set(info);
+            w.PostWindowMessage(WindowMessage::MSG_STOP_REQUEST);
+            if (freeze) {
+                EXPECT_TRUE(Pump([&] { return w.StatusText() == "GUI frozen. Click here to resume."; }));
+                EXPECT_FALSE(w.GetDlgItem(107)->IsWindowEnabled());
+                EXPECT_LT(w.ModalResult(), 0);
+            } else {
+                EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }));
+            }
+        });
+        // A stop request sends nothing to the instrument: it has been taken over.
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), freeze ? 0u : 0u) << freeze;
+    }
+}
