@@ -126,3 +126,8 @@ void DspCommandPacket::SetSetting(SettingsField field, uint32_t value)
 {
     UpdateWord(kSettingsOffset / 4 + field.word, field.Mask(), value << field.shift);
 }
+
+void DspCommandPacket::SetSetupSetting(SettingsField field, uint32_t value)
+{
+    UpdateWord(kSetupOffset / 4 + field.word, field.Mask(), value << field.shift);
+}

@@ -64,6 +64,9 @@ public:
     void SetSettingsWord(int word, uint32_t value) { SetU32(kSettingsOffset + 4 * size_t(word), value); }
     uint32_t Setting(SettingsField field) const { return field.Extract(SettingsWord(field.word)); }
     void SetSetting(SettingsField field, uint32_t value);
+    // Fields of the mode's setup area, their words counted from byte 24.
+    uint32_t SetupSetting(SettingsField field) const { return field.Extract(U32(kSetupOffset + 4 * size_t(field.word))); }
+    void SetSetupSetting(SettingsField field, uint32_t value);
 
 private:
     static constexpr size_t kWords = kSize / 4;

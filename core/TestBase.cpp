@@ -7,11 +7,9 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "core/MainWindowKeys.h"
-#include "resources/StringTable.h"
 
 namespace {
 constexpr size_t kSyncTriggerPeriodOffset = 109; // packet byte, ms
-constexpr int kModeKeyCaptionId = 1945;          // "MODE"
 
 // The settings template as this variant starts a mode with it.
 void PrepareTemplate(uint8_t variant)
@@ -160,7 +158,6 @@ void TestBase::DrawBitmap(CDC*) {}
 void TestBase::UpdateControlStates() {}
 int TestBase::GetSecondGraphShare() { return 0; }
 void TestBase::OnGraphClick(int, int) {}
-void TestBase::InitMarkerSet(std::array<int32_t, 6>& record) { record.fill(-1); }
 int TestBase::GetExtraPointCount() { return 0; }
 void TestBase::OnKeepAlive() {}
 void TestBase::OnStopRestart() {}
@@ -177,8 +174,8 @@ void TestBase::OnGraphWidth(int) {}
 void TestBase::LogTrace(const int16_t*, int) {}
 void TestBase::OnTraceDecoded(int16_t*) {}
 
-// The soft keys' own handlers and captions belong to the key operations; until those
-// are in place the keys do nothing and show a blank.
+// The soft keys' own handlers belong to the key operations; until those are in place
+// the keys do nothing.
 int TestBase::OnSoftKey1(std::string&) { return 0; }
 int TestBase::OnSoftKey2(std::string&) { return 0; }
 int TestBase::OnSoftKey3(std::string&) { return 0; }
@@ -193,17 +190,7 @@ int TestBase::OnSoftKey10(std::string&) { return 0; }
 int TestBase::OnSoftKey12(std::string&) { return 0; }
 int TestBase::OnSoftKey13(std::string&) { return 0; }
 int TestBase::OnSoftKey14(std::string&) { return 0; }
-std::string TestBase::GetSoftKey1Text() { return " "; }
-std::string TestBase::GetSoftKey2Text() { return " "; }
-std::string TestBase::GetSoftKey3Text() { return " "; }
-std::string TestBase::GetSoftKey4Text() { return " "; }
-std::string TestBase::GetSoftKey5Text() { return " "; }
-std::string TestBase::GetSoftKey6Text() { return " "; }
-std::string TestBase::GetSoftKey7Text() { return " "; }
-std::string TestBase::GetSoftKey8Text() { return " "; }
-std::string TestBase::GetSoftKey11Text() { return " "; }
 std::string TestBase::GetSoftKey12Text() { return "N/A"; }
 std::string TestBase::GetSoftKey13Text() { return "N/A"; }
 std::string TestBase::GetSoftKey9Text() { return " "; }
 std::string TestBase::GetSoftKey10Text() { return " "; }
-std::string TestBase::GetSoftKey14Text() { return LoadUiString(kModeKeyCaptionId); }

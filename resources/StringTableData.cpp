@@ -9,10 +9,42 @@ const StringRow kRows[] = {
     {900, "Over drive!", "过载!"},
     {905, "Low Battery!", "电池电量低!"},
     {913, "File-locked. Wait!", "文件已锁定, 请稍候!"},
+    // Level, gain and tool key captions.
+    {950, "Reference Level\n", "参考电平\n"},
+    {954, "DispGain\n", "显示增益\n"},
+    {1000, "Unit/div: ", "单位/格: "},
+    {1035, "Log_dB scale", "对数dB刻度"},
+    {1039, "Linear Scale", "线性刻度"},
+    {1043, "Full Wave", "全波"},
+    {1079, "PreAmp: ", "前置放大: "},
+    {1083, "AutoCtrl: ", "自动控制: "},
+    {1104, "Attn: ", "衰减: "},
+    {1116, "GainOffset: ", "增益偏移: "},
+    {1132, "RX gain\n", "接收增益\n"},
+    {1170, "Averaging: ", "平均次数: "},
+    {1210, "Screen Capture\nIQ capture\nAudio etc", "屏幕截图\nIQ采集\n音频等"},
+    {1222, "Screen Capture\nResults capture", "屏幕截图\n结果采集"},
+    {1250, "SW Upgrade\nFile Export\nGNSS+SysInfo", "软件升级\n文件导出\nGNSS+系统信息"},
+    {1262, "SW Upgrade\nFile Export\nSysInfo", "软件升级\n文件导出\n系统信息"},
+    {1270, "Frequency\n", "频率\n"},
+    {1278, "Center Freq\n", "中心频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
+    // Spectrum analyser: span and resolution keys.
+    {1314, "Span\n", "扫宽\n"},
+    {1394, "RBW\n", "分辨率带宽\n"},
+    {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
+     "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    // Ultrasonic variant: the transmitter key.
+    {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     // The mode key.
     {1945, "MODE", "模式"},
+    // Spectrum analyser: titles over the graph.
+    {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
+    {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},
+    {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
+     "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
+    {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
     // Paging keys of the selection lists.
     {1950, "MK Left", "标记左移"},
     {1954, "MK Right", "标记右移"},

@@ -63,6 +63,11 @@ public:
     void SetSpanKhz(int32_t span) { spanKhz_ = span; }
     int32_t StartFrequencyKhz() const { return startFrequencyKhz_; }
     void SetShownTrace(int trace) { shownTrace_ = trace; }
+    void SetLevelUnit(uint8_t state, int8_t antennaFactor)
+    {
+        levelUnitState_ = state;
+        antennaFactor_ = antennaFactor;
+    }
     // Level coordinates of one polyline.
     std::vector<int> TraceY(int trace) const
     {
