@@ -36,13 +36,15 @@ void CVKAHXTDlg::ComputeLayout()
 void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
 {
     GetClientRect(&client_);
-    // The graph fills what the keys leave, with room for the axis labels and the title.
-    const int columnWidth = client_.Width() * 176 / 1280;
-    const int rowHeight = client_.Height() * 66 / 800;
-    const int x0 = client_.Width() * 80 / 1280;
-    const int y0 = client_.Height() * 56 / 800;
-    const int right = client_.Width() - columnWidth - client_.Width() * 24 / 1280;
-    const int bottom = client_.Height() - rowHeight - client_.Height() * 44 / 800;
+    // The graph fills what the keys leave (the key column on the right, the key row below,
+    // as the window's template places them), with room for the axis labels and the title.
+    const double scale = g_layoutOffset != 0 ? 1.5 : 1.0;
+    const int keyColumnLeft = client_.Width() - int(180 * scale);
+    const int keyRowTop = client_.Height() - int(62 * scale);
+    const int x0 = int(80 * scale);
+    const int y0 = int(56 * scale);
+    const int right = keyColumnLeft - int(24 * scale);
+    const int bottom = keyRowTop - int(40 * scale);
     const int divX = std::max(1, (right - x0) / kDivisions);
     const int divY = std::max(1, (bottom - y0) / kDivisions);
     graphArea_ = CRect(x0, y0, x0 + kDivisions * divX + 1, y0 + kDivisions * divY);
@@ -56,8 +58,7 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     }
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
-    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right,
-                        client_.Height() - rowHeight - 8);
+    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
     if (mode_) {
         std::lock_guard lock(modeMutex_);
         mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);

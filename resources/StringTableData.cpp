@@ -39,13 +39,7 @@ const StringRow kRows[] = {
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     // The mode key.
     {1945, "MODE", "模式"},
-    // Spectrum analyser: titles over the graph.
-    {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
-    {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},
-    {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
-     "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
-    {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
-    // Paging keys of the selection lists.
+    // The bottom keys: markers and record/replay.
     {1950, "MK Left", "标记左移"},
     {1954, "MK Right", "标记右移"},
     {1958, "Prev Peak", "上一峰值"},
@@ -53,8 +47,15 @@ const StringRow kRows[] = {
     {2050, "Record/Replay", "记录/回放"},
     {2054, "Replay+", "回放+"},
     {2058, "Replay-", "回放-"},
+    // Spectrum analyser: titles over the graph.
+    {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
+    {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},
+    {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
+     "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
+    {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
     {2450, "Real time SA", "实时频谱分析"},
     {2514, "HXT Test", "HXT测试"},
+    // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},
     // Frequency keypad: channel key and the user frequencies.
@@ -65,10 +66,12 @@ const StringRow kRows[] = {
     {2704, "Reset all frequency lists to defaults", "所有频率列表恢复默认"},
     // Stored files.
     {2876, "No files found", "未找到文件"},
+    // The main window's title.
     {3070, "Orva Vozuduzozav", "Orva Vozuduzozav 仪器"},
     {3075, "Orva Vozuduzozav Signal Analyser", "Orva Vozuduzozav 信号分析仪"},
+    // Lists of choices.
     {3135, "Select an action", "选择操作"},
-    // The operator dialogs' own texts.
+    // Main window messages: warnings, start-up failures, closing.
     {3380, "Increase the CMPR to avoid aliasing!", "请增大CMPR以避免混叠!"},
     {3484, "Will force to 'Full band ZIF mode' for such low Fc.", "中心频率过低, 将强制使用'全频段零中频模式'。"},
     {3488, "To accomodate low-band, the sweeping step must be 50 MHz.", "为适应低频段, 扫描步进必须为50 MHz。"},
@@ -79,6 +82,7 @@ const StringRow kRows[] = {
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
+    // The operator dialogs' own texts.
     {3900, "Make a selection", "请选择"},
     {3904, "Done (OK)", "完成 (确定)"},
     {3908, "Cancel", "取消"},

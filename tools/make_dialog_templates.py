@@ -135,7 +135,9 @@ def main_window():
     # The graph fills the left; fourteen soft keys stand in a column on the right, the
     # nine bottom keys and the wide status key in a row below. The window lays its keys
     # out again for its actual size.
-    width, height = 1280, 800
+    # Below 1200 pixels wide the keys use the 17-pixel font, so that a three-line caption
+    # fits a key.
+    width, height = 1180, 860
     gap, column_w, row_h = 4, 176, 58
     key_h = (height - row_h - 2 * gap) // 14
     controls = []
