@@ -78,6 +78,11 @@ public:
     // The window's picture as drawn now.
     void PaintInto(CDC* dc, const CRect& client);
 
+    // Switches between the dark and the bright colour scheme; redraws nothing.
+    void ToggleColorScheme();
+    int ColorScheme() const { return colorScheme_; }
+    int TraceColorIndex() const { return traceColorIndex_; }
+
     // Keys 107..129 and the status key, key 113 always enabled.
     void EnableSoftKeys(bool enable);
     // Keys 107..111 and 114..119; enabling also refreshes the mode's control states.

@@ -151,3 +151,18 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SetWindowOrg(0, 0);
     dc->SetViewportOrg(0, 0);
 }
+
+void CVKAHXTDlg::ToggleColorScheme()
+{
+    std::lock_guard lock(modeMutex_);
+    colorScheme_ ^= 1;
+    const bool bright = colorScheme_ == 1;
+    g_drawColors.trace[1] = bright ? RGB(0, 0, 0) : RGB(255, 255, 0);
+    g_drawColors.trace[2] = bright ? RGB(0, 0, 255) : RGB(0, 255, 255);
+    g_drawColors.labelText = bright ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    for (int i : {1, 2}) {
+        tracePens_[i].DeleteObject();
+        tracePens_[i].CreatePen(PS_SOLID, 0, g_drawColors.trace[i]);
+    }
+    traceColorIndex_ = 2 * colorScheme_;
+}
