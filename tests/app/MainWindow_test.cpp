@@ -198,3 +198,89 @@ TEST_F(MainWindowTest, StopRequestFreezesOrCloses)
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), freeze ? 0u : 0u) << freeze;
     }
 }
+
+// Each private message's effect; "No" in a yes/no dialog changes nothing.
+TEST_F(MainWindowTest, PrivateMessagesAndTheirDialogs)
+{
+    StartSim();
+    int answer = IDCANCEL;
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    std::vector<std::string> asked;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            asked.push_back(d.GetDlgItem(kDisplayTextId) ? d.GetDlgItem(kDisplayTextId)->GetWindowText() : "");
+            return answer;
+        }
+        d.Widget()->show();
+        auto& w = window;
+        EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        DspCommandPacket& p = w.Packet();
+        auto post = [&](unsigned message) {
+            w.PostWindowMessage(message);
+            Pump([] { return false; }, 150);
+        };
+
+        // No: nothing changes.
+        const auto before = p.Snapshot();
+        answer = IDCANCEL;
+        post(WindowMessage::MSG_NEED_CALIBRATION);
+        post(WindowMessage::MSG_CMPR_WARNING);
+        post(WindowMessage::MSG_RETRIEVE_RECORDING);
+        EXPECT_EQ(asked, (std::vector<std::string>{"Needs to start internal calibration!",
+                                                   "Increase the CMPR to avoid aliasing!",
+                                                   "Needs to retrieve recorded spetral data!"}));
+        auto after = p.Snapshot();
+        after[3] = before[3]; // sequence numbers move on with every send
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(w.Measuring());
+
+        // Yes to the calibration: date and command 31 are queued, the keys wait.
+        answer = IDOK;
+        post(WindowMessage::MSG_NEED_CALIBRATION);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration) == 1; }));
+        EXPECT_FALSE(w.GetDlgItem(107)->IsWindowEnabled());
+        EXPECT_TRUE(w.GetDlgItem(113)->IsWindowEnabled());
+
+        // A low-band message on a span index of 10 or more only informs.
+        p.SetU32(24, (p.U32(24) & ~0xFu) | 12);
+        asked.clear();
+        post(WindowMessage::MSG_LOW_BAND_3);
+        EXPECT_EQ(asked, std::vector<std::string>{"Max SPAN setting is 50 MHz for low band!"});
+        EXPECT_TRUE(w.Measuring());
+        EXPECT_EQ(p.U32(24) & 0xFu, 12u);
+
+        // Below 10 the span index goes up by one and the mode restarts.
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        p.SetU32(24, (p.U32(24) & ~0xFu) | 3);
+        post(WindowMessage::MSG_LOW_BAND_3);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1; }));
+        EXPECT_EQ(p.U32(24) & 0xFu, 4u);
+        EXPECT_TRUE(Pump([&] { return w.Measuring(); }));
+
+        w.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+}
+
+TEST_F(MainWindowTest, QueuedCommandShowsInTheKeyCaption)
+{
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        EXPECT_EQ(w.GetDlgItem(111)->GetWindowText(), "Averaging: 1");
+        ASSERT_TRUE(w.Packet().QueueCommand(CommandCode::kAveraging, 64));
+        EXPECT_TRUE(Pump([&] { return w.GetDlgItem(111)->GetWindowText() == "Averaging: 64"; }))
+            << w.GetDlgItem(111)->GetWindowText();
+        // The status key pauses and resumes.
+        w.OnOK();
+        EXPECT_EQ(w.StatusText(), "Paused.");
+        EXPECT_FALSE(w.GetDlgItem(111)->IsWindowEnabled());
+        w.OnOK();
+        EXPECT_EQ(w.StatusText(), "Running");
+    });
+}
