@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/CVKAHXTDlg.h"
@@ -52,6 +53,8 @@ TEST(MainWindowPicture, LiveSpectrumInBothSchemesAndLanguages)
     InstallModeFactories();
     auto dsp = StartSimulator();
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     CVKAHXTDlg window(dsp->Address(), 300, false);
     window.Connection().port = dsp->Port();
     window.Connection().localPort = 0;
@@ -59,6 +62,10 @@ TEST(MainWindowPicture, LiveSpectrumInBothSchemesAndLanguages)
         if (&d != &window)
             return IDOK;
         d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        // A figure for the record, not a limit.
+        std::printf("time from the window's construction to the first trace: %lld ms\n",
+                    static_cast<long long>(sinceStart.elapsed()));
         EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > 5; })) << window.StatusText();
         const CRect graph = window.Mode()->MainGraph();
 
