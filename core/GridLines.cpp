@@ -1,5 +1,13 @@
 #include "core/GridLines.h"
 
+#include <cmath>
+
+namespace {
+// The inner horizontal lines, continuing from where the vertical part left the pen.
+int AppendHorizontalLines(POINT* out, int n, int left, int right, int top, int bottom, bool atTop,
+                          int horizontalCount, int yStep);
+} // namespace
+
 int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
                    int xStep, int yStep)
 {
@@ -19,6 +27,35 @@ int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int ver
         atTop = !atTop;
     }
 
+    return AppendHorizontalLines(out, n, left, right, top, bottom, atTop, horizontalCount, yStep);
+}
+
+int BuildLogGridLines(int left, int right, int top, int bottom, POINT* out, int decades, int horizontalCount,
+                      int decadeWidth, int yStep)
+{
+    int n = 0;
+    out[n++] = {left, top};
+    out[n++] = {right, top};
+    out[n++] = {right, bottom};
+    out[n++] = {left, bottom};
+    out[n++] = {left, top};
+    bool atTop = true;
+    for (int d = 0; d < decades; ++d) {
+        const int base = left + d * decadeWidth;
+        for (int k = 1; k <= 9; ++k) {
+            const int x = base + (k == 1 ? 0 : int(std::log10(double(k)) * decadeWidth + 0.5));
+            out[n++] = {x, atTop ? top : bottom};
+            out[n++] = {x, atTop ? bottom : top};
+            atTop = !atTop;
+        }
+    }
+    return AppendHorizontalLines(out, n, left, right, top, bottom, atTop, horizontalCount, yStep);
+}
+
+namespace {
+int AppendHorizontalLines(POINT* out, int n, int left, int right, int top, int bottom, bool atTop,
+                          int horizontalCount, int yStep)
+{
     int y = atTop ? top : bottom;
     bool atLeft = true;
     for (int i = 1; i < horizontalCount; ++i) {
@@ -39,3 +76,4 @@ int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int ver
     }
     return n;
 }
+} // namespace

@@ -16,3 +16,14 @@ constexpr size_t GridLinePointCount(int verticalCount, int horizontalCount)
 // inner lines are drawn each way.
 int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
                    int xStep, int yStep);
+
+// As BuildGridLines, but the vertical lines are logarithmic: for each of `decades`
+// decades of `decadeWidth` pixels, the decade line and the minor lines at
+// log10(k) x width (k = 2..9, rounded), each decade one width to the right of the last.
+// `out` needs room for LogGridLinePointCount points.
+constexpr size_t LogGridLinePointCount(int decades, int horizontalCount)
+{
+    return 5 + 2 * 9 * size_t(decades > 0 ? decades : 0) + 2 * size_t(horizontalCount > 1 ? horizontalCount : 1);
+}
+int BuildLogGridLines(int left, int right, int top, int bottom, POINT* out, int decades, int horizontalCount,
+                      int decadeWidth, int yStep);

@@ -4,7 +4,15 @@
 #include <sstream>
 
 #include "app/AppGlobals.h"
+#include "app/DspAddressEditor.h"
 #include "app/DspIpConfigFile.h"
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspCommandPacket.h"
+#include "platform/ByteOrder.h"
+#include "platform/gui/Dialog.h"
+#include "tests/support/QtTestApp.h"
+#include "ui/IP_Addr_Dlg.h"
 #include "app/RestartLoop.h"
 #include "core/GlobalSettings.h"
 #include "resources/UiGlobals.h"
@@ -134,4 +142,47 @@ TEST(RestartLoop, ProgramStartedFromTheRootWorksInItsOwnFolder)
     std::filesystem::current_path(before);
     ApplyWorkingDirectoryRule(); // anywhere else nothing changes
     EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST(DspAddressEditor, NewAddressesAreQueuedAndSaved)
+{
+    TestApp();
+    TempDir dir;
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::filesystem::create_directory("cfg");
+    WriteDefaultDspIpConfig();
+    DeviceInfoBlock info;
+    WriteU32(&info.bytes[DeviceInfoBlock::kGatewayAddressOffset], Address(10, 0, 0, 1));
+    WriteU32(&info.bytes[DeviceInfoBlock::kServerAddressOffset], Address(10, 0, 0, 2));
+    info.bytes[DeviceInfoBlock::kAddressFlagOffset] = 1;
+    g_deviceInfo.Set(info);
+
+    DspCommandPacket packet;
+    uint32_t dsp = Address(0, 0, 0, 5);
+    {
+        // Cancel changes nothing.
+        ScopedModalResponder cancel([](CDialog&) { return IDCANCEL; });
+        EditDspIpAddress(dsp, 300, packet);
+    }
+    EXPECT_EQ(dsp, Address(0, 0, 0, 5));
+    EXPECT_EQ(packet.Code(), 0);
+    {
+        ScopedModalResponder ok([](CDialog& d) {
+            auto& dialog = static_cast<IP_Addr_Dlg&>(d);
+            dialog.m_result[0] = Address(10, 0, 0, 55);
+            return IDOK;
+        });
+        EditDspIpAddress(dsp, 400, packet);
+    }
+    EXPECT_EQ(dsp, Address(10, 0, 0, 55));
+    EXPECT_EQ(packet.Code(), CommandCode::kNewDspAddress);
+    EXPECT_EQ(packet.Argument(), 1u);
+    EXPECT_EQ(packet.U32(156), Address(10, 0, 0, 55));
+    EXPECT_EQ(packet.U32(160), Address(10, 0, 0, 1));
+    EXPECT_EQ(packet.U32(164), Address(10, 0, 0, 2));
+    DspIpConfig config = ReadDspIpConfig();
+    EXPECT_EQ(config.guiType, 400);
+    EXPECT_EQ(config.address, Address(10, 0, 0, 55));
+    std::filesystem::current_path(previous);
 }
