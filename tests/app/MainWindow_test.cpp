@@ -284,3 +284,41 @@ TEST_F(MainWindowTest, QueuedCommandShowsInTheKeyCaption)
         EXPECT_EQ(w.StatusText(), "Running");
     });
 }
+
+// A running DSP of any variant measures after one handshake; the variant is learnt from
+// its answer.
+TEST_F(MainWindowTest, RunningDspOfEachVariantMeasuresAfterOneHandshake)
+{
+    for (uint8_t variant : {1, 2, 3}) {
+        StartSim(true, variant);
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); })) << int(variant); });
+        EXPECT_EQ(window.Variant(), variant);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kTimeSync), 2u) << "the start-up's and the boot thread's";
+    }
+}
+
+// Datagrams that are no replies, or broken ones, in the middle of a measurement change
+// nothing: it goes on.
+TEST_F(MainWindowTest, NonsenseFromTheDspIsSurvived)
+{
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        std::vector<std::vector<uint8_t>> nonsense = {
+            {0x93}, std::vector<uint8_t>(1600, 0x93), std::vector<uint8_t>(40, 0x6C), std::vector<uint8_t>(500, 0xFF)};
+        std::vector<uint8_t> lying(32, 0);
+        lying[0] = 0x93;
+        lying[1] = w.Packet().Sequence();
+        lying[3] = 0xF1;
+        lying[30] = 0xFF; // says 255 payload bytes, brings none
+        nonsense.push_back(lying);
+        for (int round = 0; round < 20; ++round)
+            for (const auto& d : nonsense)
+                dsp->SendRaw(d);
+        const uint32_t before = w.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return w.RedrawsRequested() > before + 5; }));
+        EXPECT_TRUE(w.Measuring());
+    });
+}
