@@ -2,3 +2,4 @@
 
 std::atomic<int> g_restartCode{RestartCode::kEnd};
 std::atomic<uint8_t> g_storageOptions{0};
+std::atomic<uint8_t> g_adcClockMode{0};

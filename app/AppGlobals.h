@@ -12,3 +12,7 @@ extern std::atomic<int> g_restartCode;
 
 // Nonzero lets the drive choice offer a hard drive besides USB drives.
 extern std::atomic<uint8_t> g_storageOptions;
+
+// The ADC state at the start of the measurement (echo w3 bits 27-28): 0 normal, else a
+// continuous IQ or lowered-clock state; the mode menu reads it.
+extern std::atomic<uint8_t> g_adcClockMode;

@@ -80,6 +80,7 @@ void CVKAHXTDlg::RunWork()
     SetReceiveBufferSize(connection_.socket, start.echo.Get(Settings::kLargeReceiveBuffer) ? kLargeReceiveBuffer
                                                                                             : kDefaultReceiveBufferBytes);
     link->AllocateResultBuffer(start.pointCount, start.traceCount, start.extraWords);
+    g_adcClockMode = uint8_t(start.echo.Get(Settings::kAdcState));
     echo_.Set(start.echo);
     haveReply_ = true;
 
