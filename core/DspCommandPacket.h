@@ -65,7 +65,10 @@ public:
     uint32_t Setting(SettingsField field) const { return field.Extract(SettingsWord(field.word)); }
     void SetSetting(SettingsField field, uint32_t value);
     // Fields of the mode's setup area, their words counted from byte 24.
-    uint32_t SetupSetting(SettingsField field) const { return field.Extract(U32(kSetupOffset + 4 * size_t(field.word))); }
+    uint32_t SetupSetting(SettingsField field) const
+    {
+        return field.Extract(U32(kSetupOffset + 4 * size_t(field.word)));
+    }
     void SetSetupSetting(SettingsField field, uint32_t value);
 
 private:

@@ -1,9 +1,6 @@
 // The captions every mode shows on its soft keys unless it has its own: the level and
 // gain settings, averaging, the tool menus and the centre frequency. Each is built from
 // the packet's settings words and the shared display values, in the operator's language.
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "core/BandSelection.h"
 #include "core/DisplayState.h"
@@ -12,6 +9,7 @@
 #include "core/InstrumentVariant.h"
 #include "core/NrRaster.h"
 #include "core/TestBase.h"
+#include "core/TextFormat.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -45,17 +43,6 @@ constexpr int kGainOffsetZero = 64;
 constexpr int kTxGainZero = 18;
 constexpr int kAntennaFactorBase = 107;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[128];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string() : std::string(buffer, size_t(std::min(n, int(sizeof buffer) - 1)));
-}
-
 std::string DisplayModeName(uint32_t displayMode)
 {
     switch (displayMode) {
@@ -74,18 +61,18 @@ std::string BandLine(uint32_t kHz, uint32_t digit100Hz)
         const EutraBandRow& row = EutraBandTable[size_t(selection)];
         const bool uplink = g_bandUplink != 0;
         const uint32_t channel = row.Offset(uplink) + uint32_t(g_bandChannelOffset);
-        return uplink ? Format("\nB%d,uch=%u", int(row.band), channel) : Format("\nB%d, ch=%u", int(row.band), channel);
+        return FormatText(uplink ? "\nB%d,uch=%u" : "\nB%d, ch=%u", int(row.band), channel);
     }
     // A 100-Hz digit puts the frequency between the rasters' kHz points.
     if (digit100Hz != 0)
         return {};
     if (selection == kBandSelectionGscn) {
         uint32_t gscn = 0;
-        return IsOnGscnRaster(kHz, gscn) ? Format("\n(GSCN: %u)", gscn) : std::string();
+        return IsOnGscnRaster(kHz, gscn) ? FormatText("\n(GSCN: %u)", gscn) : std::string();
     }
     if (selection == kBandSelectionNrArfcn) {
         uint32_t arfcn = 0;
-        return IsOnNrArfcnRaster(kHz, arfcn) ? Format("\n(ACN=%u)", arfcn) : std::string();
+        return IsOnNrArfcnRaster(kHz, arfcn) ? FormatText("\n(ACN=%u)", arfcn) : std::string();
     }
     return {};
 }
@@ -97,11 +84,11 @@ std::string TestBase::GetSoftKey1Text()
 {
     const CommonSettingsBlock s = OwnSettings();
     if (s.Get(Settings::kDisplayMode) != 0)
-        return LoadUiString(Caption::kDisplayGain) + Format("%d", int(s.Get(Settings::kDigitalGain)));
+        return LoadUiString(Caption::kDisplayGain) + FormatText("%d", int(s.Get(Settings::kDigitalGain)));
     const int reference = g_referenceLevel.load();
-    std::string text = LoadUiString(Caption::kReferenceLevel) + Format("%d dBm", reference);
+    std::string text = LoadUiString(Caption::kReferenceLevel) + FormatText("%d dBm", reference);
     if (levelUnitState_ == 2)
-        text += Format("\n(%d dBuV/m)", reference + antennaFactor_ + kAntennaFactorBase);
+        text += FormatText("\n(%d dBuV/m)", reference + antennaFactor_ + kAntennaFactorBase);
     return text;
 }
 
@@ -109,8 +96,8 @@ std::string TestBase::GetSoftKey2Text()
 {
     const unsigned scale = g_levelScale.load();
     if (variant_ == InstrumentVariant::kHxt)
-        return LoadUiString(Caption::kUnitsPerDivision) + Format("%u", scale);
-    std::string text = LoadUiString(Caption::kUnitsPerDivision) + Format("%u\n", scale) +
+        return LoadUiString(Caption::kUnitsPerDivision) + FormatText("%u", scale);
+    std::string text = LoadUiString(Caption::kUnitsPerDivision) + FormatText("%u\n", scale) +
                        DisplayModeName(OwnSettings().Get(Settings::kDisplayMode));
     if (levelUnitState_ != 0)
         text += "\ndBm | dBuV/m";
@@ -131,16 +118,17 @@ std::string TestBase::GetSoftKey4Text()
     const CommonSettingsBlock s = OwnSettings();
     const int code = int(s.Get(Settings::kReceiverGainCode));
     if (variant_ == InstrumentVariant::kHxt)
-        return LoadUiString(Caption::kRxGain) + Format("%d dB", code - kGainCodeZeroDb);
+        return LoadUiString(Caption::kRxGain) + FormatText("%d dB", code - kGainCodeZeroDb);
     // The pre-amplifier adds 20 dB ahead of the attenuator.
     const int attenuation = code < int(kPreAmpGainCode) ? kGainCodeZeroDb - code : kGainCodeZeroDb + 20 - code;
-    return LoadUiString(Caption::kAttenuation) + Format("%d dB\n", attenuation) + LoadUiString(Caption::kGainOffset) +
-           Format("%d", int(s.Get(Settings::kGainOffsetCode)) - kGainOffsetZero);
+    const int gainOffset = int(s.Get(Settings::kGainOffsetCode)) - kGainOffsetZero;
+    return LoadUiString(Caption::kAttenuation) + FormatText("%d dB\n", attenuation) +
+           LoadUiString(Caption::kGainOffset) + FormatText("%d", gainOffset);
 }
 
 std::string TestBase::GetSoftKey5Text()
 {
-    return LoadUiString(Caption::kAveraging) + Format("%u", unsigned(OwnSettings().Get(Settings::kAveragingCount)));
+    return LoadUiString(Caption::kAveraging) + FormatText("%u", unsigned(OwnSettings().Get(Settings::kAveragingCount)));
 }
 
 std::string TestBase::GetSoftKey6Text()
@@ -157,10 +145,11 @@ std::string TestBase::GetSoftKey8Text()
 {
     const uint32_t kHz = GetCenterFrequency();
     if (variant_ == InstrumentVariant::kHxt)
-        return LoadUiString(Caption::kHxtCenterFrequency) + Format("%.3f MHz", kHz * 0.001);
+        return LoadUiString(Caption::kHxtCenterFrequency) + FormatText("%.3f MHz", kHz * 0.001);
     // The 100-Hz digit follows the kHz digits: 2412000 kHz and digit 5 read 2412.0005 MHz.
     const uint32_t digit = OwnSettings().Get(Settings::kCenterFrequency100Hz);
-    return LoadUiString(Caption::kFrequency) + Format("%.3f%u MHz", kHz * 0.001, unsigned(digit)) + BandLine(kHz, digit);
+    return LoadUiString(Caption::kFrequency) + FormatText("%.3f%u MHz", kHz * 0.001, unsigned(digit)) +
+           BandLine(kHz, digit);
 }
 
 std::string TestBase::GetSoftKey11Text()
@@ -172,8 +161,8 @@ std::string TestBase::GetSoftKey11Text()
     const unsigned cycles = s.Get(Settings::kHxtTxPauseCycles);
     const std::string head = LoadUiString(Caption::kTxGainPause);
     if (cycles == 0)
-        return head + Format("%d dB\n0 us", gain);
-    return head + Format("%d dB\n%u x %u us", gain, cycles, unsigned(s.Get(Settings::kHxtTxSettings)));
+        return head + FormatText("%d dB\n0 us", gain);
+    return head + FormatText("%d dB\n%u x %u us", gain, cycles, unsigned(s.Get(Settings::kHxtTxSettings)));
 }
 
 std::string TestBase::GetSoftKey14Text() { return LoadUiString(Caption::kMode); }

@@ -28,6 +28,9 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t value)
 }
 uint32_t GetBits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
 
+// The most points of an analyser trace this instrument sends.
+constexpr uint32_t kMaxAnalyserPoints = 16384;
+
 std::array<uint32_t, 5> PowerOnSettings(uint8_t variant)
 {
     std::array<uint32_t, 5> w{};
@@ -317,6 +320,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         guiStopPending_ = false;
         settings_[4] &= ~(1u << 28);
         mode_ = request[kReqMode];
+        PlanResults();
         running_ = true;
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
@@ -476,9 +480,16 @@ int DspSimulator::StreamResults()
         wait = int(1000 / rate);
         const uint32_t centre = GetBits(settings_[1], 0, 28);
         const int gainDb = int(GetBits(settings_[0], 9, 7)) - 60;
-        std::vector<float> levels =
-            SpectrumLevels(centre, 50000, points_, GetBits(settings_[0], 0, 9), gainDb, random_);
-        std::vector<uint8_t> result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
+        const uint32_t averaging = GetBits(settings_[0], 0, 9);
+        std::vector<uint8_t> result;
+        if (analyserRun_) {
+            std::vector<float> levels = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
+            const auto [top, bottom] = LevelWindow(levels);
+            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+        } else {
+            std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
+            result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
+        }
         ++resultId_;
         const size_t count = (result.size() + kMaxPayload - 1) / kMaxPayload;
         for (size_t k = 0; k < count; ++k) {
@@ -500,6 +511,49 @@ int DspSimulator::StreamResults()
     for (const auto& d : fragments)
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
     return wait;
+}
+
+void DspSimulator::PlanResults()
+{
+    traces_ = 1;
+    extraWords_ = 0;
+    points_ = 1001;
+    analyserRun_ = options_.variant != 1 && mode_ == 0;
+    if (!analyserRun_)
+        return;
+    // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
+    // column in bit 28, the row in 29-31). Words 1 and 2: the fast column's numerator
+    // (word 1 bits 21-30), divisor (11-20) and power of two (word 2).
+    uint32_t s0 = ReadU32(&setup_[0]), s1 = ReadU32(&setup_[4]), s2 = ReadU32(&setup_[8]);
+    const uint32_t index = GetBits(s0, 0, 4);
+    uint32_t span = uint32_t(deviceInfo_[53 + index]) * (index <= 9 ? 1000u : 10u);
+    if (span == 0)
+        span = 50000;
+    const uint32_t row = GetBits(s0, 29, 3);
+    double spacing;
+    uint32_t points;
+    if (GetBits(s0, 28, 1)) {
+        if (GetBits(s1, 21, 10) == 0 || GetBits(s1, 11, 10) == 0 || s2 > 20) {
+            // The instrument's own fast column: 125 MHz sampled into 2^(10 + row) points.
+            SetBits(s1, 21, 10, 1000);
+            SetBits(s1, 11, 10, 1);
+            s2 = 13;
+        }
+        spacing = GetBits(s1, 21, 10) * 125.0 / (std::ldexp(1.0, int(row + s2) - 3) * GetBits(s1, 11, 10));
+        points = uint32_t(std::lround(span / spacing));
+    } else {
+        const uint32_t entry = row < 5 && deviceInfo_[73 + row] != 0 ? deviceInfo_[73 + row] : 10u;
+        points = entry * 100;
+        spacing = double(span) / points;
+    }
+    points = std::clamp<uint32_t>(points, 2, kMaxAnalyserPoints);
+    SetBits(s0, 9, 19, points);
+    WriteU32(&setup_[0], s0);
+    WriteU32(&setup_[4], s1);
+    WriteU32(&setup_[8], s2);
+    extraWords_ = 2; // the detection words, empty
+    points_ = uint16_t(points);
+    analyserSpacingKhz_ = spacing;
 }
 
 std::vector<uint8_t> DspSimulator::DeviceInfoWithSetupPayload() const

@@ -141,6 +141,9 @@ private:
     void QueueCapture(uint8_t kind, std::vector<uint8_t> data, Channel channel = Channel::Gui);
     std::vector<uint8_t> MakeIqBlock();
     std::vector<uint8_t> DeviceInfoWithSetupPayload() const;
+    // The result geometry of a mode start: the analyser's from its setup (completing the
+    // setup as the instrument does), one trace of 1001 points for every other mode.
+    void PlanResults();
     bool IsStale(uint8_t code, uint8_t sequence);
 
     SimOptions options_;
@@ -176,6 +179,9 @@ private:
     uint8_t traces_ = 1;
     uint8_t extraWords_ = 0;
     uint16_t points_ = 1001;
+    // The spectrum analyser's run and its kHz per point.
+    bool analyserRun_ = false;
+    double analyserSpacingKhz_ = 50.0;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -46,6 +46,40 @@ std::vector<float> SpectrumLevels(uint32_t centreKhz, uint32_t spanKhz, uint16_t
     return levels;
 }
 
+std::vector<float> AnalyserTrace(uint32_t centreKhz, double spacingKhz, uint32_t points, uint32_t averaging, int gainDb,
+                                 std::mt19937& random)
+{
+    const double rbw = std::max(spacingKhz, 1e-3);
+    const float floor = float(-110.0 + 10.0 * std::log10(rbw));
+    std::normal_distribution<float> noise(0.0f, 4.0f / std::sqrt(float(std::max<uint32_t>(averaging, 1))));
+    const int64_t half = int64_t(points / 2);
+    std::vector<float> levels(points);
+    for (uint32_t j = 0; j < points; ++j) {
+        const double f = double(centreKhz) + double(int64_t(j) - half) * spacingKhz;
+        double power = std::pow(10.0, (floor + noise(random)) / 10.0);
+        for (const Carrier& c : Carriers()) {
+            const double width = c.widthKhz;
+            // Flat over the occupied band, then the filter's skirt: 12 dB down one point away.
+            const double edge = width / 2.0;
+            const double distance = std::fabs(f - c.frequencyKhz);
+            const double shape = distance <= edge ? 1.0 : std::exp(-std::pow((distance - edge) / (0.6 * rbw), 2.0));
+            const double share = width > rbw ? rbw / width : 1.0; // a wide carrier spreads its power
+            power += std::pow(10.0, c.levelDbm / 10.0) * share * shape;
+        }
+        levels[j] = float(10.0 * std::log10(power)) + float(gainDb);
+    }
+    return levels;
+}
+
+std::pair<float, float> LevelWindow(const std::vector<float>& levels)
+{
+    float top = -20.0f;
+    for (float level : levels)
+        if (level > top)
+            top = std::ceil(level / 10.0f) * 10.0f;
+    return {top, top - 100.0f};
+}
+
 std::vector<uint8_t> EncodeTraceResult(const std::vector<float>& levels, uint8_t extraWords, float top, float bottom)
 {
     std::vector<uint8_t> r(4 * size_t(extraWords) + 8 + levels.size(), 0);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <numeric>
 
 #include "core/DefaultSettingsImage.h"
@@ -12,6 +11,7 @@
 #include "core/InstrumentVariant.h"
 #include "core/MainWindowKeys.h"
 #include "core/SpectrumSetupFields.h"
+#include "core/TextFormat.h"
 #include "core/WindowMessages.h"
 #include "resources/StringTable.h"
 #include "ui/Multi_SelectionDlg.h"
@@ -39,17 +39,6 @@ constexpr uint32_t kMaxAveraging = 511;
 // the three low-band notices.
 constexpr uint32_t kLastRestartEvent = 9;
 constexpr uint32_t kFirstLowBandEvent = 13, kLastLowBandEvent = 15;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[96];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string() : std::string(buffer, size_t(std::min(n, int(sizeof buffer) - 1)));
-}
 
 uint32_t SpanKhzOf(const DeviceInfoBlock& info, uint32_t index)
 {
@@ -142,11 +131,11 @@ std::string SPANA_Test::GetSoftKey9Text()
     const uint32_t span = uint32_t(spanKhz_);
     std::string value;
     if (span % 1000 == 0)
-        value = Format("%u MHz", span / 1000);
+        value = FormatText("%u MHz", span / 1000);
     else if (span >= 1000)
-        value = Format("%u.%03u MHz", span / 1000, span % 1000);
+        value = FormatText("%u.%03u MHz", span / 1000, span % 1000);
     else
-        value = Format("%u kHz", span);
+        value = FormatText("%u kHz", span);
     return LoadUiString(Text::kSpan) + value;
 }
 
@@ -157,15 +146,15 @@ std::string SPANA_Test::GetSoftKey10Text()
     if (n < d) {
         // Below 1 kHz: whole Hz, or Hz with two decimals.
         if (n * 1000 % d == 0) {
-            value = Format("%u Hz", unsigned(n * 1000 / d));
+            value = FormatText("%u Hz", unsigned(n * 1000 / d));
         } else {
             const uint64_t hundredths = (n * 100000 + d / 2) / d;
-            value = Format("%u.%02u Hz", unsigned(hundredths / 100), unsigned(hundredths % 100));
+            value = FormatText("%u.%02u Hz", unsigned(hundredths / 100), unsigned(hundredths % 100));
         }
     } else if (n % d == 0) {
-        value = Format("%u kHz", unsigned(n / d));
+        value = FormatText("%u kHz", unsigned(n / d));
     } else {
-        value = Format("%.3f kHz", double(n) / double(d));
+        value = FormatText("%.3f kHz", double(n) / double(d));
     }
     return LoadUiString(Text::kRbw) + value;
 }
@@ -189,19 +178,19 @@ std::vector<std::string> SPANA_Test::RbwItems() const
             }
             const uint32_t hz = uint32_t(uint64_t(span) * 10 / entry);
             if (hz < 1000)
-                items.push_back(Format("%u Hz", hz));
+                items.push_back(FormatText("%u Hz", hz));
             else if (hz % 1000 == 0)
-                items.push_back(Format("%u kHz", hz / 1000));
+                items.push_back(FormatText("%u kHz", hz / 1000));
             else
-                items.push_back(Format("%.3f kHz", hz / 1000.0));
+                items.push_back(FormatText("%.3f kHz", hz / 1000.0));
         } else {
             const double kHz = FastColumnKhz(numerator, divisor, exponent, row);
             if (kHz <= 0.0)
                 items.push_back(LoadUiString(StringId::NotAvailable));
             else if (kHz >= 1.0)
-                items.push_back(Format("%.3f kHz", kHz));
+                items.push_back(FormatText("%.3f kHz", kHz));
             else
-                items.push_back(Format("%.2f Hz", kHz * 1000.0));
+                items.push_back(FormatText("%.2f Hz", kHz * 1000.0));
         }
     }
     return items;

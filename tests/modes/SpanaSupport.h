@@ -29,6 +29,15 @@ inline void SetInstrumentTables(std::initializer_list<uint8_t> spans, std::initi
     g_deviceInfo.Set(info);
 }
 
+// The analyser with the settings that other keys own opened to the test.
+class OpenSpana : public SPANA_Test {
+public:
+    using SPANA_Test::SPANA_Test;
+    void SetTraceMode(uint8_t mode) { traceMode_ = mode; }
+    void SetLevelUnit(uint8_t state) { levelUnitState_ = state; }
+    bool DragsEnabled() const { return horizontalDragEnabled_ && verticalDragEnabled_; }
+};
+
 class SpanaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,7 +58,7 @@ protected:
     void Create(uint8_t variant)
     {
         mode.reset();
-        mode = std::make_unique<SPANA_Test>(&window, &packet, variant, nullptr);
+        mode = std::make_unique<OpenSpana>(&window, &packet, variant, nullptr);
         window = RecordingMainWindow();
     }
     uint32_t Setup(SettingsField f) const { return packet.SetupSetting(f); }
@@ -59,5 +68,5 @@ protected:
     InWorkingFolder folder{dir.Path()};
     DspCommandPacket packet;
     RecordingMainWindow window;
-    std::unique_ptr<SPANA_Test> mode;
+    std::unique_ptr<OpenSpana> mode;
 };
