@@ -1,5 +1,5 @@
 #include "core/BandSelection.h"
 
-int32_t g_bandSelection = kBandSelectionNone;
-uint8_t g_bandUplink = 0;
-int32_t g_bandChannelOffset = 0;
+std::atomic<int32_t> g_bandSelection{kBandSelectionNone};
+std::atomic<uint8_t> g_bandUplink{0};
+std::atomic<int32_t> g_bandChannelOffset{0};
