@@ -93,12 +93,31 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     if (mode_ == nullptr || statusCode_ != 0)
         return;
     CPen* grid = &gridPens_[scheme];
-    mode_->DrawGraticule(dc, grid, &secondGridPen_);
-    dc->SetTextColor(kBackground[scheme ^ 1]);
-    CFont* previous = dc->SelectObject(&smallFont_);
-    mode_->DrawAxisLabels(dc, traceColorIndex_);
-    mode_->DrawTitleText(dc, traceColorIndex_);
-    dc->SelectObject(previous);
+    const bool gridTexts = g_graticule.labelsPerDivision != 0;
+    CFont* previous = nullptr;
+    auto drawGridTexts = [&] {
+        dc->SetTextColor(kBackground[scheme ^ 1]);
+        previous = dc->SelectObject(&g_uiFonts[0]);
+        mode_->DrawGridTexts(dc);
+        dc->SelectObject(previous);
+    };
+    if (mode_->UsesBitmapDisplay()) {
+        // A picture mode draws its own picture; the grid only when it labels its grid.
+        if (gridTexts) {
+            mode_->DrawGraticule(dc, grid, &secondGridPen_);
+            drawGridTexts();
+        }
+        mode_->DrawBitmap(dc);
+    } else {
+        mode_->DrawGraticule(dc, grid, &secondGridPen_);
+        dc->SetTextColor(kBackground[scheme ^ 1]);
+        previous = dc->SelectObject(&smallFont_);
+        mode_->DrawAxisLabels(dc, traceColorIndex_);
+        mode_->DrawTitleText(dc, traceColorIndex_);
+        dc->SelectObject(previous);
+        if (gridTexts)
+            drawGridTexts();
+    }
     if (!haveReply_.load() && !runFlag_.load())
         return;
 
@@ -118,6 +137,8 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
         dc->DrawText(banner, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         dc->SelectObject(previous);
     }
+    if (mode_->UsesBitmapDisplay())
+        return; // the picture modes show no status line and no traces
     StatusLineInputs in;
     in.echo = echo;
     in.variant = variant_;

@@ -322,3 +322,84 @@ TEST_F(MainWindowTest, NonsenseFromTheDspIsSurvived)
         EXPECT_TRUE(w.Measuring());
     });
 }
+
+namespace {
+// A mode that draws a picture of its own instead of traces.
+class PictureMode : public ProbeMode {
+public:
+    using ProbeMode::ProbeMode;
+    bool UsesBitmapDisplay() override { return true; }
+    void DrawBitmap(CDC* dc) override { dc->FillSolidRect(CRect(200, 200, 260, 240), RGB(255, 0, 255)); }
+};
+} // namespace
+
+TEST_F(MainWindowTest, PictureModesDrawTheirPictureWithoutTheGraticule)
+{
+    SetModeFactory([](uint8_t variant, uint8_t, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+        return new PictureMode(w, p, variant, log);
+    });
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        Pump([] { return false; }, 200);
+        const QImage image = GrabImage(w.Widget());
+        EXPECT_EQ(image.pixel(210, 210), qRgb(255, 0, 255));
+        const CRect graph = w.Mode()->MainGraph();
+        int grid = 0;
+        for (int x = graph.left; x < graph.right; ++x)
+            grid += image.pixel(x, graph.top) == qRgb(50, 50, 50);
+        EXPECT_EQ(grid, 0) << "no graticule without grid texts";
+    });
+}
+
+TEST_F(MainWindowTest, SpectrumSetupMessages)
+{
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    std::vector<std::string> shown;
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            shown.push_back(d.GetDlgItem(kDisplayTextId) ? d.GetDlgItem(kDisplayTextId)->GetWindowText() : "");
+            return IDOK;
+        }
+        d.Widget()->show();
+        auto& w = window;
+        EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        DspCommandPacket& p = w.Packet();
+        auto restartAfter = [&](unsigned message) {
+            const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+            w.PostWindowMessage(message);
+            return Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); });
+        };
+        // The DSP's own settings event restarts with the span and band mode it names.
+        p.SetSetting(Settings::kDspEventCode, 9);
+        p.SetU32(24, 0x000001C0u);
+        EXPECT_TRUE(restartAfter(WindowMessage::MSG_DSP_SETTINGS_RESTART));
+        EXPECT_EQ(p.U32(24) & 0xF, 9u);
+        EXPECT_EQ((p.U32(24) >> 6) & 7, 0u);
+        EXPECT_EQ(p.U32(24) >> 28, 6u);
+
+        p.SetU32(24, 0x000001C0u);
+        EXPECT_TRUE(restartAfter(WindowMessage::MSG_LOW_BAND_1));
+        EXPECT_EQ((p.U32(24) >> 6) & 7, 0u);
+        EXPECT_TRUE(restartAfter(WindowMessage::MSG_LOW_BAND_2));
+        EXPECT_EQ((p.U32(24) >> 5) & 1, 1u);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Will force to 'Full band ZIF mode' for such low Fc.",
+                                                   "To accomodate low-band, the sweeping step must be 50 MHz."}));
+
+        // The calibration preset asks nothing when the span is already set so.
+        shown.clear();
+        p.SetU32(24, (4u << 28) | 1u);
+        w.PostWindowMessage(WindowMessage::MSG_CAL_PRESET_WARNING);
+        Pump([] { return false; }, 200);
+        EXPECT_TRUE(shown.empty());
+
+        w.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+}
