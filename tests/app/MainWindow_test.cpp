@@ -403,3 +403,21 @@ TEST_F(MainWindowTest, SpectrumSetupMessages)
     });
     window.DoModal();
 }
+
+// A switch to a mode this program cannot show keeps measuring in the current one.
+TEST_F(MainWindowTest, SwitchToAnUnavailableModeKeepsTheCurrentOne)
+{
+    SetModeFactory([](uint8_t variant, uint8_t modeId, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+        return modeId == 0 ? new ProbeMode(w, p, variant, log) : nullptr;
+    });
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        w.PostWindowMessage(WindowMessage::MSG_TOGGLE_WIDE_SPAN);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); }));
+        EXPECT_EQ(w.Packet().ModeId(), 0);
+        EXPECT_NE(w.Mode(), nullptr);
+    });
+}
