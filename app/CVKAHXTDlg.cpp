@@ -199,45 +199,13 @@ void CVKAHXTDlg::OnCancel()
 
 BOOL CVKAHXTDlg::OnCommand(int controlId)
 {
-    if (controlId >= 107 && controlId <= 119) {
+    if (controlId >= SoftKey::kFirst && controlId <= SoftKey::kLast) {
         OnSoftKey(controlId);
         return true;
     }
-    if (controlId == 120 || (controlId >= 121 && controlId <= 129))
-        return true; // mode menu, markers and replay keys come with their own features
+    if (controlId >= 121 && controlId <= 129)
+        return true; // markers and replay keys come with their own features
     return CDialog::OnCommand(controlId);
-}
-
-void CVKAHXTDlg::OnSoftKey(int keyId)
-{
-    if (mode_ == nullptr)
-        return;
-    std::string caption;
-    int result = 0;
-    switch (keyId) {
-    case 107: result = mode_->OnSoftKey1(caption); break;
-    case 108: result = mode_->OnSoftKey2(caption); break;
-    case 109: result = mode_->OnSoftKey3(caption); break;
-    case 110: result = mode_->OnSoftKey4(caption); break;
-    case 111: result = mode_->OnSoftKey5(caption); break;
-    case 112: result = mode_->OnSoftKey6(caption); break;
-    case 113: result = mode_->OnSoftKey7(caption); break;
-    case 114: result = mode_->OnSoftKey8(caption); break;
-    case 115: result = mode_->OnSoftKey9(caption); break;
-    case 116: result = mode_->OnSoftKey10(caption); break;
-    case 117: result = mode_->OnSoftKey11(caption); break;
-    case 118: result = mode_->OnSoftKey12(caption); break;
-    case 119: result = mode_->OnSoftKey13(caption); break;
-    default: return;
-    }
-    if (result == 2) {
-        g_redrawRequest = kRedrawAfterSettings;
-        InvalidateGraph(false);
-    } else if (result == 3) {
-        StopMeasurement(StopReason::kRestartSameMode);
-    }
-    if (!caption.empty())
-        Key(keyId).SetWindowText(caption);
 }
 
 void CVKAHXTDlg::EnableSoftKeys(bool enable)

@@ -98,7 +98,12 @@ private:
     void OnWorkThreadEnded();
     void RestartSteps();
     void SwitchMode(bool pushedSetup);
+    // Keys 107..120: key 120 opens the variant's mode menu, the others go to the mode.
     void OnSoftKey(int keyId);
+    void DispatchSoftKey(int keyId);
+    void SelectVkaMode();
+    void SelectHxtMode();
+    void SelectAdcClockAction();
     void ComputeLayout();
     void LayoutGraphs(int secondGraphShare);
     void UpdateTitle();

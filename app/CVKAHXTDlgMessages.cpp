@@ -1,6 +1,7 @@
 // The main window's private messages and what it does when a measurement has ended.
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
+#include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "app/OutputFolder.h"
 #include "app/TimeTexts.h"
@@ -182,6 +183,7 @@ void CVKAHXTDlg::SwitchMode(bool pushedSetup)
         SetStatusText(LoadUiString(StartupStatus::kModeResourceError));
         return;
     }
+    modeTitleId_ = uint32_t(LookUpMode(variant_, modeNumber_).titleId);
     RestartSteps();
 }
 

@@ -1,17 +1,97 @@
 #include "modes/ModeFactories.h"
 
+#include <array>
+
+#include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/SPANA_Test.h"
+
+namespace {
+using Creator = TestBase* (*)(MainWindowKeys*, DspCommandPacket*, uint8_t variant, std::FILE* debugLog);
+
+struct ModeRow {
+    int menuTextId;
+    int titleId;
+    Creator create; // null while the mode is not part of this program
+};
+
+// The RF analyser's modes by ModeId (the network-analyser variant switches with the same
+// table). An unknown ModeId falls back to the spectrum analyser.
+constexpr std::array<ModeRow, 16> kVkaModes{{
+    {2450, 2450, CreateSpanaTest}, // real-time spectrum analyser
+    {2454, 2454, nullptr},         // wide-span analyser
+    {2458, 2458, nullptr},         // continuous DPX
+    {2462, 2462, nullptr},         // block DPX
+    {2466, 2466, nullptr},         // spectrogram
+    {2470, 2470, nullptr},         // time-domain power and spectrum
+    {2474, 2474, nullptr},         // adjacent channel power
+    {2478, 2478, nullptr},         // phase noise
+    {2482, 2482, nullptr},         // LTE
+    {2486, 2486, nullptr},         // 5G NR
+    {2490, 2490, nullptr},         // NB-IoT
+    {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
+    {2498, 2498, nullptr},         // channel scanner
+    {2502, 2502, nullptr},         // LTE blind scanner
+    {2506, 2506, nullptr},         // direction finding
+    {2510, 2510, nullptr},         // multi-channel recording
+}};
+
+// The ultrasonic variant's modes by ModeId, which is also the menu item. An unknown
+// ModeId falls back to mode 0.
+constexpr std::array<ModeRow, 8> kHxtModes{{
+    {2450, 2450, nullptr}, // ultrasonic spectrum analyser
+    {2514, 2514, nullptr}, // pulse-echo test
+    {2518, 2518, nullptr}, // nonlinear intermodulation
+    {2526, 2526, nullptr}, // frequency and time-domain response
+    {2534, 2534, nullptr}, // pulsed test and second harmonic
+    {2530, 2530, nullptr}, // deconvolution
+    {2522, 2522, nullptr}, // capacitor and impedance
+    {2538, 2538, nullptr}, // time-domain scope
+}};
+
+const ModeRow& RowOf(uint8_t variant, uint8_t modeId)
+{
+    if (variant == InstrumentVariant::kHxt)
+        return modeId < kHxtModes.size() ? kHxtModes[modeId] : kHxtModes[0];
+    return modeId < kVkaModes.size() ? kVkaModes[modeId] : kVkaModes[0];
+}
+
+TestBase* Create(uint8_t variant, uint8_t modeId, MainWindowKeys* window, DspCommandPacket* packet,
+                 std::FILE* debugLog)
+{
+    const ModeRow& row = RowOf(variant, modeId);
+    return row.create ? row.create(window, packet, variant, debugLog) : nullptr;
+}
+} // namespace
+
+TestBase* CreateVkaTest(uint8_t modeId, MainWindowKeys* window, DspCommandPacket* packet, uint8_t variant,
+                        std::FILE* debugLog)
+{
+    return Create(variant == InstrumentVariant::kHxt ? uint8_t(InstrumentVariant::kVka) : variant, modeId, window, packet,
+                  debugLog);
+}
+
+TestBase* CreateHxtTest(uint8_t modeId, MainWindowKeys* window, DspCommandPacket* packet, std::FILE* debugLog)
+{
+    return Create(InstrumentVariant::kHxt, modeId, window, packet, debugLog);
+}
 
 void InstallModeFactories()
 {
     SetModeFactory([](uint8_t variant, uint8_t modeId, MainWindowKeys* window, DspCommandPacket* packet,
                       std::FILE* debugLog) -> TestBase* {
-        // The RF and network-analyser variants start with the spectrum analyser; the
-        // other modes join as they are built.
-        if (variant != InstrumentVariant::kHxt && modeId == 0)
-            return CreateSpanaTest(window, packet, variant, debugLog);
-        return nullptr;
+        if (variant == InstrumentVariant::kHxt)
+            return CreateHxtTest(modeId, window, packet, debugLog);
+        return CreateVkaTest(modeId, window, packet, variant, debugLog);
+    });
+    SetModeCatalog([](uint8_t variant, uint8_t modeId) {
+        const bool known = variant == InstrumentVariant::kHxt ? modeId < kHxtModes.size() : modeId < kVkaModes.size();
+        const ModeRow& row = RowOf(variant, modeId);
+        ModeCatalogEntry entry;
+        entry.menuTextId = known ? row.menuTextId : 0;
+        entry.titleId = row.titleId;
+        entry.available = row.create != nullptr;
+        return entry;
     });
 }

@@ -32,11 +32,18 @@ const StringRow kRows[] = {
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
     // Spectrum analyser: span and resolution keys.
     {1314, "Span\n", "扫宽\n"},
+    // Span list: span-mode, numerical-entry and effective-span choices.
+    {1334, "Select a span", "选择扫宽"},
+    {1370, "Effective span ctrl\nCV: ", "有效扫宽控制\n当前值: "},
+    {1374, "Toggle span mode\nCM: Full-band", "切换扫宽模式\n当前: 全频段"},
+    {1378, "Toggle span mode\nCM: Half-band", "切换扫宽模式\n当前: 半频段"},
     {1394, "RBW\n", "分辨率带宽\n"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
+    // Span list: the numerical entry choice.
+    {1940, "Numerical entry", "数值输入"},
     // The mode key.
     {1945, "MODE", "模式"},
     // The bottom keys: markers and record/replay.
@@ -54,10 +61,50 @@ const StringRow kRows[] = {
      "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
     {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
     {2450, "Real time SA", "实时频谱分析"},
+    // Mode menu of the RF analyser.
+    {2454, "Wide-span SA", "宽扫宽频谱分析"},
+    {2458, "Continuous DPX", "连续DPX"},
+    {2462, "Block DPX with\nauto screen/IQ capture", "分块DPX\n自动截屏/IQ采集"},
+    {2466, "Spectrogram", "频谱瀑布图"},
+    {2470, "TD-power+SA", "时域功率+频谱分析"},
+    {2474, "Adjacent Channel Power", "邻道功率"},
+    {2478, "Phase Noise Test", "相位噪声测试"},
+    {2482, "4G-LTE Analyzer", "4G-LTE分析仪"},
+    {2486, "5G-NR Analyzer ", "5G-NR分析仪 "},
+    {2490, "NB-IoT Analyzer", "NB-IoT分析仪"},
+    {2494, "GSM/EDGE Analyzer", "GSM/EDGE分析仪"},
+    {2498, "Multi-Channel Scanner", "多信道扫描仪"},
+    {2502, "4G-LTE Blind scanner", "4G-LTE盲扫仪"},
+    {2506, "Direction Finding\n(Multi-antenna DF)", "测向\n(多天线测向)"},
+    {2510, "MCh SA auto Recording", "多信道频谱自动记录"},
     {2514, "HXT Test", "HXT测试"},
+    // Mode menu of the ultrasonic variant.
+    {2518, "Nonlinear ultrasound test", "非线性超声测试"},
+    {2522, "ETS Test", "ETS测试"},
+    {2526, "Frequency+Time Domain Test", "频域+时域测试"},
+    {2530, "Deconvolution Test", "反卷积测试"},
+    {2534, "Pulsed HXT and HD2 Test", "脉冲HXT及二次谐波测试"},
+    {2538, "Time Domain Scope", "时域示波器"},
+    // Mode menu: relaunch, closing and the ADC clock menu.
+    {2585, "Reset and Relaunch", "复位并重新启动"},
+    {2590, "Close the GUI", "关闭界面"},
+    {2595, "Return to normal\nhigh-speed ADC operation", "恢复正常\n高速ADC工作"},
+    {2600, "Lower ADC clock rate\nfor narrow band applications", "降低ADC时钟速率\n用于窄带应用"},
+    {2605, "Enter Continuous IQ\ngathering with Fs=5 MHz", "进入连续IQ采集\nFs=5 MHz"},
+    {2610, "Enter Continuous IQ\ngathering with Fs=10 MHz", "进入连续IQ采集\nFs=10 MHz"},
+    {2614, "Reset ADC's\nprincipal clock rate", "重置ADC\n主时钟速率"},
     // Paging keys of the selection lists.
     {2620, "Next page", "下一页"},
     {2624, "Prev page", "上一页"},
+    // More menu items.
+    {2628, "Software upgrade", "软件升级"},
+    {2632, "Export/Manage Files", "导出/管理文件"},
+    {2636, "Ref-clock or GNSS setup", "参考时钟或GNSS设置"},
+    {2640, "Battery Information", "电池信息"},
+    {2648, "Change Background color", "更改背景颜色"},
+    {2656, "Trace color index", "迹线颜色序号"},
+    {2660, "Advanced configurations", "高级配置"},
+    {2664, "进入中文显示", "Back to English"},
     // Frequency keypad: channel key and the user frequencies.
     {2688, "Channel:\n", "信道:\n"},
     {2692, "Save/Recall\nUser freq", "保存/调用\n用户频率"},
@@ -66,6 +113,8 @@ const StringRow kRows[] = {
     {2704, "Reset all frequency lists to defaults", "所有频率列表恢复默认"},
     // Stored files.
     {2876, "No files found", "未找到文件"},
+    // More menu: the temperature item.
+    {2908, "Read Temperature", "读取温度"},
     // The main window's title.
     {3070, "Orva Vozuduzozav", "Orva Vozuduzozav 仪器"},
     {3075, "Orva Vozuduzozav Signal Analyser", "Orva Vozuduzozav 信号分析仪"},

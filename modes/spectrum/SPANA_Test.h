@@ -21,6 +21,8 @@ public:
     void OnStopRestart() override;
     bool UpdateStartFrequency(uint32_t centreKhz) override;
     std::string GetStatusText() override;
+    // Key 115: the span list with the span-mode, wide-band and narrow-band choices.
+    int OnSoftKey9(std::string& caption) override;
     // Key 116: the RBW list; 3 (restart) when the operator chose another RBW.
     int OnSoftKey10(std::string& caption) override;
     std::string GetSoftKey9Text() override;

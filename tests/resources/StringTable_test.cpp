@@ -17,6 +17,8 @@ bool HasWideCharacter(const std::string& utf8)
     return false;
 }
 
+constexpr int kLanguageKeyText = 2664;
+
 TEST(StringTable, RowsAreSortedApartAndInBothLanguages)
 {
     int previous = -10;
@@ -26,8 +28,10 @@ TEST(StringTable, RowsAreSortedApartAndInBothLanguages)
         ASSERT_NE(row.english, nullptr);
         ASSERT_NE(row.chinese, nullptr);
         EXPECT_NE(std::string(row.english), "") << row.id;
-        EXPECT_FALSE(HasWideCharacter(row.english)) << row.id;
-        EXPECT_TRUE(HasWideCharacter(row.chinese)) << row.id << " has no Chinese text";
+        // The language key offers the other language in that language.
+        const bool languageKey = row.id == kLanguageKeyText;
+        EXPECT_EQ(HasWideCharacter(row.english), languageKey) << row.id;
+        EXPECT_NE(HasWideCharacter(row.chinese), languageKey) << row.id << " has no Chinese text";
     }
 }
 
