@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ModeFactory.h"
+#include "app/MoreBTN_MenuDlg.h"
 #include "app/SettingsFile.h"
 #include "app/StatusLine.h"
 #include "core/DeviceInfoBlock.h"
@@ -13,6 +14,7 @@
 #include "core/GlobalSettings.h"
 #include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
+#include "core/MoreMenuHook.h"
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "platform/Paths.h"
@@ -41,6 +43,7 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
     info.bytes[1] = 0;
     g_deviceInfo.Set(info);
     debugLog_ = OpenFile(kDebugLogFile, "w");
+    SetMoreMenuRunner([this](DspCommandPacket& packet) { return RunMoreBTN_Menu(this, packet); });
     for (int i = 0; i < 3; ++i)
         tracePens_[i].CreatePen(PS_SOLID, 0, g_drawColors.trace[i]);
     gridPens_[0].CreatePen(PS_SOLID, 1, RGB(50, 50, 50));
@@ -61,6 +64,7 @@ CVKAHXTDlg::~CVKAHXTDlg()
     if (debugLog_)
         std::fclose(debugLog_);
     SetMessageOwner(nullptr);
+    SetMoreMenuRunner(nullptr);
 }
 
 void CVKAHXTDlg::JoinThreads()

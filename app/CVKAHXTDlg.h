@@ -67,6 +67,7 @@ public:
     bool Measuring() const { return runFlag_.load(); }
     bool TracesDrawn() const { return tracesDrawn_.load(); }
     uint8_t Variant() const { return variant_; }
+    int GuiType() const { return guiType_; }
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }

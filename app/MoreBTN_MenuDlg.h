@@ -1,0 +1,55 @@
+#pragma once
+// The modal "More" menu of key 113: the instrument-wide tasks (software upgrade, files,
+// reference clock, battery, colours, temperature, trace colour, advanced configuration,
+// language). Each item closes the menu and does its task; the opener reads the result
+// word afterwards.
+#include <cstdint>
+
+#include "core/CommonSettingsBlock.h"
+#include "platform/gui/Dialog.h"
+#include "ui/ColorButton.h"
+
+class CVKAHXTDlg;
+class DspCommandPacket;
+
+namespace MoreMenuItem {
+inline constexpr int kSoftwareUpgrade = 206;
+inline constexpr int kFileManager = 207;
+inline constexpr int kClockAndTime = 208;
+inline constexpr int kBatteryState = 209;
+inline constexpr int kColorScheme = 211;
+inline constexpr int kReadTemperature = 212;
+inline constexpr int kTraceColor = 213;
+inline constexpr int kAdvancedConfig = 214;
+inline constexpr int kLanguage = 215;
+} // namespace MoreMenuItem
+
+class MoreBTN_MenuDlg : public CDialog {
+public:
+    static constexpr int kItems = 9;
+    static constexpr int kItemIds[kItems] = {206, 207, 208, 209, 211, 212, 213, 214, 215};
+
+    MoreBTN_MenuDlg(CVKAHXTDlg* mainWindow, DspCommandPacket* packet, const CommonSettingsBlock& echo);
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(int controlId) override;
+
+    // Whether the instrument and the build allow the item: battery only on the embedded
+    // build; no advanced configuration in the RF analyser's wide-span, channel-scanner,
+    // direction-finding and recording modes; no clock or temperature on the ultrasonic
+    // variant.
+    static bool ItemAllowed(int controlId, uint8_t variant, int guiType, uint8_t modeId);
+    // Whether this program carries out the item's task.
+    static bool ItemAvailable(int controlId);
+
+    int m_result = 0;
+    DspCommandPacket* m_packet;
+    CVKAHXTDlg* m_mainWindow;
+    CommonSettingsBlock m_echo;
+    CColorButton m_keys[kItems];
+    CColorButton m_cancel;
+};
+
+// Opens the menu for the window and returns its result word.
+int RunMoreBTN_Menu(CVKAHXTDlg* mainWindow, DspCommandPacket& packet);
