@@ -362,6 +362,67 @@ TEST_F(ModeMenuTest, AdcClockMenuFollowsTheAdcState)
     });
 }
 
+// The ultrasonic variant's menu: its eight modes in menu order; from device version 22
+// on the first mask word enables them, with item 5 always offered.
+TEST_F(ModeMenuTest, UltrasonicMenuAndItsMask)
+{
+    SetModeFactory([](uint8_t variant, uint8_t, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+        return new ProbeMode(w, p, variant, log);
+    });
+    SetModeCatalog([](uint8_t, uint8_t modeId) {
+        const int texts[] = {2450, 2514, 2518, 2526, 2534, 2530, 2522, 2538};
+        ModeCatalogEntry e;
+        e.menuTextId = texts[modeId % 8];
+        e.available = true;
+        return e;
+    });
+    StartSim(1);
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_EQ(w.Variant(), 1);
+        struct Case {
+            uint8_t version;
+            std::vector<bool> enabled;
+        } const cases[] = {
+            {22, EnabledItems(8, {0, 1, 5})},
+            {30, EnabledItems(8, {0, 1, 5})},
+            {21, EnabledItems(8, {0, 1, 2, 3, 4, 5, 6, 7})},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(int(c.version));
+            SetMenuMask(0x0003, 0, 0, c.version);
+            ListView view;
+            PressModeKey(w, -1, &view);
+            EXPECT_EQ(view.enabled, c.enabled);
+            const std::vector<std::string> texts = {"Real time SA", "HXT Test", "Nonlinear ultrasound test",
+                                                    "Frequency+Time Domain Test", "Pulsed HXT and HD2 Test",
+                                                    "Deconvolution Test", "ETS Test", "Time Domain Scope"};
+            EXPECT_EQ(view.texts, texts);
+        }
+        PressModeKey(w, 5);
+        ASSERT_TRUE(RunningAfterStarts(w, 2)) << w.StatusText();
+        EXPECT_EQ(StartsReceived(*dsp).back()[2], 5);
+    });
+}
+
+TEST_F(ModeMenuTest, NetworkAnalyserVariantHasNoModeMenu)
+{
+    StartSim(3);
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    int dialogs = 0;
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_EQ(w.Variant(), 3);
+        answer = [&](CDialog& d) {
+            ++dialogs;
+            d.ClickDlgItem(IDCANCEL);
+            return IDCANCEL;
+        };
+        w.OnCommand(120);
+        answer = nullptr;
+    });
+    EXPECT_EQ(dialogs, 0);
+}
+
 TEST_F(ModeMenuTest, RelaunchEndsTheWindowWithItsRestartCode)
 {
     StartSim();
@@ -457,6 +518,8 @@ TEST_F(ModeMenuTest, MoreMenuItemsAndFonts)
                 }
                 EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetFont(), &g_uiFonts[0]);
                 EXPECT_FALSE(d.GetDlgItem(210)->IsWindowVisible());
+                d.Widget()->show();
+                SavePicture(GrabImage(d.Widget()), language ? "more_menu_zh" : "more_menu_en");
                 d.ClickDlgItem(IDCANCEL);
                 return d.ModalResult();
             };
