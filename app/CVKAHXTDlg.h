@@ -68,6 +68,8 @@ public:
     bool TracesDrawn() const { return tracesDrawn_.load(); }
     uint8_t Variant() const { return variant_; }
     int GuiType() const { return guiType_; }
+    // English string id of the mode's title.
+    uint32_t ModeTitleId() const { return modeTitleId_; }
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }

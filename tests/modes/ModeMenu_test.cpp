@@ -297,12 +297,14 @@ TEST_F(ModeMenuTest, SwitchingCreatesTheChosenModeAndRestarts)
         EXPECT_EQ(StartsReceived(*dsp).back()[2], kProbeModeId);
         EXPECT_EQ(w.Packet().ModeId(), kProbeModeId);
         EXPECT_NE(dynamic_cast<ProbeMode*>(w.Mode()), nullptr);
+        EXPECT_EQ(w.ModeTitleId(), 2470u) << "the chosen mode's title";
 
         PressModeKey(w, 0, &view);
         EXPECT_EQ(view.currentChoice, kProbeModeId + 1);
         ASSERT_TRUE(RunningAfterStarts(w, 3)) << w.StatusText();
         EXPECT_EQ(StartsReceived(*dsp).back()[2], 0);
         EXPECT_NE(dynamic_cast<SPANA_Test*>(w.Mode()), nullptr);
+        EXPECT_EQ(w.ModeTitleId(), 2450u);
     });
 }
 

@@ -1,0 +1,44 @@
+// The ModeId tables of both variants: menu texts, titles, the modes built in and the
+// fall-back for ids beyond the tables.
+#include <memory>
+
+#include "app/ModeCatalog.h"
+#include "modes/ModeFactories.h"
+#include "tests/modes/SpanaSupport.h"
+
+namespace {
+
+TEST(ModeFactories, CatalogOfBothVariants)
+{
+    InstallModeFactories();
+    struct Case {
+        uint8_t variant, modeId;
+        int menuTextId, titleId;
+        bool available;
+    } const cases[] = {
+        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, false},  {2, 9, 2486, 2486, false},
+        {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
+        {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, false},  {1, 3, 2526, 2526, false},
+        {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.variant) << "/" << int(c.modeId));
+        const ModeCatalogEntry e = LookUpMode(c.variant, c.modeId);
+        EXPECT_EQ(e.menuTextId, c.menuTextId);
+        EXPECT_EQ(e.titleId, c.titleId);
+        EXPECT_EQ(e.available, c.available);
+    }
+}
+
+TEST_F(SpanaTest, FactoriesCreateTheTableModes)
+{
+    for (uint8_t id : {uint8_t(0), uint8_t(16), uint8_t(255)}) {
+        std::unique_ptr<TestBase> created(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<SPANA_Test*>(created.get()), nullptr) << int(id);
+    }
+    for (uint8_t id = 1; id < 16; ++id)
+        EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+    for (uint8_t id = 0; id < 9; ++id)
+        EXPECT_EQ(CreateHxtTest(id, &window, &packet, nullptr), nullptr) << int(id);
+}
+} // namespace
