@@ -219,11 +219,11 @@ void TestBase::StartContinuousIqCapture(unsigned blocksPerSecond)
                                                  uint32_t(room / 20));
     if (!minutes)
         return;
-    const bool forever = *minutes == maxMinutes;
+    const bool untilStopped = *minutes == maxMinutes;
     g_captureRecord.continuousSeconds = *minutes * 60;
-    g_captureRecord.forever = forever;
+    g_captureRecord.untilStopped = untilStopped;
     g_captureRecord.blocksWritten = 0;
     g_captureRecord.filesWritten = 0;
     g_captureRecord.path = ContinuousCaptureName(folder);
-    Queue(CommandCode::kContinuousIq, forever ? kRecordUntilStopped : *minutes * 60);
+    Queue(CommandCode::kContinuousIq, untilStopped ? kRecordUntilStopped : *minutes * 60);
 }

@@ -43,7 +43,7 @@ inline constexpr uint8_t kScreenCaptureDelayTicks = 10;
 struct CaptureRecord {
     std::string path;               // the folder, or for a continuous capture folder + base name
     uint32_t continuousSeconds = 0; // 0: one capture, or stopped
-    bool forever = false;           // record until stopped
+    bool untilStopped = false;      // record until stopped
     uint32_t blocksWritten = 0;
     uint32_t filesWritten = 0;
 };
