@@ -30,6 +30,8 @@ constexpr int kCaptureResults = 1226;
 constexpr int kStopContinuousIq = 1230;
 constexpr int kStartContinuousIq = 1234;
 constexpr int kIqNeedsFullBand = 1238;
+constexpr int kNoRoomForContinuousIq = 1242;
+constexpr int kIqCaptureUnavailable = 1246;
 constexpr int kScreenCaptureAutoName = 2820;
 constexpr int kScreenCaptureUserName = 2824;
 constexpr int kEnterFileName = 3016;
@@ -81,7 +83,7 @@ IqOffer DescribeIqCapture(const DeviceInfoBlock& info, bool needsFullBand)
     const uint32_t blockBytes = g_iqBlockSize.load(std::memory_order_acquire);
     const uint32_t pairs = blockBytes >= 32 ? (blockBytes - 32) / 4 : 0;
     if (rate == 0 || divisor == 0)
-        return {"IQ capture", false};
+        return {LoadUiString(Text::kIqCaptureUnavailable), false};
     const unsigned micros = unsigned(std::min<uint64_t>((uint64_t(divisor) * pairs + rate - 1) / rate, 0xFFFFFFFFu));
     if (divisor == 1)
         return {FormatText(LoadUiString(Text::kCaptureIq).c_str(), micros, unsigned(pairs), rate), true};
@@ -212,7 +214,7 @@ void TestBase::StartContinuousIqCapture(unsigned blocksPerSecond)
     const uint32_t maxMinutes = uint32_t(std::min<uint64_t>(room / 10, kRecordUntilStopped / 60));
     if (maxMinutes < 1) {
         // Not even one minute fits: starting anyway would record into a full drive.
-        ShowMessage("Not enough free space for a continuous IQ capture!");
+        ShowMessage({}, Text::kNoRoomForContinuousIq);
         return;
     }
     const auto minutes = KeyEntry::EnterUnsigned("Enter Number of Minutes. Use max value for forever!", 1, maxMinutes,

@@ -48,6 +48,8 @@ const StringRow kRows[] = {
     {1230, "Stop continuous IQ capture", "停止连续IQ采集"},
     {1234, "Start Continuous IQ capture", "开始连续IQ采集"},
     {1238, "To perform IQ capture,\nset span to Full-band mode.", "要进行IQ采集,\n请将扫宽设为全频段模式。"},
+    {1242, "Not enough free space for a continuous IQ capture!", "可用空间不足, 无法进行连续IQ采集!"},
+    {1246, "IQ capture", "IQ采集"},
     {1250, "SW Upgrade\nFile Export\nGNSS+SysInfo", "软件升级\n文件导出\nGNSS+系统信息"},
     {1262, "SW Upgrade\nFile Export\nSysInfo", "软件升级\n文件导出\n系统信息"},
     {1270, "Frequency\n", "频率\n"},
