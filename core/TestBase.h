@@ -205,7 +205,7 @@ protected:
     int SelectTxGain();
     void StartContinuousIqCapture(unsigned blocksPerSecond);
     // Queues a command with its argument; a command still in flight keeps the packet.
-    void Queue(uint8_t code, uint32_t argument = 0);
+    void QueueSettingCommand(uint8_t code, uint32_t argument = 0);
 
     int32_t levelSpan_ = 0;
     MainWindowKeys* mainWindow_;

@@ -55,7 +55,7 @@ enum class LevelUnit : uint8_t { kNone = 0, kDbm = 1, kDbuvPerMetre = 2 };
 uint32_t NextDisplayMode(const DspCommandPacket& p) { return p.Setting(Settings::kDisplayMode) ^ 1u; }
 } // namespace
 
-void TestBase::Queue(uint8_t code, uint32_t argument)
+void TestBase::QueueSettingCommand(uint8_t code, uint32_t argument)
 {
     // A second press while the previous command is still being exchanged is dropped, so
     // that neither command goes out with the other's argument.
@@ -88,7 +88,7 @@ int TestBase::EnterDigitalGain()
     const uint32_t current = packet_->Setting(Settings::kDigitalGain);
     const auto value = KeyEntry::EnterUnsigned(LoadUiString(Text::kSetDigitalGain), 0, 30, current);
     if (value && *value != current)
-        Queue(CommandCode::kDigitalGain, *value);
+        QueueSettingCommand(CommandCode::kDigitalGain, *value);
     return 0;
 }
 
@@ -113,7 +113,7 @@ int TestBase::OnSoftKey2(std::string& caption)
         return 0;
     switch (*choice) {
     case 0: return ChangeScale(caption);
-    case 1: Queue(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_)); return 0;
+    case 1: QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_)); return 0;
     default: return ToggleLevelUnit(caption);
     }
 }
@@ -160,7 +160,7 @@ int TestBase::ToggleLevelUnit(std::string& caption)
 int TestBase::OnSoftKey3(std::string&)
 {
     if (variant_ == InstrumentVariant::kHxt) {
-        Queue(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_));
+        QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_));
         return 0;
     }
     const auto choice = KeyEntry::Choose(KeyEntry::MakeASelectionTitle(),
@@ -168,18 +168,18 @@ int TestBase::OnSoftKey3(std::string&)
     if (!choice)
         return 0;
     if (*choice == 1) {
-        Queue(CommandCode::kAgc);
+        QueueSettingCommand(CommandCode::kAgc);
         return 0;
     }
     const int code = int(packet_->Setting(Settings::kReceiverGainCode));
     if (code >= kPreAmpFirstCode) {
-        Queue(CommandCode::kReceiverGain, uint32_t(code - kPreAmpGain));
+        QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(code - kPreAmpGain));
         return 0;
     }
     // Below 40 the 20 dB are taken off the attenuator instead: the pre-amp stays off.
     if (code <= kGainCodeZeroDb - kPreAmpGain)
         ShowMessage({}, Text::kPreAmpOnMessage);
-    Queue(CommandCode::kReceiverGain, uint32_t(code + kPreAmpGain));
+    QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(code + kPreAmpGain));
     return 0;
 }
 
@@ -204,7 +204,7 @@ int TestBase::SelectHxtRxGain()
 
     const auto choice = KeyEntry::Choose("Select the RX gain", items, nullptr, current);
     if (choice && *choice != current)
-        Queue(CommandCode::kReceiverGain, uint32_t(codeOf(*choice)));
+        QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(codeOf(*choice)));
     return 0;
 }
 
@@ -232,11 +232,11 @@ int TestBase::SelectRxGain()
                                      "Enter gain offset in dB; use >0 number to compensate external attenuator effect",
                                      -60, 60, current);
         if (value && *value != current)
-            Queue(CommandCode::kGainOffset, uint32_t(*value + kGainOffsetZero));
+            QueueSettingCommand(CommandCode::kGainOffset, uint32_t(*value + kGainOffsetZero));
         return 0;
     }
     if (*choice % 2 == 1) {
-        Queue(CommandCode::kGainOffset, uint32_t(5 * *choice + 49)); // offset (choice - 3) x 5, + 64
+        QueueSettingCommand(CommandCode::kGainOffset, uint32_t(5 * *choice + 49)); // offset (choice - 3) x 5, + 64
         return 0;
     }
 
@@ -248,7 +248,7 @@ int TestBase::SelectRxGain()
     } else {
         newCode = 90 - (preAmpOn ? 0 : kPreAmpGain) - 5 * *choice; // attenuation (choice - 2) x 5
     }
-    Queue(CommandCode::kReceiverGain, uint32_t(newCode));
+    QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(newCode));
     if (preAmpOn && newCode <= kGainCodeZeroDb)
         ShowMessage({}, Text::kPreAmpOffMessage);
     return 0;
@@ -267,7 +267,7 @@ int TestBase::OnSoftKey11(std::string&)
         return SelectTxGain();
     const uint32_t current = packet_->Setting(Settings::kHxtTxPauseCycles);
     if (const auto cycles = KeyEntry::EnterUnsigned("Enter Extra Pause in cycles", 0, 250, current))
-        Queue(CommandCode::kTxPause, *cycles);
+        QueueSettingCommand(CommandCode::kTxPause, *cycles);
     return 0;
 }
 
@@ -277,6 +277,6 @@ int TestBase::SelectTxGain()
     for (int db = 9; db >= -18; db -= 3)
         items.push_back(FormatText("%d dB", db));
     if (const auto choice = KeyEntry::Choose("Select a TX gain level", items))
-        Queue(CommandCode::kTxGain, uint32_t(27 - 3 * *choice)); // gain + 18
+        QueueSettingCommand(CommandCode::kTxGain, uint32_t(27 - 3 * *choice)); // gain + 18
     return 0;
 }

@@ -105,7 +105,7 @@ int TestBase::OnSoftKey5(std::string&)
     const uint32_t current = packet_->Setting(Settings::kAveragingCount);
     // Sent even when unchanged: the same count restarts the averaging.
     if (const auto count = KeyEntry::EnterUnsigned(LoadUiString(Text::kSetAveraging), 1, 511, current))
-        Queue(CommandCode::kAveraging, *count);
+        QueueSettingCommand(CommandCode::kAveraging, *count);
     return 0;
 }
 
@@ -134,14 +134,16 @@ int TestBase::OnSoftKey6(std::string&)
         case kHxtAutoNamed:
         case kHxtUserNamed: AskScreenCapture(*choice == kHxtUserNamed); break;
         case kHxtResults: {
+            if (packet_->Code() != 0)
+                break; // the work thread may be reading the capture record for the command in flight
             const std::string folder = OutputFolder(kHxtResultsUnitBytes, nullptr);
             if (!folder.empty()) {
                 g_captureRecord.path = folder;
-                Queue(CommandCode::kHxtResultsCapture);
+                QueueSettingCommand(CommandCode::kHxtResultsCapture);
             }
             break;
         }
-        default: Queue(CommandCode::kEngineerUse); break;
+        default: QueueSettingCommand(CommandCode::kEngineerUse); break;
         }
         return 0;
     }
@@ -173,31 +175,35 @@ int TestBase::OnSoftKey6(std::string&)
     switch (*choice) {
     case kAutoNamed:
     case kUserNamed: AskScreenCapture(*choice == kUserNamed); break;
-    case kAudio: Queue(CommandCode::kAudio); break;
+    case kAudio: QueueSettingCommand(CommandCode::kAudio); break;
     case kIqCapture: {
+        if (packet_->Code() != 0)
+            break; // the work thread may be reading the capture record for the command in flight
         const std::string folder = OutputFolder(g_iqBlockSize.load(std::memory_order_acquire), nullptr);
         if (!folder.empty()) {
             g_captureRecord.path = folder;
             g_captureRecord.continuousSeconds = 0;
-            Queue(CommandCode::kIqCapture);
+            QueueSettingCommand(CommandCode::kIqCapture);
         }
         break;
     }
     case kAntennaAddress: {
         const uint32_t current = s.Get(Settings::kDirectionalAntennaAddress);
         if (const auto address = KeyEntry::EnterUnsigned("0--15", 0, 15, current))
-            Queue(CommandCode::kAntennaAddress, *address);
+            QueueSettingCommand(CommandCode::kAntennaAddress, *address);
         break;
     }
     case kContinuousIq:
+        if (packet_->Code() != 0)
+            break; // the work thread may be reading the capture record for the command in flight
         if (continuousRunning) {
             g_captureRecord.continuousSeconds = 0;
-            Queue(CommandCode::kContinuousIq, 0);
+            QueueSettingCommand(CommandCode::kContinuousIq, 0);
         } else {
             StartContinuousIqCapture(blockRate);
         }
         break;
-    default: Queue(CommandCode::kEngineerUse); break;
+    default: QueueSettingCommand(CommandCode::kEngineerUse); break;
     }
     return 0;
 }
@@ -227,5 +233,5 @@ void TestBase::StartContinuousIqCapture(unsigned blocksPerSecond)
     g_captureRecord.blocksWritten = 0;
     g_captureRecord.filesWritten = 0;
     g_captureRecord.path = ContinuousCaptureName(folder);
-    Queue(CommandCode::kContinuousIq, untilStopped ? kRecordUntilStopped : *minutes * 60);
+    QueueSettingCommand(CommandCode::kContinuousIq, untilStopped ? kRecordUntilStopped : *minutes * 60);
 }

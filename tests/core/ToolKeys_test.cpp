@@ -322,6 +322,24 @@ TEST_F(ToolKeys, UltrasonicCaptureList)
     }
 }
 
+TEST_F(ToolKeys, CaptureRecordIsLeftAloneWhileACommandIsInFlight)
+{
+    for (int choice : {3, 5}) {
+        ProbeMode& m = Start();
+        packet.SetSetting(Settings::kIqCapturePossible, 1);
+        packet.SetSetting(Settings::kAdcState, 1);
+        freeBlocks = 6000;
+        ASSERT_TRUE(packet.QueueCommand(CommandCode::kAveraging, 4));
+        g_captureRecord = {};
+        g_captureRecord.path = "X:\\";
+        DialogScript script({Pick(choice)});
+        PressKey(m, 112);
+        EXPECT_EQ(g_captureRecord.path, "X:\\") << choice;
+        EXPECT_EQ(packet.Code(), CommandCode::kAveraging);
+        EXPECT_EQ(packet.Argument(), 4u);
+    }
+}
+
 TEST_F(ToolKeys, MoreKeyRunsTheInstalledMenu)
 {
     ProbeMode& m = Start();
