@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/ModeFactory.h"
 #include "app/MoreBTN_MenuDlg.h"
+#include "app/OutputFolder.h"
 #include "app/SettingsFile.h"
 #include "app/StatusLine.h"
 #include "core/DeviceInfoBlock.h"
@@ -14,8 +15,8 @@
 #include "core/GlobalSettings.h"
 #include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
-#include "core/MoreMenuHook.h"
 #include "core/TestBase.h"
+#include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
 #include "platform/Paths.h"
 #include "resources/DialogTemplates.h"
@@ -39,11 +40,11 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
 {
     packet_.SetSequence(255);
     g_fileJobState.store(FileJobState::kIdle);
+    InstallToolKeyHooks();
     DeviceInfoBlock info = g_deviceInfo.Get();
     info.bytes[1] = 0;
     g_deviceInfo.Set(info);
     debugLog_ = OpenFile(kDebugLogFile, "w");
-    SetMoreMenuRunner([this](DspCommandPacket& packet) { return RunMoreBTN_Menu(this, packet); });
     for (int i = 0; i < 3; ++i)
         tracePens_[i].CreatePen(PS_SOLID, 0, g_drawColors.trace[i]);
     gridPens_[0].CreatePen(PS_SOLID, 1, RGB(50, 50, 50));
@@ -64,7 +65,21 @@ CVKAHXTDlg::~CVKAHXTDlg()
     if (debugLog_)
         std::fclose(debugLog_);
     SetMessageOwner(nullptr);
-    SetMoreMenuRunner(nullptr);
+    g_toolKeyHooks.runMoreMenu = nullptr;
+    g_toolKeyHooks.isPaused = nullptr;
+    g_toolKeyHooks.guiType = nullptr;
+    g_toolKeyHooks.getOutputFolder = nullptr;
+}
+
+// What the modes' capture-tools keys read of this window and of the storage.
+void CVKAHXTDlg::InstallToolKeyHooks()
+{
+    g_toolKeyHooks.isPaused = [this] { return paused_.load(); };
+    g_toolKeyHooks.guiType = [this] { return guiType_; };
+    g_toolKeyHooks.getOutputFolder = [](uint32_t unitBytes, uint8_t flags, uint32_t* freeUnits) {
+        return GetOutputFolder(unitBytes, flags, freeUnits);
+    };
+    g_toolKeyHooks.runMoreMenu = [this](DspCommandPacket& packet) { return RunMoreBTN_Menu(this, packet); };
 }
 
 void CVKAHXTDlg::JoinThreads()

@@ -112,6 +112,7 @@ private:
     void UpdateTitle();
     void UpdateSoftKeyCaptions();
     void JoinThreads();
+    void InstallToolKeyHooks();
     CColorButton& Key(int id);
 
     // Keys.

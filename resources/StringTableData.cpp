@@ -12,18 +12,44 @@ const StringRow kRows[] = {
     // Level, gain and tool key captions.
     {950, "Reference Level\n", "参考电平\n"},
     {954, "DispGain\n", "显示增益\n"},
+    // Level and gain keys: keypad titles, choices and messages.
+    {958, "Set reference level in dBm", "设置参考电平 (dBm)"},
+    {962, "Set digital gain to linear amplitude", "设置线性幅度的数字增益"},
     {1000, "Unit/div: ", "单位/格: "},
+    {1004, "Set display scale in dB/div", "设置显示刻度 (dB/格)"},
+    {1008, "Set display scale in percentage/div", "设置显示刻度 (百分比/格)"},
+    {1016, "Change Unit/div", "更改单位/格"},
+    {1020, "Toggle dB and linear scale", "切换dB与线性刻度"},
+    {1024, "Toggle dBm and dB_uV/m", "切换dBm与dB_uV/m"},
+    {1028, "Enter Antenna Factor (1/m) in dB (Such as 30 dB)", "输入天线因子 (1/m), 单位dB (如30 dB)"},
     {1035, "Log_dB scale", "对数dB刻度"},
     {1039, "Linear Scale", "线性刻度"},
     {1043, "Full Wave", "全波"},
     {1079, "PreAmp: ", "前置放大: "},
     {1083, "AutoCtrl: ", "自动控制: "},
+    {1087, "Toggle PreAmp", "切换前置放大"},
+    {1091, "Toggle AutoCtrl", "切换自动控制"},
+    {1100, "Gain offset numerical setting", "增益偏移数值设置"},
     {1104, "Attn: ", "衰减: "},
+    {1108, "Set RF front-end attn in dB", "设置射频前端衰减 (dB)"},
+    {1112, "Attenuator numerical setting", "衰减器数值设置"},
     {1116, "GainOffset: ", "增益偏移: "},
     {1132, "RX gain\n", "接收增益\n"},
+    {1136, "This is equivalent to reducing attenuation amount by 20 dB!", "这相当于将衰减量减少20 dB!"},
+    {1140, "Pre-Amp will be off and attenuation amount reduced by 20 dB!", "前置放大将关闭, 衰减量减少20 dB!"},
     {1170, "Averaging: ", "平均次数: "},
+    // Averaging and capture tools.
+    {1178, "Set averaging number", "设置平均次数"},
     {1210, "Screen Capture\nIQ capture\nAudio etc", "屏幕截图\nIQ采集\n音频等"},
+    {1214, "Capture %u us IQ data:\n%u pairs @ Fs=%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u MHz"},
+    {1218, "Capture %u us IQ data:\n%u pairs @ Fs=%u/%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u/%u MHz"},
     {1222, "Screen Capture\nResults capture", "屏幕截图\n结果采集"},
+    {1226, "Capture test results data", "采集测试结果数据"},
+    {1230, "Stop continuous IQ capture", "停止连续IQ采集"},
+    {1234, "Start Continuous IQ capture", "开始连续IQ采集"},
+    {1238, "To perform IQ capture,\nset span to Full-band mode.", "要进行IQ采集,\n请将扫宽设为全频段模式。"},
+    {1242, "Not enough free space for a continuous IQ capture!", "可用空间不足, 无法进行连续IQ采集!"},
+    {1246, "IQ capture", "IQ采集"},
     {1250, "SW Upgrade\nFile Export\nGNSS+SysInfo", "软件升级\n文件导出\nGNSS+系统信息"},
     {1262, "SW Upgrade\nFile Export\nSysInfo", "软件升级\n文件导出\n系统信息"},
     {1270, "Frequency\n", "频率\n"},
@@ -42,6 +68,8 @@ const StringRow kRows[] = {
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
+    {1530, "TX gain ctrl", "发射增益控制"},
+    {1534, "TX pause cycles", "发射间隔周期"},
     // Span list: the numerical entry choice.
     {1940, "Numerical entry", "数值输入"},
     // The mode key.
@@ -111,10 +139,14 @@ const StringRow kRows[] = {
     {2696, "Save Frequency to User-Ch", "保存频率到用户信道"},
     {2700, "Select Frequency from User-Ch", "从用户信道选择频率"},
     {2704, "Reset all frequency lists to defaults", "所有频率列表恢复默认"},
+    // Screen capture choices.
+    {2820, "Screen Capture\n( with auto file naming )", "屏幕截图\n( 自动命名文件 )"},
+    {2824, "Screen Capture\n( with user file naming )", "屏幕截图\n( 用户命名文件 )"},
     // Stored files.
     {2876, "No files found", "未找到文件"},
     // More menu: the temperature item.
     {2908, "Read Temperature", "读取温度"},
+    {3016, "Enter File Name", "输入文件名"},
     // The main window's title.
     {3070, "Orva Vozuduzozav", "Orva Vozuduzozav 仪器"},
     {3075, "Orva Vozuduzozav Signal Analyser", "Orva Vozuduzozav 信号分析仪"},

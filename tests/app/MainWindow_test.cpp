@@ -26,18 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Runs the window's event loop until the condition holds or the time is up.
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
 {

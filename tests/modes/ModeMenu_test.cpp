@@ -14,7 +14,6 @@
 #include "app/MoreBTN_MenuDlg.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
-#include "core/MoreMenuHook.h"
 #include "core/SpectrumSetupFields.h"
 #include "core/TestBase.h"
 #include "modes/ModeFactories.h"
@@ -501,7 +500,7 @@ TEST_F(ModeMenuTest, SpanChoiceRestartsWithTheNewSpan)
     });
 }
 
-// The More menu that key 113 opens through the hook: nine items and Cancel.
+// The More menu that key 113 opens: nine items and Cancel.
 TEST_F(ModeMenuTest, MoreMenuItemsAndFonts)
 {
     StartSim();
@@ -525,7 +524,8 @@ TEST_F(ModeMenuTest, MoreMenuItemsAndFonts)
                 d.ClickDlgItem(IDCANCEL);
                 return d.ModalResult();
             };
-            EXPECT_EQ(RunMoreMenu(w.Packet()), 0);
+            w.OnCommand(113);
+            EXPECT_TRUE(w.Measuring()) << "a cancelled menu leaves the measurement alone";
             answer = nullptr;
             ASSERT_EQ(texts.size(), 9u);
             if (language == 0) {
