@@ -174,6 +174,11 @@ protected:
         answer = [&](CDialog& d) {
             if (view)
                 *view = Read(d);
+            if (!picture.empty()) {
+                d.Widget()->show();
+                SavePicture(GrabImage(d.Widget()), picture);
+                picture.clear();
+            }
             d.ClickDlgItem(item < 0 ? IDCANCEL : kSelectionFirstKeyId + item);
             return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
         };
@@ -190,6 +195,7 @@ protected:
     fs::path previous;
     std::unique_ptr<sim::DspSimulator> dsp;
     std::function<int(CDialog&)> answer;
+    std::string picture; // the next list is saved as this picture
 };
 
 TEST_F(ModeMenuTest, MenuItemsFollowTheDeviceMaskAndTheModesBuiltIn)
@@ -198,6 +204,7 @@ TEST_F(ModeMenuTest, MenuItemsFollowTheDeviceMaskAndTheModesBuiltIn)
     CVKAHXTDlg window(dsp->Address(), 300, false);
     Run(window, [&](CVKAHXTDlg& w) {
         ListView all;
+        picture = "mode_menu_vka";
         PressModeKey(w, -1, &all);
         EXPECT_EQ(all.title, "Select an action");
         ASSERT_EQ(all.texts.size(), 18u) << "no closing item on the desktop";
