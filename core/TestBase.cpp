@@ -184,7 +184,6 @@ int TestBase::OnSoftKey5(std::string&) { return 0; }
 int TestBase::OnSoftKey11(std::string&) { return 0; }
 int TestBase::OnSoftKey6(std::string&) { return 0; }
 int TestBase::OnSoftKey7(std::string&) { return 0; }
-int TestBase::OnSoftKey8(std::string&) { return 0; }
 int TestBase::OnSoftKey9(std::string&) { return 0; }
 int TestBase::OnSoftKey10(std::string&) { return 0; }
 int TestBase::OnSoftKey12(std::string&) { return 0; }
