@@ -212,11 +212,15 @@ TEST_F(FrequencyKeyTest, PlainEntryFromTheBandMenuLeavesTheBandAndRefreshesTheKe
 TEST_F(FrequencyKeyTest, NothingIsQueuedWhileACommandIsPending)
 {
     ASSERT_TRUE(packet.QueueCommand(CommandCode::kAveraging, 7));
+    g_bandSelection = RowOfBand(3);
+    g_bandChannelOffset = 375;
     std::string caption;
-    DialogScript script({Keys("1000=")});
+    DialogScript script({Keys("U")});
     EXPECT_EQ(mode->OnSoftKey8(caption), 0);
     EXPECT_EQ(packet.Code(), CommandCode::kAveraging);
     EXPECT_EQ(packet.Argument(), 7u);
+    EXPECT_EQ(g_bandUplink.load(), 0) << "the band stays in the direction of the frequency";
+    EXPECT_EQ(g_bandSelection.load(), RowOfBand(3));
 }
 
 } // namespace
