@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/ModeFactory.h"
+#include "app/OutputFolder.h"
 #include "app/SettingsFile.h"
 #include "app/StatusLine.h"
 #include "core/DeviceInfoBlock.h"
@@ -14,6 +15,7 @@
 #include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
+#include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
 #include "platform/Paths.h"
 #include "resources/DialogTemplates.h"
@@ -37,6 +39,7 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
 {
     packet_.SetSequence(255);
     g_fileJobState.store(FileJobState::kIdle);
+    InstallToolKeyHooks();
     DeviceInfoBlock info = g_deviceInfo.Get();
     info.bytes[1] = 0;
     g_deviceInfo.Set(info);
@@ -61,6 +64,19 @@ CVKAHXTDlg::~CVKAHXTDlg()
     if (debugLog_)
         std::fclose(debugLog_);
     SetMessageOwner(nullptr);
+    g_toolKeyHooks.isPaused = nullptr;
+    g_toolKeyHooks.guiType = nullptr;
+    g_toolKeyHooks.getOutputFolder = nullptr;
+}
+
+// What the modes' capture-tools keys read of this window and of the storage.
+void CVKAHXTDlg::InstallToolKeyHooks()
+{
+    g_toolKeyHooks.isPaused = [this] { return paused_.load(); };
+    g_toolKeyHooks.guiType = [this] { return guiType_; };
+    g_toolKeyHooks.getOutputFolder = [](uint32_t unitBytes, uint8_t flags, uint32_t* freeUnits) {
+        return GetOutputFolder(unitBytes, flags, freeUnits);
+    };
 }
 
 void CVKAHXTDlg::JoinThreads()

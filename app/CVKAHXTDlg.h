@@ -104,6 +104,7 @@ private:
     void UpdateTitle();
     void UpdateSoftKeyCaptions();
     void JoinThreads();
+    void InstallToolKeyHooks();
     CColorButton& Key(int id);
 
     // Keys.

@@ -160,6 +160,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
 
 void CVKAHXTDlg::SwitchMode(bool pushedSetup)
 {
+    const uint8_t previousMode = packet_.ModeId();
     {
         std::lock_guard lock(modeMutex_);
         if (mode_) {
@@ -170,9 +171,15 @@ void CVKAHXTDlg::SwitchMode(bool pushedSetup)
             TestBase::SaveModeSettings(variant_, modeNumber_, pendingSetup_);
         packet_.SetModeId(modeNumber_);
         mode_ = CreateMode(variant_, modeNumber_, this, &packet_, debugLog_);
+        if (mode_ == nullptr) {
+            // A mode this program cannot show: the measurement goes on in the previous one.
+            modeNumber_ = previousMode;
+            packet_.SetModeId(previousMode);
+            mode_ = CreateMode(variant_, previousMode, this, &packet_, debugLog_);
+        }
     }
     if (mode_ == nullptr) {
-        SetStatusText("Thread creation error");
+        SetStatusText(LoadUiString(StartupStatus::kModeResourceError));
         return;
     }
     RestartSteps();

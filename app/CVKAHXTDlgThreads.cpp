@@ -8,6 +8,7 @@
 #include "core/DisplayState.h"
 #include "core/DspLink.h"
 #include "core/TestBase.h"
+#include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
@@ -171,6 +172,10 @@ void CVKAHXTDlg::RunWork()
         if (!text.empty())
             SetStatusText(text);
         if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
+            // A capture key chose the folder before it queued the command.
+            const uint8_t code = packet_.Code();
+            if (code == CommandCode::kIqCapture || code == CommandCode::kHxtResultsCapture)
+                link->SetCaptureFolder(g_captureRecord.path);
             if (link->SendCommandWaitAck() != 0) {
                 g_restartCode = RestartCode::kReopenWindow;
                 if (runFlag_.load())

@@ -38,15 +38,19 @@ inline constexpr SettingsField kDspEventCode{2, 23, 5};    // 12 = stop request
 inline constexpr SettingsField kDspEventCounter{2, 28, 4};
 // w3
 inline constexpr SettingsField kGainOption{3, 1, 1};
+inline constexpr SettingsField kIqNeedsFullBand{3, 3, 1};  // IQ capture only in the full-band span
 inline constexpr SettingsField kGainOffsetCode{3, 4, 7};   // offset + 64
 inline constexpr SettingsField kAudioOn{3, 11, 1};
+inline constexpr SettingsField kContinuousIqRunning{3, 26, 1};
 inline constexpr SettingsField kAdcState{3, 27, 2};        // nonzero at start disables keys 115-119
 inline constexpr SettingsField kLargeReceiveBuffer{3, 30, 1};
+inline constexpr SettingsField kIqCapturePossible{3, 30, 1}; // the same bit: room for IQ blocks
 // w4
 inline constexpr SettingsField kReferenceState{4, 0, 4};
 inline constexpr SettingsField kGraphInputIgnored{4, 16, 1};
 inline constexpr SettingsField kEffectiveSpanCode{4, 18, 4};
 inline constexpr SettingsField kHxtTxPauseCycles{4, 18, 8};
+inline constexpr SettingsField kDirectionalAntennaAddress{4, 22, 4}; // VKA
 inline constexpr SettingsField kAcpMeasureMode{4, 27, 1};
 inline constexpr SettingsField kResultsRedirected{4, 28, 1};
 } // namespace Settings

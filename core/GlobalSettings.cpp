@@ -2,3 +2,4 @@
 
 uint16_t g_factoryMode = 0;
 std::atomic<uint8_t> g_fileJobState{0};
+std::atomic<uint8_t> g_downConverter40GHz{0};

@@ -12,3 +12,7 @@ extern std::atomic<uint8_t> g_fileJobState;
 namespace FileJobState {
 enum : uint8_t { kIdle = 0, kRunning = 1, kDone = 2 };
 }
+
+// The 40 GHz down-converter is fitted: set from the factory menu; gain offsets are then
+// entered as the converter's attenuation.
+extern std::atomic<uint8_t> g_downConverter40GHz;

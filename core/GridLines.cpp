@@ -3,6 +3,17 @@
 #include <cmath>
 
 namespace {
+// The graph's outline, closed: five points from the top-left corner round.
+int AppendOutline(POINT* out, int left, int right, int top, int bottom)
+{
+    out[0] = {left, top};
+    out[1] = {right, top};
+    out[2] = {right, bottom};
+    out[3] = {left, bottom};
+    out[4] = {left, top};
+    return 5;
+}
+
 // The inner horizontal lines, continuing from where the vertical part left the pen.
 int AppendHorizontalLines(POINT* out, int n, int left, int right, int top, int bottom, bool atTop,
                           int horizontalCount, int yStep);
@@ -11,12 +22,7 @@ int AppendHorizontalLines(POINT* out, int n, int left, int right, int top, int b
 int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int verticalCount, int horizontalCount,
                    int xStep, int yStep)
 {
-    int n = 0;
-    out[n++] = {left, top};
-    out[n++] = {right, top};
-    out[n++] = {right, bottom};
-    out[n++] = {left, bottom};
-    out[n++] = {left, top};
+    int n = AppendOutline(out, left, right, top, bottom);
 
     int x = left;
     bool atTop = true;
@@ -33,12 +39,7 @@ int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int ver
 int BuildLogGridLines(int left, int right, int top, int bottom, POINT* out, int decades, int horizontalCount,
                       int decadeWidth, int yStep)
 {
-    int n = 0;
-    out[n++] = {left, top};
-    out[n++] = {right, top};
-    out[n++] = {right, bottom};
-    out[n++] = {left, bottom};
-    out[n++] = {left, top};
+    int n = AppendOutline(out, left, right, top, bottom);
     bool atTop = true;
     for (int d = 0; d < decades; ++d) {
         const int base = left + d * decadeWidth;

@@ -176,14 +176,6 @@ void TestBase::OnTraceDecoded(int16_t*) {}
 
 // The soft keys' own handlers belong to the key operations; until those are in place
 // the keys do nothing.
-int TestBase::OnSoftKey1(std::string&) { return 0; }
-int TestBase::OnSoftKey2(std::string&) { return 0; }
-int TestBase::OnSoftKey3(std::string&) { return 0; }
-int TestBase::OnSoftKey4(std::string&) { return 0; }
-int TestBase::OnSoftKey5(std::string&) { return 0; }
-int TestBase::OnSoftKey11(std::string&) { return 0; }
-int TestBase::OnSoftKey6(std::string&) { return 0; }
-int TestBase::OnSoftKey7(std::string&) { return 0; }
 int TestBase::OnSoftKey9(std::string&) { return 0; }
 int TestBase::OnSoftKey10(std::string&) { return 0; }
 int TestBase::OnSoftKey12(std::string&) { return 0; }

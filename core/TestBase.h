@@ -181,6 +181,8 @@ public:
     uint8_t Variant() const { return variant_; }
     FrequencyChannelTable& ChannelTable() { return channelTable_; }
     void MarkChannelTableDirty() { channelTableDirty_ = 1; }
+    // How often the operator changed the level scale in this mode.
+    int ScaleChangeCount() const { return scaleChangeCount_; }
 
     // The centre-frequency entry: a typed value, a channel of an E-UTRA band, a GSCN, an
     // NR-ARFCN or a user frequency. Returns kHz inside the instrument's limits, or 0 or 1
@@ -200,6 +202,18 @@ protected:
     bool HasSecondGraph() const { return !secondGraph_.IsRectEmpty() && secondDivisionPixelsY_ > 0; }
     // Level coordinate of a decoded value, inside the graph's coordinate bounds.
     int LevelCoordinate(int value) const;
+
+    // The dialogs behind the level, gain and pause keys; each returns a click result.
+    int EnterReferenceLevel(std::string& caption);
+    int EnterDigitalGain();
+    int ChangeScale(std::string& caption);
+    int ToggleLevelUnit(std::string& caption);
+    int SelectHxtRxGain();
+    int SelectRxGain();
+    int SelectTxGain();
+    void StartContinuousIqCapture(unsigned blocksPerSecond);
+    // Queues a command with its argument; a command still in flight keeps the packet.
+    void QueueSettingCommand(uint8_t code, uint32_t argument = 0);
 
     int32_t levelSpan_ = 0;
     MainWindowKeys* mainWindow_;
@@ -227,6 +241,7 @@ protected:
     uint8_t levelUnitState_ = 0;
     int8_t antennaFactor_ = 0;
     int levelOffset_ = 0;
+    int scaleChangeCount_ = 0;
 
     int32_t spanKhz_ = 50000;
     int32_t startFrequencyKhz_ = 0;

@@ -104,11 +104,11 @@ void DensityBitmap::Free()
     m_pixelCount = 0;
 }
 
-void DensityBitmap::SetResampleSpec(const ResampleSpec& spec)
+void DensityBitmap::SetResampleSpec(const ResampleSpec& resample)
 {
     std::lock_guard lock(mutex_);
     delete m_resample;
-    m_resample = new ResampleSpec(spec);
+    m_resample = new ResampleSpec(resample);
 }
 
 // Lines that would fall on or beyond the image's last row or column are left out.
@@ -260,10 +260,10 @@ bool DensityBitmap::AddTraces(const int16_t* values, int pointsPerTrace, int tra
         levels = trace;
         if (pointsPerTrace < columns) {
             if (m_resample) {
-                ResampleSpec spec = *m_resample;
-                spec.outputCount = std::min<uint32_t>(spec.outputCount, uint32_t(columns));
-                spec.inputCount = std::min(spec.inputCount, pointsPerTrace);
-                ResampleTrace(spec, trace, m_scratch.data());
+                ResampleSpec resample = *m_resample;
+                resample.outputCount = std::min<uint32_t>(resample.outputCount, uint32_t(columns));
+                resample.inputCount = std::min(resample.inputCount, pointsPerTrace);
+                ResampleTrace(resample, trace, m_scratch.data());
             } else {
                 // No table yet: stretch by the nearest point instead of reading past the trace.
                 for (int c = 0; c < columns; ++c)

@@ -53,7 +53,7 @@ public:
     void Free();
 
     // The resampling table for traces with fewer points than columns; owned here.
-    void SetResampleSpec(const ResampleSpec& spec);
+    void SetResampleSpec(const ResampleSpec& resample);
 
     // Runs f(pixels, header) with the image held still, for drawing it.
     template <class F>

@@ -11,6 +11,6 @@ struct ResampleSpec {
     float gain = 0;
 };
 
-// Writes spec.outputCount values to out. A spec without a positive period and step or
+// Writes resample.outputCount values to out. A resample without a positive period and step or
 // without input writes nothing.
-void ResampleTrace(const ResampleSpec& spec, const int16_t* in, int16_t* out);
+void ResampleTrace(const ResampleSpec& resample, const int16_t* in, int16_t* out);

@@ -26,18 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Runs the window's event loop until the condition holds or the time is up.
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
 {
@@ -402,4 +390,22 @@ TEST_F(MainWindowTest, SpectrumSetupMessages)
         return d.ModalResult();
     });
     window.DoModal();
+}
+
+// A switch to a mode this program cannot show keeps measuring in the current one.
+TEST_F(MainWindowTest, SwitchToAnUnavailableModeKeepsTheCurrentOne)
+{
+    SetModeFactory([](uint8_t variant, uint8_t modeId, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+        return modeId == 0 ? new ProbeMode(w, p, variant, log) : nullptr;
+    });
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        w.PostWindowMessage(WindowMessage::MSG_TOGGLE_WIDE_SPAN);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); }));
+        EXPECT_EQ(w.Packet().ModeId(), 0);
+        EXPECT_NE(w.Mode(), nullptr);
+    });
 }

@@ -11,9 +11,8 @@
 #include "core/InstrumentVariant.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
-#include "tests/core/DialogScript.h"
+#include "tests/core/FrequencyKeypadSteps.h"
 #include "tests/core/TestModeSupport.h"
-#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 // The probe mode with the preset tag that modes set for themselves.
@@ -51,8 +50,7 @@ class FrequencyKeyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestApp();
-        g_uiLanguage = 0;
+        PrepareDialogs();
         InitEutraBandTable();
         SetFrequencyLimitsMhz(9, 6000);
         ResetBandState();

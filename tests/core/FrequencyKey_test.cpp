@@ -144,9 +144,9 @@ TEST_F(FrequencyKeyTest, KeypadOpensOnTheCurrentFrequencyInsideTheLimits)
         std::string caption;
         DialogScript script({Cancel()});
         EXPECT_EQ(mode->OnSoftKey8(caption), 0);
-        ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_EQ(script.shown[0].title, "Enter center frequency numerically or by Channel");
-        EXPECT_EQ(script.shown[0].display, c.shown);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.At(0).title, "Enter center frequency numerically or by Channel");
+        EXPECT_EQ(script.At(0).display, c.shown);
     }
 }
 
@@ -155,17 +155,17 @@ TEST_F(FrequencyKeyTest, BandMenuListsAndEntryKeypads)
     DialogScript script({Keys("B"), Pick(2), Pick(0)});
     std::string caption;
     ASSERT_EQ(mode->OnSoftKey8(caption), 1);
-    ASSERT_EQ(script.shown.size(), 3u);
-    EXPECT_EQ(script.shown[1].title, "Make a selection");
-    EXPECT_EQ(script.shown[1].items,
+    ASSERT_EQ(script.Seen().size(), 3u);
+    EXPECT_EQ(script.At(1).title, "Make a selection");
+    EXPECT_EQ(script.At(1).items,
               (std::vector<std::string>{"Normal entry by MHz/GHz", "4G-FD downlink bands", "4G-FD uplink bands",
                                         "4G-TD bands", "5G-NR SSB-GSCN entry", "5G-NR-ARFCN entry"}));
     std::vector<std::string> uplinkTexts;
     std::vector<int> rows;
     ListFddUplinkBands(uplinkTexts, rows);
-    EXPECT_EQ(script.shown[2].title, "make a selection");
-    EXPECT_EQ(script.shown[2].items, uplinkTexts);
-    EXPECT_TRUE(std::all_of(script.shown[2].enabled.begin(), script.shown[2].enabled.end(), [](bool e) { return e; }));
+    EXPECT_EQ(script.At(2).title, "make a selection");
+    EXPECT_EQ(script.At(2).items, uplinkTexts);
+    EXPECT_TRUE(std::all_of(script.At(2).enabled.begin(), script.At(2).enabled.end(), [](bool e) { return e; }));
     // The key shows the band at once; the frequency follows with the instrument's echo.
     EXPECT_EQ(caption, "Frequency\n875.0000 MHz\nB1,uch=18300");
 
@@ -185,9 +185,9 @@ TEST_F(FrequencyKeyTest, BandMenuListsAndEntryKeypads)
         g_bandSelection = SelectionOf(e.band);
         DialogScript entry({Keys("H"), Cancel()});
         EXPECT_EQ(mode->OnSoftKey8(caption), 0);
-        ASSERT_EQ(entry.shown.size(), 2u);
-        EXPECT_EQ(entry.shown[1].title, e.title);
-        EXPECT_EQ(entry.shown[1].display, e.shown);
+        ASSERT_EQ(entry.Seen().size(), 2u);
+        EXPECT_EQ(entry.At(1).title, e.title);
+        EXPECT_EQ(entry.At(1).display, e.shown);
     }
 }
 

@@ -8,6 +8,43 @@ enum { kSave = 0, kRecall = 1, kReset = 2 };
 
 using FrequencyPresetTest = FrequencyKeyTest;
 
+// Every item of a paged list as its keys show it, page after page; then cancels.
+struct WholeList {
+    std::string title;
+    std::vector<std::string> items;
+    std::vector<bool> enabled;
+};
+
+DialogStep ReadWholeList(WholeList& out)
+{
+    return [&out](CDialog& d) {
+        auto& list = dynamic_cast<Multi_SelectionDlg&>(d);
+        out.title = d.GetWindowText();
+        for (int first = 0; first < list.m_itemCount; first += list.m_keysPerPage) {
+            for (int k = 0; k < list.m_keysPerPage && first + k < list.m_itemCount; ++k) {
+                CWnd* key = d.GetDlgItem(kSelectionFirstKeyId + k);
+                out.items.push_back(key->GetWindowText());
+                out.enabled.push_back(bool(key->IsWindowEnabled()));
+            }
+            d.ClickDlgItem(kSelectionNextId);
+        }
+        return IDCANCEL;
+    };
+}
+
+// Picks an item that must be refused: the list stays open and is cancelled.
+DialogStep PickRefused(int item)
+{
+    return [item](CDialog& d) {
+        auto& list = dynamic_cast<Multi_SelectionDlg&>(d);
+        for (int page = 0; page < item / list.m_keysPerPage; ++page)
+            d.ClickDlgItem(kSelectionNextId);
+        EXPECT_FALSE(d.ClickDlgItem(kSelectionFirstKeyId + item % list.m_keysPerPage));
+        EXPECT_LT(d.ModalResult(), 0);
+        return IDCANCEL;
+    };
+}
+
 TEST_F(FrequencyPresetTest, PresetListShowsKindAndMhzAndOffersOnlyStoredEntriesForRecall)
 {
     FrequencyChannelTable& table = mode->ChannelTable();
@@ -15,10 +52,11 @@ TEST_F(FrequencyPresetTest, PresetListShowsKindAndMhzAndOffersOnlyStoredEntriesF
     table.entries[4] = FrequencyChannelTable::Entry(0, 7999999);
     for (int type : {kSave, kRecall}) {
         SCOPED_TRACE(type);
-        DialogScript script({Cancel()});
-        EXPECT_EQ(mode->SelectFrequencyPreset(type), 0u);
-        ASSERT_EQ(script.shown.size(), 1u);
-        const ShownDialog& list = script.shown[0];
+        WholeList list;
+        {
+            DialogScript script({ReadWholeList(list)});
+            EXPECT_EQ(mode->SelectFrequencyPreset(type), 0u);
+        }
         EXPECT_EQ(list.title, "Make a selection, numbers are in MHz");
         ASSERT_EQ(list.items.size(), 150u);
         EXPECT_EQ(list.items[0], "5G_A\n763.250");
@@ -31,8 +69,7 @@ TEST_F(FrequencyPresetTest, PresetListShowsKindAndMhzAndOffersOnlyStoredEntriesF
         EXPECT_EQ(list.enabled[149], type == kSave) << "an empty entry has nothing to recall";
         EXPECT_EQ(list.enabled[62], type == kSave);
     }
-    // A disabled entry cannot be picked.
-    DialogScript script({Pick(149)});
+    DialogScript script({PickRefused(149)});
     EXPECT_EQ(mode->SelectFrequencyPreset(kRecall), 0u);
 }
 
@@ -79,13 +116,13 @@ TEST_F(FrequencyPresetTest, SaveStoresTheCentreUnderTheModesTagOrRefusesWhatDoes
         SetCentre(c.centreKhz, 5);
         std::vector<DialogStep> steps = {Pick(120)};
         if (!c.stored)
-            steps.push_back(Close());
+            steps.push_back(Acknowledge());
         {
             DialogScript script(steps);
             EXPECT_EQ(mode->SelectFrequencyPreset(kSave), 0u);
             if (!c.stored) {
-                ASSERT_EQ(script.shown.size(), 2u);
-                EXPECT_EQ(script.shown[1].display,
+                ASSERT_EQ(script.Seen().size(), 2u);
+                EXPECT_EQ(script.At(1).title,
                           "Frequencies of 16777.216 MHz and above cannot be saved as a user frequency.");
             }
         }

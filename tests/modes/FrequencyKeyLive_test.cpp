@@ -3,8 +3,6 @@
 // instrument took over.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <deque>
 #include <filesystem>
 
@@ -14,7 +12,7 @@
 #include "modes/ModeFactories.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
-#include "tests/core/DialogScript.h"
+#include "tests/core/FrequencyKeypadSteps.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -22,18 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // The arguments of the command-8 datagrams the instrument received.
 std::vector<uint32_t> FrequencyCommands(const sim::DspSimulator& dsp)
 {

@@ -20,17 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The x of the strongest green (trace colour 0) pixel in the graph, or -1.
 int BrightestTraceColumn(const QImage& image, const CRect& graph)

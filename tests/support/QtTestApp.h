@@ -2,9 +2,12 @@
 // The one QApplication of a widget test program, made on first use (the offscreen
 // platform under ctest), plus small helpers for looking at pictures.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 // The font library keeps a few caches for the life of the process; the leak checker of
@@ -33,4 +36,17 @@ inline QImage GrabImage(QWidget* widget)
 inline void SavePicture(const QImage& image, const std::string& name)
 {
     image.save(QString::fromStdString("/tmp/vka_pictures_" + name + ".png"));
+}
+
+// Runs the event loop until the condition holds; false when the time ran out first.
+inline bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }

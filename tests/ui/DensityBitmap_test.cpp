@@ -247,13 +247,13 @@ TEST_F(DensityTest, FewerPointsThanColumnsAreResampled)
     std::vector<int16_t> traces(size_t(50 * 64), int16_t(-5000));
     // No table yet: the trace is stretched, never read past its end.
     EXPECT_TRUE(bitmap.AddTraces(traces.data(), 50, 64, 0, 0));
-    ResampleSpec spec;
-    spec.step = 49;
-    spec.period = 99;
-    spec.outputCount = 100;
-    spec.inputCount = 50;
-    spec.gain = 1.0f / 99;
-    bitmap.SetResampleSpec(spec);
+    ResampleSpec resample;
+    resample.step = 49;
+    resample.period = 99;
+    resample.outputCount = 100;
+    resample.inputCount = 50;
+    resample.gain = 1.0f / 99;
+    bitmap.SetResampleSpec(resample);
     EXPECT_TRUE(bitmap.AddTraces(traces.data(), 50, 64, 0, 0));
     EXPECT_NE(Pixel(bitmap, 40, 95), kBlack);
 }
@@ -262,8 +262,8 @@ TEST_F(DensityTest, ResampleTraceInterpolates)
 {
     const int16_t in[] = {0, 100, 200};
     int16_t out[5] = {};
-    ResampleSpec spec{1, 2, 5, 3, 0, 0.5f};
-    ResampleTrace(spec, in, out);
+    ResampleSpec resample{1, 2, 5, 3, 0, 0.5f};
+    ResampleTrace(resample, in, out);
     EXPECT_EQ(out[0], 100);
     const ResampleSpec broken{0, 0, 5, 3, 0, 1.0f};
     int16_t untouched[5] = {7, 7, 7, 7, 7};

@@ -1,0 +1,5 @@
+#include "core/ToolKeyHooks.h"
+
+ToolKeyHooks g_toolKeyHooks;
+ScreenCaptureRequest g_screenCaptureRequest;
+CaptureRecord g_captureRecord;
