@@ -29,6 +29,17 @@ std::vector<uint32_t> FrequencyCommands(const sim::DspSimulator& dsp)
             arguments.push_back(ReadU32(&c[152]));
     return arguments;
 }
+
+// Bits 29-31 of settings word w4 in the last command-8 datagram: 1 asks the instrument
+// to switch to the other duplex kind.
+uint32_t LastDuplexRequest(const sim::DspSimulator& dsp)
+{
+    uint32_t request = 0;
+    for (const auto& c : CommandsReceived(dsp))
+        if (c[1] == CommandCode::kCenterFrequency)
+            request = ReadU32(&c[4 + 16]) >> 29;
+    return request;
+}
 } // namespace
 
 TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
@@ -67,6 +78,7 @@ TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
             std::vector<DialogStep> steps;
             uint32_t argument;
             const char* caption;
+            uint32_t duplexRequest = 0; // sent with the frequency
         } const clicks[] = {
             {{Keys("1842.5=")}, 1842500, "Frequency\n1842.5000 MHz"},
             {{Keys("2412.0005=")}, 5u << 28 | 2412000, "Frequency\n2412.0005 MHz"},
@@ -75,6 +87,8 @@ TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
             // Back to plain entry: the band line goes at once, nothing is sent.
             {{Keys("B"), Pick(0)}, 2110000, "Frequency\n2110.0000 MHz"},
             {{Keys("9000=")}, 6000000, "Frequency\n6000.0000 MHz"}, // the instrument's top
+            {{Keys("B"), Pick(3), Pick(7)}, 2350000, "Frequency\n2350.0000 MHz\nB40, ch=39150", 1},
+            {{Keys("B"), Pick(1), Pick(0)}, 2140000, "Frequency\n2140.0000 MHz\nB1, ch=300"},
         };
         for (const Click& c : clicks) {
             SCOPED_TRACE(c.caption);
@@ -87,8 +101,9 @@ TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
             EXPECT_EQ(window.Echo().Get(Settings::kCenterFrequencyKhz), c.argument & 0x0FFFFFFF);
             EXPECT_TRUE(Pump([&] { return !FrequencyCommands(*dsp).empty(); }));
             EXPECT_EQ(FrequencyCommands(*dsp).back(), c.argument);
+            EXPECT_EQ(LastDuplexRequest(*dsp), c.duplexRequest);
         }
-        EXPECT_EQ(FrequencyCommands(*dsp).size(), 5u) << "once per new frequency";
+        EXPECT_EQ(FrequencyCommands(*dsp).size(), 7u) << "once per new frequency";
 
         window.OnCancel();
         Pump([&] { return d.ModalResult() >= 0; });
