@@ -176,7 +176,6 @@ void TestBase::OnTraceDecoded(int16_t*) {}
 
 // The soft keys' own handlers belong to the key operations; until those are in place
 // the keys do nothing.
-int TestBase::OnSoftKey8(std::string&) { return 0; }
 int TestBase::OnSoftKey9(std::string&) { return 0; }
 int TestBase::OnSoftKey10(std::string&) { return 0; }
 int TestBase::OnSoftKey12(std::string&) { return 0; }

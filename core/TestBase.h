@@ -184,6 +184,14 @@ public:
     // How often the operator changed the level scale in this mode.
     int ScaleChangeCount() const { return scaleChangeCount_; }
 
+    // The centre-frequency entry: a typed value, a channel of an E-UTRA band, a GSCN, an
+    // NR-ARFCN or a user frequency. Returns kHz inside the instrument's limits, or 0 or 1
+    // when nothing is to change; digit100Hz is the 100-Hz digit in and out.
+    uint32_t ShowFrequencyMenu(uint32_t currentKhz, uint32_t& digit100Hz, const std::string& title);
+    // The operator's user frequencies: type 0 saves the centre frequency into an entry the
+    // operator picks, 1 recalls one (returns its kHz), 2 resets the table; 0 otherwise.
+    uint32_t SelectFrequencyPreset(int type);
+
 protected:
     CommonSettingsBlock OwnSettings() const;
     // The echo steps after the silent take-over: redraw and stop requests, the fields
@@ -250,5 +258,7 @@ protected:
 
     int32_t displayState_ = 0;
     uint8_t channelTableDirty_ = 0;
+    // The tag under which this mode saves user frequencies (0 "NN" unless a mode sets it).
+    uint8_t presetCategory_ = 0;
     FrequencyChannelTable channelTable_;
 };

@@ -53,6 +53,8 @@ const StringRow kRows[] = {
     {1250, "SW Upgrade\nFile Export\nGNSS+SysInfo", "软件升级\n文件导出\nGNSS+系统信息"},
     {1262, "SW Upgrade\nFile Export\nSysInfo", "软件升级\n文件导出\n系统信息"},
     {1270, "Frequency\n", "频率\n"},
+    // Frequency key: the keypad's title.
+    {1274, "Enter center frequency numerically or by Channel", "输入中心频率数值或按信道选择"},
     {1278, "Center Freq\n", "中心频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
@@ -139,6 +141,8 @@ const StringRow kRows[] = {
     {2696, "Save Frequency to User-Ch", "保存频率到用户信道"},
     {2700, "Select Frequency from User-Ch", "从用户信道选择频率"},
     {2704, "Reset all frequency lists to defaults", "所有频率列表恢复默认"},
+    {2708, "Frequencies of 16777.216 MHz and above cannot be saved as a user frequency.",
+     "16777.216 MHz及以上的频率不能保存为用户频率。"},
     // Screen capture choices.
     {2820, "Screen Capture\n( with auto file naming )", "屏幕截图\n( 自动命名文件 )"},
     {2824, "Screen Capture\n( with user file naming )", "屏幕截图\n( 用户命名文件 )"},
@@ -154,6 +158,8 @@ const StringRow kRows[] = {
     {3135, "Select an action", "选择操作"},
     // Main window messages: warnings, start-up failures, closing.
     {3380, "Increase the CMPR to avoid aliasing!", "请增大CMPR以避免混叠!"},
+    // Frequency key: the band menu's plain entry.
+    {3480, "Normal entry by MHz/GHz", "按MHz/GHz正常输入"},
     {3484, "Will force to 'Full band ZIF mode' for such low Fc.", "中心频率过低, 将强制使用'全频段零中频模式'。"},
     {3488, "To accomodate low-band, the sweeping step must be 50 MHz.", "为适应低频段, 扫描步进必须为50 MHz。"},
     {3492, "Max SPAN setting is 50 MHz for low band!", "低频段最大扫宽为50 MHz!"},
