@@ -155,7 +155,10 @@ void CVKAHXTDlg::RunWork()
                 {
                     std::lock_guard lock(modeMutex_);
                     drawn = mode_->ProcessTrace(std::span<const uint32_t>(link->ResultBuffer()));
-                    if (drawn)
+                    // While a command waits, the settings it goes with are the operator's:
+                    // the result's older echo is not taken over until the command's own
+                    // acknowledgement brings the instrument's new state.
+                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = mode_->ApplySettingsEcho(link->SettingsEcho());
                 }
                 if (drawn && GetTickCount() - lastRedraw >= refreshIntervalMs_) {
