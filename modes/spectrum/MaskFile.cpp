@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Paths.h"
 
@@ -56,6 +57,7 @@ int32_t RoundedDivide(int64_t n, int64_t d)
 bool ParseMaskText(std::string_view text, std::vector<MaskPoint>& points)
 {
     points.clear();
+    std::vector<MaskPoint> read;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
         const std::string_view line = text.substr(0, eol);
@@ -63,16 +65,19 @@ bool ParseMaskText(std::string_view text, std::vector<MaskPoint>& points)
         if (IsBlank(line))
             continue;
         MaskPoint point{};
-        if (points.size() == MaskFile::kMaxPoints || !ParseLine(line, point))
+        if (read.size() == MaskFile::kMaxPoints || !ParseLine(line, point))
             return false;
         if (point.offsetKhz < 0 || point.offsetKhz > MaskFile::kMaxOffsetKhz ||
             std::abs(point.levelDb) > MaskFile::kMaxLevelDb)
             return false;
-        if (!points.empty() && point.offsetKhz <= points.back().offsetKhz)
+        if (!read.empty() && point.offsetKhz <= read.back().offsetKhz)
             return false;
-        points.push_back(point);
+        read.push_back(point);
     }
-    return !points.empty();
+    if (read.empty())
+        return false;
+    points = std::move(read);
+    return true;
 }
 
 bool ReadMaskFile(const std::string& path, std::vector<MaskPoint>& points)
