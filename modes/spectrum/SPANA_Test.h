@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,7 @@ public:
     void EnterSyncTriggerPeriod();
     // Appends every 256th trace to the file from now on.
     void StartTraceLog(std::string fileName);
-    int MaskPointCount() const { return maskPointCount_; }
-    // The mask's level offsets below the peak, hundredths of a dB, one per trace point.
-    const std::vector<int32_t>& MaskLevels() const { return mask_; }
+    int MaskPointCount() const { return maskPointCount_.load(); }
     // The record/replay state of the last result (0 none), its replay index and trace
     // count, for the main window's status line.
     uint32_t RecordState() const { return lastWord0_.load() & 3u; }
@@ -87,9 +86,10 @@ protected:
     std::atomic<uint32_t> lastWord0_ = 0, recordWord1_ = 0;
     // Graph clicks so far, shown with the sync-trigger move or averaging reset.
     uint32_t clickCount_ = 0;
-    // The mask in trace-point units; empty or of another point count when none is loaded.
-    std::vector<int32_t> mask_;
-    int maskPointCount_ = 0;
+    // The mask per trace point (hundredths of a dB, MaskFile.h), or null. The key handler
+    // replaces it while the work thread lays it over the trace, so it is swapped whole.
+    std::atomic<std::shared_ptr<const std::vector<int32_t>>> mask_;
+    std::atomic<int> maskPointCount_ = 0;
     uint32_t traceLogCounter_ = 0;
     std::string traceLogFile_;
     // Text shown below the detection read-out.

@@ -3,6 +3,7 @@
 // and the trace log.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/OutputFolder.h"
 #include "app/StoredFiles.h"
@@ -87,7 +88,7 @@ int SPANA_Test::OnSoftKey11(std::string& caption)
 
 std::string SPANA_Test::GetSoftKey12Text()
 {
-    const bool maskOn = traceMode_ == kTwoTraces && maskPointCount_ > 0;
+    const bool maskOn = traceMode_ == kTwoTraces && maskPointCount_.load() > 0;
     return LoadUiString(Text::kSaveRecallTrace) + (maskOn ? "\nMask ON" : "\nMask OFF");
 }
 
@@ -102,7 +103,7 @@ void SPANA_Test::UndoTraceRecall()
 
 int SPANA_Test::OnSoftKey12(std::string& caption)
 {
-    const bool maskLoaded = maskPointCount_ > 0;
+    const bool maskLoaded = maskPointCount_.load() > 0;
     const std::string items[kSavedTraceItems] = {"Save trace for later recall", "Recall trace", "Undo trace recall",
                                                  "Save Trace and setting to file",
                                                  maskLoaded ? "Turn mask OFF" : "Turn mask ON"};
@@ -148,7 +149,7 @@ int SPANA_Test::OnSoftKey12(std::string& caption)
         case kMaskItem:
             if (traceMode_ == kTwoTraces) {
                 maskPointCount_ = 0;
-                mask_.clear();
+                mask_.store(nullptr);
                 traceMode_ = kSingleTrace;
             } else {
                 traceMode_ = LoadMaskFile() > 0 ? kTwoTraces : kSingleTrace;
@@ -173,7 +174,7 @@ int SPANA_Test::OnSoftKey12(std::string& caption)
 int SPANA_Test::LoadMaskFile()
 {
     maskPointCount_ = 0;
-    mask_.assign(size_t(std::max(points_, 0)), MaskFile::kOutsideLevel);
+    mask_.store(nullptr);
     const std::string path =
         PickStoredFile(FolderFlag::kUsbDrive | FolderFlag::kResults | FolderFlag::kConfig, "*.msk");
     if (path.empty())
@@ -186,7 +187,7 @@ int SPANA_Test::LoadMaskFile()
         ShowMessage("Inalid data in mask file!");
         return 0;
     }
-    mask_ = std::move(levels);
+    mask_.store(std::make_shared<const std::vector<int32_t>>(std::move(levels)));
     maskPointCount_ = int(points.size());
     return maskPointCount_;
 }
@@ -196,8 +197,8 @@ void SPANA_Test::OnTraceDecoded(int16_t* values)
     // Only a mask built for this run's points is laid over trace 1, and only while it is
     // shown: in the three-trace mode trace 1 is the maximum hold.
     const size_t n = size_t(points_);
-    if (maskPointCount_ <= 0 || traceMode_ != kTwoTraces || n == 0 || mask_.size() != n ||
-        tracePoints_.size() < 2 * n)
+    const std::shared_ptr<const std::vector<int32_t>> mask = mask_.load();
+    if (!mask || traceMode_ != kTwoTraces || n == 0 || mask->size() != n || tracePoints_.size() < 2 * n)
         return;
     // The peak of the centre tenth of the trace; of equal values the highest index.
     const int count = std::max(1, points_ / 10);
@@ -209,7 +210,7 @@ void SPANA_Test::OnTraceDecoded(int16_t* values)
     const int peakValue = values[peak];
     POINT* trace1 = tracePoints_.data() + n;
     for (size_t j = 0; j < n; ++j)
-        trace1[j].y = LevelCoordinate(peakValue - mask_[j]);
+        trace1[j].y = LevelCoordinate(peakValue - (*mask)[j]);
 }
 
 void SPANA_Test::StartTraceLog(std::string fileName)
