@@ -103,7 +103,8 @@ void SPANA_Test::UndoTraceRecall()
 
 int SPANA_Test::OnSoftKey12(std::string& caption)
 {
-    const bool maskLoaded = maskPointCount_.load() > 0;
+    // A mask kept from before a restart is not shown: the item then loads one anew.
+    const bool maskLoaded = maskPointCount_.load() > 0 && traceMode_ == kTwoTraces;
     const std::string items[kSavedTraceItems] = {"Save trace for later recall", "Recall trace", "Undo trace recall",
                                                  "Save Trace and setting to file",
                                                  maskLoaded ? "Turn mask OFF" : "Turn mask ON"};

@@ -206,6 +206,24 @@ TEST_F(SpanaMaskTest, AnInvalidMaskFileIsRefusedWithAMessage)
     }
 }
 
+TEST_F(SpanaMaskTest, CancelledOrRestartedMeansNoMask)
+{
+    WriteMask("band.msk", kMask);
+    Answer({Choose(4), Cancel()});
+    std::string caption;
+    mode->OnSoftKey12(caption);
+    ClearModalResponder();
+    EXPECT_EQ(DialogsShown(), 2); // no message
+    EXPECT_EQ(mode->TraceMode(), TestBase::kSingleTrace);
+
+    TurnMaskOn();
+    ASSERT_EQ(mode->TraceMode(), TestBase::kTwoTraces);
+    mode->OnStopRestart();
+    EXPECT_EQ(mode->GetSoftKeyText(118), "Save/Recall\nTrace\nMask OFF");
+    TurnMaskOn(); // offered as "Turn mask ON" again, and loads it
+    EXPECT_EQ(mode->TraceMode(), TestBase::kTwoTraces);
+}
+
 TEST_F(SpanaMaskTest, TheMaskIsDrawnAsTheSecondTrace)
 {
     WriteMask("band.msk", kMask);
