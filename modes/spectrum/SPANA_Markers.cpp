@@ -2,7 +2,6 @@
 // instrument detects, carried in the first two words of every result.
 #include <array>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/DspCommandPacket.h"
 #include "core/SpectrumSetupFields.h"
