@@ -68,10 +68,24 @@ const StringRow kRows[] = {
     {1394, "RBW\n", "分辨率带宽\n"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    // Spectrum analyser: the trace mode key.
+    {1450, "Trace Mode\n", "迹线模式\n"},
+    {1454, "Single Trace", "单迹线"},
+    {1458, "3-trace: Min-Max-Hold+Real-time", "3迹线: 最小-最大保持+实时"},
+    {1462, "Single trace with positive peak", "单迹线正峰值"},
+    {1466, "Single trace with negative peak", "单迹线负峰值"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
+    // Spectrum analyser: saved trace, sync trigger and detection keys.
+    {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
+    {1778, "SyncTrig: ", "同步触发: "},
+    {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
+    {1798, "ModDet: ", "调制识别: "},
+    {1866, "Sync trigger ", "同步触发 "},
+    {1870, "Turn ON Demod Detection", "打开调制识别"},
+    {1874, "Turn OFF Demod Detection", "关闭调制识别"},
     // Span list: the numerical entry choice.
     {1940, "Numerical entry", "数值输入"},
     // The mode key.

@@ -3,8 +3,10 @@
 // spectrum family. Its setup (packet bytes 24..43) holds the span index, the point count
 // and the RBW choice; with the instrument's span and RBW tables they give the span and
 // the kHz per trace point, which the captions, markers and masks read.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,41 @@ public:
     // Span and kHz per point from the setup and the instrument's tables.
     virtual void UpdateSpanParameters();
 
+    // Markers: frequency and level of a trace point, and the difference of two.
+    std::string GetMarkerText(int marker, int point) override;
+    std::string GetDeltaMarkerText(int first, int second) override;
+    // A click on the graph moves the sync trigger, or restarts the averaging.
+    void OnGraphClick(int x, int y) override;
+    // The detected signal types of the last result, over the result text.
+    std::string GetResultText() override;
+    bool CheckResult(ResultWords result) override;
+    // Key 117: the trace mode; key 118: saved trace and mask; key 119: sync trigger and
+    // demodulation detection.
+    int OnSoftKey11(std::string& caption) override;
+    int OnSoftKey12(std::string& caption) override;
+    int OnSoftKey13(std::string& caption) override;
+    std::string GetSoftKey11Text() override;
+    std::string GetSoftKey12Text() override;
+    std::string GetSoftKey13Text() override;
+    void LogTrace(const int16_t* values, int count) override;
+    // With a mask loaded, lays it into trace 1 below the peak of the trace's centre.
+    void OnTraceDecoded(int16_t* values) override;
+
+    // Lets the operator pick a "*.msk" file and builds the mask from it; the number of
+    // mask points, 0 when none was loaded.
+    int LoadMaskFile();
+    void UndoTraceRecall();
+    // The sync-trigger period keypad: 0..30 ms, 0 for off.
+    void EnterSyncTriggerPeriod();
+    // Appends every 256th trace to the file from now on.
+    void StartTraceLog(std::string fileName);
+    int MaskPointCount() const { return maskPointCount_.load(); }
+    // The record/replay state of the last result (0 none), its replay index and trace
+    // count, for the main window's status line.
+    uint32_t RecordState() const { return lastWord0_.load() & 3u; }
+    uint32_t RecordIndex() const { return RecordState() ? lastWord0_.load() >> 8 : 0u; }
+    uint32_t RecordTraceCount() const { return recordWord1_.load(); }
+
     // The kHz per trace point as a reduced fraction.
     uint32_t RatioNumerator() const { return ratioNumerator_; }
     uint32_t RatioDenominator() const { return ratioDenominator_; }
@@ -44,7 +81,19 @@ protected:
     uint32_t ratioNumerator_ = 50;
     uint32_t ratioDenominator_ = 1;
     // The last result carried a valid detection read-out.
-    bool detectionValid_ = false;
+    std::atomic<bool> detectionValid_ = false;
+    // The detection words of the last result that had a detection result (word 1 high).
+    std::atomic<uint64_t> detectionWords_ = 0;
+    // Word 0 of the last result, and its word 1 while a record/replay state is set.
+    std::atomic<uint32_t> lastWord0_ = 0, recordWord1_ = 0;
+    // Graph clicks so far, shown with the sync-trigger move or averaging reset.
+    uint32_t clickCount_ = 0;
+    // The mask per trace point (hundredths of a dB, MaskFile.h), or null. The key handler
+    // replaces it while the work thread lays it over the trace, so it is swapped whole.
+    std::atomic<std::shared_ptr<const std::vector<int32_t>>> mask_;
+    std::atomic<int> maskPointCount_ = 0;
+    uint32_t traceLogCounter_ = 0;
+    std::string traceLogFile_;
     // Text shown below the detection read-out.
     std::string resultText_;
 };

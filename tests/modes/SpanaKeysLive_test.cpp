@@ -1,0 +1,106 @@
+// The analyser's trace-mode and sync-trigger keys in the operator's window against the
+// simulated instrument: the key's dialog, the command that reaches the instrument with
+// its packet fields, and the key's new caption.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <filesystem>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "modes/ModeFactories.h"
+#include "resources/UiGlobals.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Multi_SelectionDlg.h"
+#include "ui/NumKeyPad_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The last command datagram with this code, or empty.
+std::vector<uint8_t> LastCommand(const sim::DspSimulator& dsp, uint8_t code)
+{
+    const auto commands = CommandsReceived(dsp);
+    for (auto it = commands.rbegin(); it != commands.rend(); ++it)
+        if ((*it)[1] == code)
+            return *it;
+    return {};
+}
+} // namespace
+
+TEST(SpanaKeysLive, TraceModeAndSyncTriggerReachTheInstrument)
+{
+    TestApp();
+    g_uiLanguage = 0;
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    fs::create_directories("cfg");
+    InstallModeFactories();
+    g_restartCode = RestartCode::kEnd;
+    auto dsp = StartSimulator();
+
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    std::string typed; // the keypad's digits; empty: a list answers with item 2
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            if (typed.empty()) {
+                d.ClickDlgItem(kSelectionFirstKeyId + 2);
+            } else {
+                for (char c : typed)
+                    d.ClickDlgItem(kNumKeyPadFirstDigitId + (c - '0'));
+                d.ClickDlgItem(IDOK);
+            }
+            return d.ModalResult();
+        }
+        d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Trace Mode\nSingle Trace");
+
+        d.ClickDlgItem(117);
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Trace Mode\nPositive Peak");
+        EXPECT_TRUE(Pump([&] { return !LastCommand(*dsp, CommandCode::kTraceMode).empty(); }));
+        const auto traceMode = LastCommand(*dsp, CommandCode::kTraceMode);
+        if (!traceMode.empty()) {
+            EXPECT_EQ(traceMode[140], 2);
+            EXPECT_EQ(traceMode[141], 3);
+            EXPECT_EQ(traceMode[142] | traceMode[143] << 8, 1);
+        }
+        EXPECT_FALSE(d.GetDlgItem(118)->IsWindowEnabled());
+
+        typed = "12";
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        d.ClickDlgItem(119);
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "SyncTrig: 12");
+        EXPECT_TRUE(Pump([&] { return !LastCommand(*dsp, CommandCode::kSyncTriggerPeriod).empty(); }));
+        const auto period = LastCommand(*dsp, CommandCode::kSyncTriggerPeriod);
+        if (!period.empty()) {
+            EXPECT_EQ(period[109], 12);
+        }
+
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+    fs::current_path(previous);
+}
