@@ -18,17 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // What the operator does in the dialogs a key opens: list items by number, keypad
 // digits as text.

@@ -30,17 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 std::vector<std::vector<uint8_t>> StartsReceived(const sim::DspSimulator& dsp)
 {

@@ -21,17 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool Pump(const std::function<bool()>& done, int timeoutMs = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The last command datagram with this code, or empty.
 std::vector<uint8_t> LastCommand(const sim::DspSimulator& dsp, uint8_t code)
