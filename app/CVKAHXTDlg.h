@@ -73,6 +73,8 @@ public:
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
+    int MarkerStep() const { return markerWidths_.step.load(); }
+    int MarkerPeakWindow() const { return markerWidths_.peakWindow.load(); }
     DspCommandPacket& Packet() { return packet_; }
     TestBase* Mode() const { return mode_; }
     DspConnection& Connection() { return connection_; }
@@ -149,6 +151,13 @@ private:
     uint32_t modeTitleId_ = 2450;
     int statusCode_ = StartupStatus::kNone;
     std::string lastCaptureName_;
+    // Marker search widths of the run, from its point count: the step of the marker keys,
+    // the peak window and half of it.
+    // Set by the work thread at the start of a run, read by the marker keys.
+    struct MarkerWidths {
+        std::atomic<int> step{2}, peakWindow{5}, half{2};
+    };
+    MarkerWidths markerWidths_;
 
     DspConnection connection_;
     std::shared_ptr<CWinThread> bootThread_, workThread_;

@@ -87,6 +87,14 @@ void CVKAHXTDlg::RunWork()
 
     int traceExtent;
     {
+        // Marker search widths from the points shown per display column group.
+        constexpr int kDisplayDensity = 9;
+        const int q = (mode_->GetExtraPointCount() + start.pointCount) / kDisplayDensity;
+        markerWidths_.step = q > 47 ? q / 16 : 2;
+        markerWidths_.peakWindow = q > 11 ? q / 2 : 5;
+        markerWidths_.half = markerWidths_.peakWindow.load() / 2;
+    }
+    {
         std::lock_guard lock(modeMutex_);
         mode_->SetExtraWords(start.extraWords);
         traceExtent = mode_->AllocTraceBuffers(start.pointCount, start.traceCount, graphArea_.left,
