@@ -27,7 +27,6 @@
 
 namespace {
 constexpr int kMainWindowTemplate = 105;
-constexpr int kMsgShowStartupStatus = 0xABCD; // the window's own: the start-up message
 constexpr int kFileHandlingInProgress = 3552;
 constexpr int kEmbeddedCloseWarning = 3524;
 constexpr int kKeyMore = 113;

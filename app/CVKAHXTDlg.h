@@ -23,6 +23,10 @@
 class TestBase;
 class DspLink;
 
+// The window's own messages beside the shared ones (core/WindowMessages.h).
+inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
+inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
+
 // Start-up messages (string ids) that end the program at the first paint.
 namespace StartupStatus {
 enum : int {
@@ -83,6 +87,10 @@ public:
     // The window's picture as drawn now.
     void PaintInto(CDC* dc, const CRect& client);
 
+    // Asks for a screen capture at the next paint, under this name (without extension)
+    // or, when empty, under a name of the window's own in the output folder.
+    void RequestScreenCapture(const std::string& name);
+
     // Switches between the dark and the bright colour scheme; redraws nothing.
     void ToggleColorScheme();
     int ColorScheme() const { return colorScheme_; }
@@ -114,6 +122,7 @@ private:
     void UpdateTitle();
     void UpdateSoftKeyCaptions();
     void JoinThreads();
+    void CaptureScreen(const std::string& name);
     void InstallToolKeyHooks();
     CColorButton& Key(int id);
 
@@ -151,6 +160,8 @@ private:
     uint32_t modeTitleId_ = 2450;
     int statusCode_ = StartupStatus::kNone;
     std::string lastCaptureName_;
+    bool captureRequest_ = false;       // GUI thread only
+    std::string pendingCaptureName_;
     // Marker search widths of the run, from its point count: the step of the marker keys,
     // the peak window and half of it.
     // Set by the work thread at the start of a run, read by the marker keys.

@@ -1,4 +1,6 @@
 // The main window's private messages and what it does when a measurement has ended.
+#include <utility>
+
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "app/ModeCatalog.h"
@@ -14,7 +16,6 @@
 #include "ui/ShowMessage.h"
 
 namespace {
-constexpr int kMsgShowStartupStatus = 0xABCD;
 
 // Spectrum setup word 0 (packet bytes 24..27) fields the messages change.
 constexpr SettingsField kSweepStepFlag{0, 5, 1};
@@ -39,6 +40,9 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             ShowMessage("", statusCode_);
             OnCancel();
         }
+        return 0;
+    case kMsgCaptureScreen:
+        CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;
     case MSG_RELAYOUT:
         ComputeLayout();

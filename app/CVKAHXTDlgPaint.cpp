@@ -1,12 +1,14 @@
 // The main window's layout and painting: the mode draws graticule, labels, title and
 // traces; the window adds the banner and the status line.
 #include <QImage>
+#include <utility>
 
 #include "app/CVKAHXTDlg.h"
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
 #include "core/TestBase.h"
+#include "core/ToolKeyHooks.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
 #include "ui/UiFonts.h"
@@ -83,6 +85,20 @@ void CVKAHXTDlg::OnPaint()
     PaintInto(&memory, client);
     paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
     memory.SelectObject(static_cast<CBitmap*>(nullptr));
+
+    // A key's capture waits a few paints, so that its own dialog has gone from the screen;
+    // without results coming in, the window repaints itself to count down.
+    if (g_screenCaptureRequest.countdown > 0) {
+        if (--g_screenCaptureRequest.countdown == 0)
+            RequestScreenCapture(std::exchange(g_screenCaptureRequest.fileName, std::string()));
+        else
+            InvalidateGraph(true);
+    }
+    // The picture is taken once the frame is on the screen, keys included.
+    if (captureRequest_) {
+        captureRequest_ = false;
+        PostMessage(kMsgCaptureScreen);
+    }
 }
 
 void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)

@@ -29,3 +29,15 @@ bool SaveScreenCapture(CDC* dc, int width, int height, const std::string& fileNa
         return false;
     return file.commit();
 }
+
+bool SavePngBeside(const std::string& bitmapFileName)
+{
+    const std::string path = MapPath(bitmapFileName);
+    if (path.size() < 4)
+        return false;
+    QImage image(QString::fromStdString(path), "BMP");
+    if (image.isNull())
+        return false;
+    QSaveFile file(QString::fromStdString(path.substr(0, path.size() - 4) + ".png"));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}

@@ -153,6 +153,14 @@ void CWnd::GetClientRect(CRect* rect) const
     *rect = widget_ ? CRect(0, 0, widget_->width(), widget_->height()) : CRect();
 }
 
+bool CWnd::GrabClientArea(CBitmap& out) const
+{
+    if (!widget_ || !out.CreateCompatibleBitmap(nullptr, widget_->width(), widget_->height()))
+        return false;
+    *out.Image() = widget_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !out.Image()->isNull();
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
 {
     if (widget_)

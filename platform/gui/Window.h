@@ -17,6 +17,7 @@
 class QWidget;
 class QPainter;
 class CFont;
+class CBitmap;
 
 class CWnd {
 public:
@@ -51,6 +52,9 @@ public:
     void SetFont(CFont* font, BOOL redraw = true);
     CFont* GetFont() const { return font_; }
     void GetClientRect(CRect* rect) const;
+    // GUI thread only: the client area as it shows now, child windows included, into a
+    // bitmap of the client's size. False when the window does not exist.
+    bool GrabClientArea(CBitmap& out) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = true);
 
     // Queues a private message for WindowProc on the GUI thread; false when the window

@@ -1,0 +1,77 @@
+// Screen captures: the window's picture as a bitmap file with a PNG beside it.
+#include "app/CVKAHXTDlg.h"
+#include "app/OutputFolder.h"
+#include "app/ScreenCapture.h"
+#include "app/TimeTexts.h"
+#include "core/TestBase.h"
+#include "core/ToolKeyHooks.h"
+#include "platform/gui/DeviceContext.h"
+
+namespace {
+constexpr uint32_t kCaptureRoomBytes = 400000;
+constexpr size_t kMaxBaseName = 64;
+
+// Status texts and typed names may hold anything (the DSP's own texts among them): a file
+// name keeps letters, digits, '.', '_' and '-' only, so it can neither leave its folder
+// nor trouble a converter.
+std::string SafeFileName(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-';
+        if (safe)
+            out += char(c);
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+        if (out.size() >= kMaxBaseName)
+            break;
+    }
+    while (!out.empty() && (out.back() == '_' || out.back() == '.'))
+        out.pop_back();
+    while (!out.empty() && out.front() == '.')
+        out.erase(0, 1);
+    return out.empty() ? "capture" : out;
+}
+} // namespace
+
+void CVKAHXTDlg::RequestScreenCapture(const std::string& name)
+{
+    pendingCaptureName_ = name;
+    captureRequest_ = true;
+    InvalidateGraph(true);
+}
+
+void CVKAHXTDlg::CaptureScreen(const std::string& name)
+{
+    std::string path;
+    if (!name.empty()) {
+        path = SafeFileName(name);
+    } else {
+        const std::string folder =
+            GetOutputFolder(kCaptureRoomBytes, FolderFlag::kUsbDrive | FolderFlag::kResults);
+        if (folder.empty()) {
+            SetStatusText("Cancelled");
+            return;
+        }
+        std::string base = StatusText();
+        if (base.empty() && mode_)
+            base = mode_->GetModeName();
+        path = folder + SafeFileName(base) + GetTimestampSuffix();
+    }
+    SetStatusText(StatusText());
+    CRect client;
+    GetClientRect(&client);
+    CBitmap picture; // outlives the context that reads it
+    CDC dc;
+    bool saved = GrabClientArea(picture) && dc.CreateCompatibleDC(nullptr);
+    if (saved) {
+        dc.SelectObject(&picture);
+        saved = SaveScreenCapture(&dc, client.Width(), client.Height(), path + ".bmp");
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    }
+    // The PNG is made in the program, from the bitmap just written.
+    SetStatusText(saved && SavePngBeside(path + ".bmp") ? path + ".png" : "Screen Cap failed");
+    if (paused_.load())
+        OnOK();
+}
