@@ -93,6 +93,11 @@ public:
     // Keys 107..111 and 114..119; enabling also refreshes the mode's control states.
     void EnableTestKeys(bool enable);
 
+    // Keys 127..129: record traces in the DSP and replay them.
+    void OnReplayButton(int keyId);
+    // 0 not replaying, 1 replaying continuously, 2 stepping by hand.
+    uint8_t ReplayPauseState() const { return replayPauseState_; }
+
 private:
     static UINT BootThreadProc(void* self);
     static UINT WorkThreadProc(void* self);
@@ -116,6 +121,11 @@ private:
     void JoinThreads();
     void InstallToolKeyHooks();
     CColorButton& Key(int id);
+    void StartRecording();
+    void OnRecordingMenu();
+    void OnReplayingMenu();
+    bool QueueReplayCommand(uint8_t subCommand);
+    void EndRecordReplay();
 
     // Keys.
     std::array<CColorButton, 14> softKeys_;
@@ -129,6 +139,7 @@ private:
     mutable std::mutex modeMutex_;
 
     std::atomic<bool> paused_{false};
+    uint8_t replayPauseState_ = 0;
     uint8_t variant_ = 2;
     uint32_t dspAddress_;
     int guiType_;

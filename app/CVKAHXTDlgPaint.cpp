@@ -6,6 +6,7 @@
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
+#include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
@@ -143,6 +144,10 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     in.echo = echo;
     in.variant = variant_;
     in.redrawsRequested = redrawsRequested_.load();
+    if (const auto* source = dynamic_cast<const RecordReplaySource*>(mode_)) {
+        in.recordState = uint8_t(source->RecordState());
+        in.recordIndex = source->RecordIndex();
+    }
     previous = dc->SelectObject(&g_uiFonts[0]);
     dc->SetTextColor(kBackground[scheme ^ 1]);
     CRect r = statusRect_;
