@@ -22,6 +22,7 @@
 
 class TestBase;
 class DspLink;
+struct StatusLineInputs;
 
 // Start-up messages (string ids) that end the program at the first paint.
 namespace StartupStatus {
@@ -80,6 +81,8 @@ public:
     DspConnection& Connection() { return connection_; }
     // The last settings echo received (a copy owned by the window).
     CommonSettingsBlock Echo() const { return echo_.Get(); }
+    // What the status line is drawn from, with the given echo.
+    StatusLineInputs CurrentStatusLineInputs(const CommonSettingsBlock& echo) const;
     // The window's picture as drawn now.
     void PaintInto(CDC* dc, const CRect& client);
 

@@ -68,6 +68,19 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     }
 }
 
+StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& echo) const
+{
+    StatusLineInputs in;
+    in.echo = echo;
+    in.variant = variant_;
+    in.redrawsRequested = redrawsRequested_.load();
+    if (const auto* source = dynamic_cast<const RecordReplaySource*>(mode_)) {
+        in.recordState = uint8_t(source->RecordState());
+        in.recordIndex = source->RecordIndex();
+    }
+    return in;
+}
+
 void CVKAHXTDlg::OnPaint()
 {
     CPaintDC paint(this);
@@ -140,14 +153,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     }
     if (mode_->UsesBitmapDisplay())
         return; // the picture modes show no status line and no traces
-    StatusLineInputs in;
-    in.echo = echo;
-    in.variant = variant_;
-    in.redrawsRequested = redrawsRequested_.load();
-    if (const auto* source = dynamic_cast<const RecordReplaySource*>(mode_)) {
-        in.recordState = uint8_t(source->RecordState());
-        in.recordIndex = source->RecordIndex();
-    }
+    const StatusLineInputs in = CurrentStatusLineInputs(echo);
     previous = dc->SelectObject(&g_uiFonts[0]);
     dc->SetTextColor(kBackground[scheme ^ 1]);
     CRect r = statusRect_;
