@@ -52,7 +52,6 @@ constexpr uint32_t kReplaying = 2;
 // the current rate.
 constexpr uint32_t kRecordCapacityTraces = 500000;
 constexpr uint32_t kMaxReplayIntervalMs = 1000;
-constexpr int kMenuTemplate = 205;
 
 constexpr int kSelectAnAction = 3135;
 constexpr int kSecondsToRecordText = 2066;
@@ -71,7 +70,7 @@ int ChooseAction(const std::vector<std::string>& items)
 {
     int choice = -1;
     Multi_SelectionDlg dialog(int(items.size()), items.data(), &choice, LoadUiString(kSelectAnAction), nullptr,
-                              nullptr, kMenuTemplate, 0, 0);
+                              nullptr, kSelection10Keys, 0, 0);
     if (dialog.DoModal() != IDOK || choice < 0 || choice >= int(items.size()))
         return -1;
     return choice;
