@@ -221,8 +221,12 @@ BOOL CVKAHXTDlg::OnCommand(int controlId)
         OnSoftKey(controlId);
         return true;
     }
-    if (controlId >= 121 && controlId <= 129)
-        return true; // markers and replay keys come with their own features
+    if (controlId >= 127 && controlId <= 129) {
+        OnReplayButton(controlId);
+        return true;
+    }
+    if (controlId >= 121 && controlId <= 126)
+        return true; // the marker keys come with their own feature
     return CDialog::OnCommand(controlId);
 }
 

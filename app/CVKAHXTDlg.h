@@ -22,6 +22,7 @@
 
 class TestBase;
 class DspLink;
+struct StatusLineInputs;
 
 // The window's own messages beside the shared ones (core/WindowMessages.h).
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
@@ -84,6 +85,8 @@ public:
     DspConnection& Connection() { return connection_; }
     // The last settings echo received (a copy owned by the window).
     CommonSettingsBlock Echo() const { return echo_.Get(); }
+    // What the status line is drawn from, with the given echo.
+    StatusLineInputs CurrentStatusLineInputs(const CommonSettingsBlock& echo) const;
     // The window's picture as drawn now.
     void PaintInto(CDC* dc, const CRect& client);
 
@@ -100,6 +103,11 @@ public:
     void EnableSoftKeys(bool enable);
     // Keys 107..111 and 114..119; enabling also refreshes the mode's control states.
     void EnableTestKeys(bool enable);
+
+    // Keys 127..129: record traces in the DSP and replay them.
+    void OnReplayButton(int keyId);
+    // 0 not replaying, 1 replaying continuously, 2 stepping by hand.
+    uint8_t ReplayPauseState() const { return replayPauseState_; }
 
 private:
     static UINT BootThreadProc(void* self);
@@ -125,6 +133,11 @@ private:
     void CaptureScreen(const std::string& name);
     void InstallToolKeyHooks();
     CColorButton& Key(int id);
+    void StartRecording();
+    void OnRecordingMenu();
+    void OnReplayingMenu();
+    bool QueueReplayCommand(uint8_t subCommand);
+    void EndRecordReplay();
 
     // Keys.
     std::array<CColorButton, 14> softKeys_;
@@ -138,6 +151,7 @@ private:
     mutable std::mutex modeMutex_;
 
     std::atomic<bool> paused_{false};
+    uint8_t replayPauseState_ = 0;
     uint8_t variant_ = 2;
     uint32_t dspAddress_;
     int guiType_;

@@ -7,6 +7,7 @@
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
+#include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
 #include "resources/StringTable.h"
@@ -67,6 +68,19 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
         mode_->AllocGraticuleBuffers();
         mode_->BuildGraticule();
     }
+}
+
+StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& echo) const
+{
+    StatusLineInputs in;
+    in.echo = echo;
+    in.variant = variant_;
+    in.redrawsRequested = redrawsRequested_.load();
+    if (const auto* source = dynamic_cast<const RecordReplaySource*>(mode_)) {
+        in.recordState = uint8_t(source->RecordState());
+        in.recordIndex = source->RecordIndex();
+    }
+    return in;
 }
 
 void CVKAHXTDlg::OnPaint()
@@ -155,10 +169,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     }
     if (mode_->UsesBitmapDisplay())
         return; // the picture modes show no status line and no traces
-    StatusLineInputs in;
-    in.echo = echo;
-    in.variant = variant_;
-    in.redrawsRequested = redrawsRequested_.load();
+    const StatusLineInputs in = CurrentStatusLineInputs(echo);
     previous = dc->SelectObject(&g_uiFonts[0]);
     dc->SetTextColor(kBackground[scheme ^ 1]);
     CRect r = statusRect_;

@@ -21,6 +21,7 @@ public:
     static constexpr size_t kLatestChannelListsOffset = 476;
     static constexpr size_t kChannelListSize = 64;
     static constexpr size_t kChannelListCount = 4;
+    static constexpr size_t kRecordSecondsOffset = 732;    // u16 seconds to record
     static constexpr size_t kReplayIntervalOffset = 734;   // u16 ms
     static constexpr size_t kAveragingOffset = 736;        // u16
     static constexpr size_t kMagicOffset = 738;            // u16

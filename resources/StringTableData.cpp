@@ -98,6 +98,18 @@ const StringRow kRows[] = {
     {2050, "Record/Replay", "记录/回放"},
     {2054, "Replay+", "回放+"},
     {2058, "Replay-", "回放-"},
+    // Record and replay menus and entries.
+    {2066, "Number of seconds to record", "记录秒数"},
+    {2070, "Stop Recording", "停止记录"},
+    {2074, "Continue Recording", "继续记录"},
+    {2078, "Stop Replaying", "停止回放"},
+    {2082, "Enter Manual Stop/Go Replaying", "进入手动停/走回放"},
+    {2086, "Change Replaying Speed", "更改回放速度"},
+    {2090, "Enter Continuous Replaying", "进入连续回放"},
+    {2094, "Jump to a specific trace", "跳到指定迹线"},
+    {2098, "Enter replaying time interval in ms", "输入回放时间间隔(毫秒)"},
+    {2102, "Enter replaying trace index", "输入回放迹线序号"},
+    {2106, "The trace rate is not known yet: nothing can be recorded.", "迹线速率尚未知道: 无法记录。"},
     // Spectrum analyser: titles over the graph.
     {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
     {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},

@@ -333,6 +333,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     case 11: SetBits(settings_[0], 16, 5, std::min<uint32_t>(argument, 30)); break;
     case 15: SetBits(settings_[4], 18, 8, argument); break;
     case 20: SetBits(settings_[0], 21, 2, argument); break;
+    case 36: recorder_.Apply(request[96], request[97], ReadU32(request + 100)); break;
     case 37: SetBits(settings_[3], 11, 1, GetBits(settings_[3], 11, 1) ^ 1); break;
     case 43: SetBits(settings_[4], 18, 4, argument); break;
     case 53: SetBits(settings_[3], 4, 7, argument); break;
@@ -486,6 +487,11 @@ int DspSimulator::StreamResults()
             std::vector<float> levels = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
             const auto [top, bottom] = LevelWindow(levels);
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
+            if (extraWords_ >= 2) {
+                recorder_.OnResult();
+                WriteU32(&result[0], recorder_.Word0());
+                WriteU32(&result[4], recorder_.Word1());
+            }
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -657,6 +663,18 @@ void DspSimulator::SetCaptureFaults(CaptureFaults faults)
 {
     std::lock_guard lock(mutex_);
     captureFaults_ = faults;
+}
+
+void DspSimulator::SetTraceRate(uint32_t tracesPerSecond)
+{
+    std::lock_guard lock(mutex_);
+    SetBits(settings_[2], 0, 14, std::min<uint32_t>(tracesPerSecond, 0x3FFF));
+}
+
+TraceRecorder DspSimulator::Recorder() const
+{
+    std::lock_guard lock(mutex_);
+    return recorder_;
 }
 
 void DspSimulator::SetRecordedTraces(uint32_t count)

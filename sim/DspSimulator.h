@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/TraceRecorder.h"
 #include "sim/ApiClientService.h"
 
 namespace sim {
@@ -106,6 +107,10 @@ public:
     void SetCaptureFaults(CaptureFaults faults);
     // The number of traces of the stored spectrum recording it reports (0: none).
     void SetRecordedTraces(uint32_t count);
+    // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
+    void SetTraceRate(uint32_t tracesPerSecond);
+    // The trace memory's state, index and count, as results report them.
+    TraceRecorder Recorder() const;
     // I/Q sample pairs per IQ block, announced with the start acknowledgement.
     static constexpr uint32_t kIqPairsPerBlock = 4096;
     // Sends one datagram as it stands to the last peer.
@@ -174,6 +179,7 @@ private:
     bool booted_ = false;
     uint16_t nextBootRecord_ = 0;
     int64_t nextResultMs_ = 0;
+    TraceRecorder recorder_;
     int resultsSent_ = 0;
     // Result geometry announced with the start acknowledgement.
     uint8_t traces_ = 1;

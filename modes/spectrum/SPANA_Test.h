@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 
-class SPANA_Test : public TestBase {
+class SPANA_Test : public TestBase, public RecordReplaySource {
 public:
     SPANA_Test(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
 
@@ -64,9 +65,9 @@ public:
     int MaskPointCount() const { return maskPointCount_.load(); }
     // The record/replay state of the last result (0 none), its replay index and trace
     // count, for the main window's status line.
-    uint32_t RecordState() const { return lastWord0_.load() & 3u; }
-    uint32_t RecordIndex() const { return RecordState() ? lastWord0_.load() >> 8 : 0u; }
-    uint32_t RecordTraceCount() const { return recordWord1_.load(); }
+    uint32_t RecordState() const override { return lastWord0_.load() & 3u; }
+    uint32_t RecordIndex() const override { return RecordState() ? lastWord0_.load() >> 8 : 0u; }
+    uint32_t RecordTraceCount() const override { return recordWord1_.load(); }
 
     // The kHz per trace point as a reduced fraction.
     uint32_t RatioNumerator() const { return ratioNumerator_; }

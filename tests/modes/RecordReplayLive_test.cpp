@@ -1,0 +1,282 @@
+// Keys 127..129 of the operator's window against the simulated instrument: the menus by
+// record/replay state, the replay command's fields as they reach the instrument, the key
+// enabling and the status line while recording and replaying.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "app/StatusLine.h"
+#include "core/CommandCode.h"
+#include "core/DefaultSettingsImage.h"
+#include "core/RecordReplaySource.h"
+#include "core/TestBase.h"
+#include "modes/ModeFactories.h"
+#include "resources/UiGlobals.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Multi_SelectionDlg.h"
+#include "ui/NumKeyPad_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecordReplayKey = 127, kReplayBackKey = 128, kReplayForwardKey = 129;
+
+std::vector<std::vector<uint8_t>> ReplayCommands(const sim::DspSimulator& dsp)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == CommandCode::kReplay)
+            out.push_back(c);
+    return out;
+}
+
+uint16_t U16At(const std::vector<uint8_t>& p, size_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
+uint32_t U32At(const std::vector<uint8_t>& p, size_t at) { return U16At(p, at) | uint32_t(U16At(p, at + 2)) << 16; }
+
+// One main window against one simulator; the dialogs the keys open are answered in turn
+// by the queued answers.
+class RecordReplayLive : public ::testing::Test {
+protected:
+    using Answer = std::function<int(CDialog&)>;
+
+    void SetUp() override
+    {
+        TestApp();
+        g_uiLanguage = 0;
+        previous_ = fs::current_path();
+        fs::current_path(dir_.Path());
+        fs::create_directories("results");
+        fs::create_directories("cfg");
+        InstallModeFactories();
+        g_restartCode = RestartCode::kEnd;
+        dsp_ = StartSimulator();
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    // Runs the window; `body` runs once traces are drawn, then the window closes.
+    void Run(const std::function<void()>& body)
+    {
+        window_ = std::make_unique<CVKAHXTDlg>(dsp_->Address(), 300, false);
+        window_->Connection().port = dsp_->Port();
+        window_->Connection().localPort = 0;
+        ScopedModalResponder responder([&](CDialog& d) {
+            if (&d != window_.get()) {
+                ++dialogsShown_;
+                if (answers_.empty()) {
+                    ADD_FAILURE() << "unexpected dialog";
+                    d.ClickDlgItem(IDCANCEL);
+                    return d.ModalResult();
+                }
+                Answer a = std::move(answers_.front());
+                answers_.pop_front();
+                return a(d);
+            }
+            d.Widget()->show();
+            EXPECT_TRUE(Pump([&] { return window_->TracesDrawn(); })) << window_->StatusText();
+            body();
+            EXPECT_TRUE(answers_.empty()) << "a dialog did not open";
+            window_->OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        });
+        window_->DoModal();
+    }
+
+    // Presses a key once the command in flight has been exchanged; returns the replay
+    // command it sent (empty when none reached the instrument).
+    std::vector<uint8_t> Press(int key)
+    {
+        EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0; }));
+        const size_t before = ReplayCommands(*dsp_).size();
+        Click(key);
+        // Once the instrument has the command the packet is freed: either shows it was sent.
+        if (window_->Packet().Code() != CommandCode::kReplay && ReplayCommands(*dsp_).size() == before)
+            return {};
+        EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp_).size() > before; }));
+        const auto sent = ReplayCommands(*dsp_);
+        return sent.size() > before ? sent.back() : std::vector<uint8_t>{};
+    }
+    void Click(int key) { window_->ClickDlgItem(key); }
+
+    // A menu answer: checks the items offered and picks one.
+    void AnswerMenu(std::vector<std::string> items, int pick)
+    {
+        answers_.push_back([items, pick](CDialog& d) {
+            auto* menu = dynamic_cast<Multi_SelectionDlg*>(&d);
+            EXPECT_NE(menu, nullptr);
+            if (!menu)
+                return IDCANCEL;
+            EXPECT_EQ(menu->m_title, "Select an action");
+            EXPECT_EQ(std::vector<std::string>(menu->m_items, menu->m_items + menu->m_itemCount), items);
+            d.ClickDlgItem(kSelectionFirstKeyId + pick);
+            return d.ModalResult();
+        });
+    }
+    // A keypad answer: checks title, limits and starting value, types the digits.
+    void AnswerKeypad(std::string title, uint32_t minimum, uint32_t maximum, uint32_t current, std::string typed)
+    {
+        answers_.push_back([=](CDialog& d) {
+            auto* pad = dynamic_cast<NumKeyPad_Dlg*>(&d);
+            EXPECT_NE(pad, nullptr);
+            if (!pad)
+                return IDCANCEL;
+            EXPECT_EQ(pad->m_title, title);
+            EXPECT_EQ(pad->m_kind, NumKeyPadKind::UnsignedInteger);
+            EXPECT_EQ(pad->m_minimum, minimum);
+            EXPECT_EQ(pad->m_maximum, maximum);
+            EXPECT_EQ(pad->m_value, current);
+            for (char c : typed)
+                d.ClickDlgItem(kNumKeyPadFirstDigitId + (c - '0'));
+            d.ClickDlgItem(IDOK);
+            return d.ModalResult();
+        });
+    }
+
+    const RecordReplaySource* Source() const { return dynamic_cast<const RecordReplaySource*>(window_->Mode()); }
+    std::string StatusLine() const { return StatusLineText(window_->CurrentStatusLineInputs(window_->Echo())); }
+    bool Enabled(int key) const { return window_->GetDlgItem(key)->IsWindowEnabled(); }
+
+    TempDir dir_;
+    fs::path previous_;
+    std::unique_ptr<sim::DspSimulator> dsp_;
+    std::unique_ptr<CVKAHXTDlg> window_;
+    std::deque<Answer> answers_;
+    int dialogsShown_ = 0;
+};
+
+} // namespace
+
+TEST_F(RecordReplayLive, RecordsStopsReplaysStepsAndJumps)
+{
+    dsp_->SetTraceRate(50);
+    Run([&] {
+        // The window has loaded its settings by now.
+        g_defaultSettings.SetU16(DefaultSettingsImage::kRecordSecondsOffset, 0);
+        g_defaultSettings.SetU16(DefaultSettingsImage::kReplayIntervalOffset, 250);
+        // Idle: 50 traces per second allow 10000 s; a stored length of 0 is offered as 1 s.
+        AnswerKeypad("Number of seconds to record", 1, 10000, 1, "60");
+        auto sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 1);
+        EXPECT_EQ(U16At(sent, 98), 250);
+        EXPECT_EQ(U32At(sent, 100), 3000u);
+        EXPECT_EQ(g_defaultSettings.U16(DefaultSettingsImage::kRecordSecondsOffset), 60);
+        EXPECT_EQ(window_->ReplayPauseState(), 1);
+        for (int key : {107, 111, 114, 119, kReplayBackKey, kReplayForwardKey, IDOK})
+            EXPECT_FALSE(Enabled(key)) << key;
+
+        // Recording: the status line counts the traces recorded.
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 1 && Source()->RecordIndex() > 0; }));
+        EXPECT_EQ(StatusLine().rfind("Recording: ", 0), 0u) << StatusLine();
+        AnswerMenu({"Stop Recording", "Continue Recording"}, 1);
+        EXPECT_TRUE(Press(kRecordReplayKey).empty()); // continuing sends nothing
+        EXPECT_FALSE(Enabled(107));
+        AnswerMenu({"Stop Recording", "Continue Recording"}, 0);
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 0);
+        for (int key : {107, 111, 114, IDOK})
+            EXPECT_TRUE(Enabled(key)) << key;
+        EXPECT_FALSE(Enabled(kReplayBackKey));
+        EXPECT_FALSE(Enabled(kReplayForwardKey));
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 0; }));
+
+        // A short recording turns into a replay of its 50 traces.
+        AnswerKeypad("Number of seconds to record", 1, 10000, 60, "1");
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(U32At(sent, 100), 50u);
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 2; }));
+        EXPECT_EQ(Source()->RecordTraceCount(), 50u);
+        EXPECT_EQ(StatusLine().rfind("Replaying: ", 0), 0u) << StatusLine();
+
+        // Continuous -> by hand: the step keys come on.
+        AnswerMenu({"Stop Replaying", "Enter Manual Stop/Go Replaying", "Change Replaying Speed"}, 1);
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 2);
+        EXPECT_EQ(sent[97], 2);
+        EXPECT_EQ(U16At(sent, 98), 0);
+        EXPECT_EQ(window_->ReplayPauseState(), 2);
+        EXPECT_TRUE(Enabled(kReplayBackKey));
+        EXPECT_TRUE(Enabled(kReplayForwardKey));
+
+        // The step keys send one command each and change nothing in the window.
+        for (auto [key, subCommand] : {std::pair{kReplayForwardKey, 3}, std::pair{kReplayBackKey, 4}}) {
+            sent = Press(key);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[96], subCommand);
+            EXPECT_EQ(window_->ReplayPauseState(), 2);
+        }
+
+        // Jump to a trace, within 0..count - 1.
+        AnswerMenu({"Stop Replaying", "Enter Continuous Replaying", "Jump to a specific trace"}, 2);
+        answers_.push_back([&](CDialog& d) {
+            auto* pad = dynamic_cast<NumKeyPad_Dlg*>(&d);
+            EXPECT_TRUE(pad && pad->m_title == "Enter replaying trace index" && pad->m_minimum == 0 &&
+                        pad->m_maximum == 49);
+            d.ClickDlgItem(kNumKeyPadFirstDigitId + 7);
+            d.ClickDlgItem(IDOK);
+            return d.ModalResult();
+        });
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 5);
+        EXPECT_EQ(U32At(sent, 100), 7u);
+        EXPECT_TRUE(Pump([&] { return Source()->RecordIndex() == 7; }));
+        EXPECT_TRUE(Pump([&] { return StatusLine().rfind("Replaying: 7", 0) == 0; })) << StatusLine();
+
+        // Back to continuous with the stored interval; the step keys go off.
+        AnswerMenu({"Stop Replaying", "Enter Continuous Replaying", "Jump to a specific trace"}, 1);
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 2);
+        EXPECT_EQ(sent[97], 1);
+        EXPECT_EQ(U16At(sent, 98), 250);
+        EXPECT_FALSE(Enabled(kReplayBackKey));
+
+        // A new interval is stored and sent.
+        AnswerMenu({"Stop Replaying", "Enter Manual Stop/Go Replaying", "Change Replaying Speed"}, 2);
+        AnswerKeypad("Enter replaying time interval in ms", 0, 1000, 250, "400");
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 6);
+        EXPECT_EQ(U16At(sent, 98), 400);
+        EXPECT_EQ(g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset), 400);
+
+        AnswerMenu({"Stop Replaying", "Enter Manual Stop/Go Replaying", "Change Replaying Speed"}, 0);
+        sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 0);
+        EXPECT_EQ(sent[97], 0);
+        EXPECT_EQ(window_->ReplayPauseState(), 0);
+        EXPECT_TRUE(Enabled(107));
+        EXPECT_TRUE(Enabled(IDOK));
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 0; }));
+        EXPECT_EQ(StatusLine().find("Replaying"), std::string::npos);
+    });
+}
+
+TEST_F(RecordReplayLive, UnknownTraceRateRecordsNothing)
+{
+    dsp_->SetTraceRate(0);
+    Run([&] {
+        answers_.push_back([](CDialog& d) {
+            EXPECT_EQ(dynamic_cast<NumKeyPad_Dlg*>(&d), nullptr); // a message, no entry
+            d.ClickDlgItem(IDOK);
+            return d.ModalResult();
+        });
+        EXPECT_TRUE(Press(kRecordReplayKey).empty());
+        EXPECT_EQ(dialogsShown_, 1);
+        EXPECT_TRUE(ReplayCommands(*dsp_).empty());
+        EXPECT_EQ(window_->ReplayPauseState(), 0);
+        EXPECT_TRUE(Enabled(107));
+    });
+}
