@@ -222,8 +222,12 @@ BOOL CVKAHXTDlg::OnCommand(int controlId)
         OnSoftKey(controlId);
         return true;
     }
-    if (controlId >= 121 && controlId <= 129)
-        return true; // markers and replay keys come with their own features
+    if (controlId >= 121 && controlId <= 126) {
+        OnMarkerButton(controlId);
+        return true;
+    }
+    if (controlId >= 127 && controlId <= 129)
+        return true; // the replay keys come with their own feature
     return CDialog::OnCommand(controlId);
 }
 
@@ -315,4 +319,5 @@ void CVKAHXTDlg::UpdateSoftKeyCaptions()
                                           {127, 2050}, {128, 2058}, {129, 2054}};
     for (auto [id, text] : bottom)
         Key(id).SetWindowText(LoadUiString(text));
+    SelectMarker();
 }
