@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/CVKAHXTDlg.h"
+#include "app/MarkerPeaks.h"
 #include "core/DisplayState.h"
 #include "core/KeyEntryDialogs.h"
 #include "core/TestBase.h"
@@ -33,53 +34,19 @@ COLORREF MarkerColour(int marker, int scheme)
     return scheme == 0 ? RGB(32 + 64 * pair, 255, 224 - 64 * pair) : RGB(32 * pair, 0, 32 * pair);
 }
 
-// The shown trace's values as the peak searches read them, from the first shown point.
-struct ShownTrace {
-    const int16_t* values = nullptr;
-    int first = 0;  // extra points before the first shown one
-    int points = 0; // marker positions 0 .. points - 1
-    int Value(int position) const { return values[std::clamp(position - first, 0, points - first - 1)]; }
-};
-
-ShownTrace ShownTraceOf(TestBase& mode)
+// The shown trace's values as the marker searches read them.
+MarkerTrace ShownTraceOf(TestBase& mode)
 {
-    ShownTrace t;
+    MarkerTrace t;
     const std::vector<int16_t>& decoded = mode.DecodedValues();
     const int shown = mode.PointCount();
-    if (shown <= 0 || decoded.size() < size_t(shown))
-        return t;
     const int trace = std::clamp(mode.ShownTrace(), 0, std::max(0, mode.TraceCount() - 1));
-    if (decoded.size() < size_t(trace + 1) * size_t(shown))
+    if (shown <= 0 || decoded.size() < size_t(trace + 1) * size_t(shown))
         return t;
     t.values = decoded.data() + size_t(trace) * size_t(shown);
     t.first = mode.GetExtraPointCount();
     t.points = t.first + shown;
     return t;
-}
-
-// A point is a peak when no neighbour within n on either side is higher and it stands
-// clearly above their mean: 5 x (sum of the 2n neighbours) < 4 x n x value. Levels are
-// hundredths of a dB and mostly negative, where that ratio means nothing, so they are
-// measured from the trace's lowest point.
-bool IsPeak(const ShownTrace& t, int position, int n, int floor)
-{
-    const int64_t v = t.Value(position) - floor;
-    int64_t sum = 0;
-    for (int k = 1; k <= n; ++k) {
-        const int left = t.Value(position - k) - floor, right = t.Value(position + k) - floor;
-        if (left > v || right > v)
-            return false;
-        sum += left + right;
-    }
-    return 5 * sum < 4 * int64_t(n) * v;
-}
-
-int LowestValue(const ShownTrace& t)
-{
-    int low = t.Value(t.first);
-    for (int p = t.first; p < t.points; ++p)
-        low = std::min(low, t.Value(p));
-    return low;
 }
 } // namespace
 
@@ -89,7 +56,7 @@ void CVKAHXTDlg::OnMarkerButton(int keyId)
         return;
     {
         std::lock_guard lock(modeMutex_);
-        const ShownTrace t = ShownTraceOf(*mode_);
+        const MarkerTrace t = ShownTraceOf(*mode_);
         const int m = markers_.active;
         int& position = markers_.position[size_t(m)];
         switch (keyId) {
@@ -203,56 +170,21 @@ void CVKAHXTDlg::RefreshMarkerStateKey()
 // Under the mode's lock.
 void CVKAHXTDlg::MarkerNextPeak()
 {
-    const ShownTrace t = ShownTraceOf(*mode_);
-    if (t.values == nullptr)
-        return;
     int& position = markers_.position[markers_.active];
-    const int n = std::max(1, markerWidths_.half.load());
-    const int floor = LowestValue(t);
-    const int s = std::max(t.first, position);
-    for (int i = n; i < (t.points - s) - n; ++i)
-        if (IsPeak(t, s + i, n, floor)) {
-            position = s + i;
-            return;
-        }
-    // No peak to the right: the highest point from the marker to the end, the last of
-    // equal ones.
-    int best = t.points - 1;
-    for (int p = t.points - 1; p >= s; --p)
-        if (t.Value(p) > t.Value(best))
-            best = p;
-    position = best;
+    position = NextMarkerPeak(ShownTraceOf(*mode_), position, markerWidths_.half.load());
 }
 
 // Under the mode's lock.
 void CVKAHXTDlg::MarkerPreviousPeak()
 {
-    const ShownTrace t = ShownTraceOf(*mode_);
-    if (t.values == nullptr)
-        return;
     int& position = markers_.position[markers_.active];
-    const int n = std::max(1, markerWidths_.half.load());
-    const int floor = LowestValue(t);
-    const int s = std::clamp(position, t.first, t.points - 1);
-    for (int i = (s - t.first) - n; i >= n; --i)
-        if (IsPeak(t, t.first + i, n, floor)) {
-            position = t.first + i;
-            return;
-        }
-    // No peak to the left: the highest point left of the marker.
-    if (s == t.first)
-        return;
-    int best = t.first;
-    for (int p = t.first; p < s; ++p)
-        if (t.Value(p) > t.Value(best))
-            best = p;
-    position = best;
+    position = PreviousMarkerPeak(ShownTraceOf(*mode_), position, markerWidths_.half.load());
 }
 
 // Under the mode's lock, before the markers are drawn.
 void CVKAHXTDlg::UpdateMarkers()
 {
-    const ShownTrace t = ShownTraceOf(*mode_);
+    const MarkerTrace t = ShownTraceOf(*mode_);
     if (t.values == nullptr)
         return;
     const int window = std::max(1, markerWidths_.peakWindow.load());
@@ -321,7 +253,7 @@ void CVKAHXTDlg::DrawMarkerReadouts(CDC* dc)
 // Under the mode's lock and the plot mapping.
 void CVKAHXTDlg::DrawMarkerSymbols(CDC* dc)
 {
-    const ShownTrace t = ShownTraceOf(*mode_);
+    const MarkerTrace t = ShownTraceOf(*mode_);
     const std::vector<POINT>& points = mode_->TracePoints();
     const int shown = mode_->PointCount();
     if (t.values == nullptr || markers_.inUse == 0)
