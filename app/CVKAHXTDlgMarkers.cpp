@@ -144,17 +144,17 @@ void CVKAHXTDlg::ShowMarkerMenu()
 
 void CVKAHXTDlg::SelectMarker()
 {
-    Key(121).SetWindowText(LoadUiString(kMarkerSelectText) + FormatText("%d", markers_.active + 1));
     RefreshMarkerStateKey();
+    Key(121).SetWindowText(LoadUiString(kMarkerSelectText) + FormatText("%d", markers_.active + 1));
     const bool enable = markers_.state[markers_.active] != kMarkerOff;
     for (int id = 123; id <= 126; ++id)
         Key(id).EnableWindow(enable);
 }
 
+// The markers in use are counted again and, when the active marker is off while another
+// is in use, the lowest one in use becomes active before the key shows its state.
 void CVKAHXTDlg::RefreshMarkerStateKey()
 {
-    const uint8_t state = markers_.state[markers_.active];
-    Key(122).SetWindowText(state == kMarkerSet ? "Set" : state == kMarkerOn ? "ON" : "OFF");
     int sum = 0;
     for (uint8_t s : markers_.state)
         sum += s;
@@ -165,6 +165,8 @@ void CVKAHXTDlg::RefreshMarkerStateKey()
                 markers_.active = uint8_t(m);
                 break;
             }
+    const uint8_t state = markers_.state[markers_.active];
+    Key(122).SetWindowText(state == kMarkerSet ? "Set" : state == kMarkerOn ? "ON" : "OFF");
 }
 
 // Under the mode's lock.
@@ -198,7 +200,7 @@ void CVKAHXTDlg::UpdateMarkers()
         resolved = true;
     }
     if (resolved)
-        RefreshMarkerStateKey();
+        SelectMarker();
     auto indexOf = [&](int m) { return std::clamp(markers_.position[size_t(m)] - t.first, 0, t.points - t.first - 1); };
     for (int m = 0; m < kMarkers; ++m)
         markers_.texts[size_t(m)] =
