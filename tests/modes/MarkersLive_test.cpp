@@ -11,6 +11,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
+#include "core/DisplayState.h"
 #include "core/TestBase.h"
 #include "modes/ModeFactories.h"
 #include "resources/UiGlobals.h"
@@ -140,11 +141,19 @@ TEST(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
         const int before = window.MarkerPosition(0);
         Wheel(w, QPoint(columnOf(peak), midY), 120);
         EXPECT_EQ(window.MarkerPosition(0), before);
+        // Without markers a drag goes to the mode: down by two divisions raises the
+        // reference level.
+        const int level = g_referenceLevel.load();
+        Drag(w, QPoint(columnOf(peak), midY), QPoint(columnOf(peak), midY + graph.Height() / 5));
+        EXPECT_GT(g_referenceLevel.load(), level);
+        EXPECT_EQ(window.MarkerPosition(0), before);
 
         window.OnCancel();
         Pump([&] { return d.ModalResult() >= 0; });
         return d.ModalResult();
     });
+    const int8_t referenceLevel = g_referenceLevel.load();
     window.DoModal();
+    g_referenceLevel = referenceLevel;
     fs::current_path(previous);
 }
