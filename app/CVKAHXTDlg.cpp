@@ -221,12 +221,14 @@ BOOL CVKAHXTDlg::OnCommand(int controlId)
         OnSoftKey(controlId);
         return true;
     }
+    if (controlId >= 121 && controlId <= 126) {
+        OnMarkerButton(controlId);
+        return true;
+    }
     if (controlId >= 127 && controlId <= 129) {
         OnReplayButton(controlId);
         return true;
     }
-    if (controlId >= 121 && controlId <= 126)
-        return true; // the marker keys come with their own feature
     return CDialog::OnCommand(controlId);
 }
 
@@ -318,4 +320,5 @@ void CVKAHXTDlg::UpdateSoftKeyCaptions()
                                           {127, 2050}, {128, 2058}, {129, 2054}};
     for (auto [id, text] : bottom)
         Key(id).SetWindowText(LoadUiString(text));
+    SelectMarker();
 }

@@ -52,6 +52,9 @@ public:
     BOOL OnCommand(int controlId) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPaint() override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
 
     // MainWindowKeys, DspLinkWindow, BootThreadHost: callable from any thread.
     void SetKeyText(int keyId, const std::string& text) override;
@@ -93,6 +96,16 @@ public:
     // Asks for a screen capture at the next paint, under this name (without extension)
     // or, when empty, under a name of the window's own in the output folder.
     void RequestScreenCapture(const std::string& name);
+    // Markers: 0 off, 1 on, 2 set (waits for a click on the graph), 3 pending (moves to
+    // the nearest peak at the next redraw). Positions are trace point indices.
+    enum MarkerState : uint8_t { kMarkerOff = 0, kMarkerOn = 1, kMarkerSet = 2, kMarkerPending = 3 };
+    static constexpr int kMarkers = 6;
+    uint8_t MarkerStateOf(int marker) const { return markers_.state[size_t(marker)]; }
+    int MarkerPosition(int marker) const { return markers_.position[size_t(marker)]; }
+    int ActiveMarker() const { return markers_.active; }
+    int PeakQualifyingNumber() const { return markerWidths_.half.load(); }
+    // Read-out texts: markers 0..5, then the deltas of the pairs 1-2, 3-4, 5-6.
+    const std::string& MarkerReadout(int index) const { return markers_.texts[size_t(index)]; }
 
     // Switches between the dark and the bright colour scheme; redraws nothing.
     void ToggleColorScheme();
@@ -138,6 +151,19 @@ private:
     void OnReplayingMenu();
     bool QueueReplayCommand(uint8_t subCommand);
     void EndRecordReplay();
+    // Markers and mouse.
+    void OnMarkerButton(int keyId);
+    void ShowMarkerMenu();
+    void SelectMarker();
+    void RefreshMarkerStateKey();
+    void MarkerNextPeak();
+    void MarkerPreviousPeak();
+    void PlaceMarkerAtHighest(int marker);
+    void UpdateMarkers();
+    void LayoutMarkerReadouts(int count);
+    void DrawMarkerReadouts(CDC* dc);
+    void DrawMarkerSymbols(CDC* dc);
+    void OnGraphPointer(CPoint press, CPoint release);
 
     // Keys.
     std::array<CColorButton, 14> softKeys_;
@@ -183,6 +209,17 @@ private:
         std::atomic<int> step{2}, peakWindow{5}, half{2};
     };
     MarkerWidths markerWidths_;
+
+    struct Markers {
+        std::array<uint8_t, 6> state{};
+        uint8_t inUse = 0;
+        std::array<int32_t, 6> position{};
+        uint8_t active = 0;
+        std::array<std::string, 9> texts;
+        CPoint press;
+        std::array<CRect, 9> readouts;
+    };
+    Markers markers_; // GUI thread only
 
     DspConnection connection_;
     std::shared_ptr<CWinThread> bootThread_, workThread_;

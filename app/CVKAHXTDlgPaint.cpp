@@ -181,6 +181,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
         dc->DrawText(result, &rr, DT_RIGHT | DT_VCENTER);
     }
     dc->SelectObject(previous);
+    DrawMarkerReadouts(dc);
 
     // Traces under the plot mapping: point positions and level coordinates to pixels.
     if (mode_->TraceExtentX() <= 0)
@@ -195,6 +196,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     mode_->DrawOverlay(dc);
     CPen* pens[3] = {&tracePens_[0], &tracePens_[1], &tracePens_[2]};
     mode_->DrawTraces(dc, pens, traceColorIndex_);
+    DrawMarkerSymbols(dc);
     dc->SetMapMode(MM_TEXT);
     dc->SetWindowOrg(0, 0);
     dc->SetViewportOrg(0, 0);

@@ -166,6 +166,8 @@ public:
 
     // What the painting needs.
     uint8_t TraceMode() const { return traceMode_; }
+    // The trace that markers and peak searches read.
+    int ShownTrace() const { return shownTrace_; }
     int PointCount() const { return points_; }
     int TraceCount() const { return traces_; }
     int TraceExtentX() const { return traceExtentX_; }

@@ -12,6 +12,13 @@ using LRESULT = intptr_t;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
+// Buttons and keys held with a mouse event.
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+constexpr UINT MK_SHIFT = 0x0004;
+constexpr UINT MK_CONTROL = 0x0008;
+constexpr UINT MK_MBUTTON = 0x0010;
+
 struct CPoint {
     int x = 0, y = 0;
     constexpr CPoint() = default;

@@ -70,6 +70,16 @@ public:
     // Called when the window is created or a control is bound to this object; the
     // style may be changed. A negative answer refuses the window.
     virtual int OnCreate(uint32_t& style);
+    // Mouse input of a dialog's own area, in client coordinates. `flags` holds the
+    // MK_ bits of the buttons and keys held with the event.
+    virtual void OnLButtonDown(UINT flags, CPoint point) { (void)flags, (void)point; }
+    virtual void OnLButtonUp(UINT flags, CPoint point) { (void)flags, (void)point; }
+    // True when the wheel was handled; false leaves it to the platform.
+    virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point)
+    {
+        (void)flags, (void)delta, (void)point;
+        return false;
+    }
 
     // The platform's side. The system's code does not call these.
     QWidget* Widget() const { return widget_; }

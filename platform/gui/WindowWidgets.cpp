@@ -1,6 +1,8 @@
 #include "platform/gui/WindowWidgets.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include "platform/gui/Controls.h"
@@ -40,6 +42,52 @@ void DialogWidget::paintEvent(QPaintEvent* event)
     dialog->BeginPaintFor(&painter, ToCRect(event->rect()));
     dialog->OnPaint();
     dialog->EndPaintFor();
+}
+
+namespace {
+// The buttons and keys held with a mouse event, as MK_ bits.
+UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    UINT flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+CPoint ToCPoint(const QPointF& p) { return {int(p.x()), int(p.y())}; }
+} // namespace
+
+void DialogWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (owner && event->button() == Qt::LeftButton)
+        owner->OnLButtonDown(MouseFlags(event->buttons(), event->modifiers()), ToCPoint(event->position()));
+    QDialog::mousePressEvent(event);
+}
+
+void DialogWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (owner && event->button() == Qt::LeftButton)
+        owner->OnLButtonUp(MouseFlags(event->buttons(), event->modifiers()), ToCPoint(event->position()));
+    QDialog::mouseReleaseEvent(event);
+}
+
+void DialogWidget::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (owner && delta != 0 &&
+        owner->OnMouseWheel(MouseFlags(event->buttons(), event->modifiers()), short(delta), ToCPoint(event->position()))) {
+        event->accept();
+        return;
+    }
+    QDialog::wheelEvent(event);
 }
 
 void DialogWidget::reject()

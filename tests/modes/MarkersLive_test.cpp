@@ -1,0 +1,159 @@
+// The main window's markers against the simulated instrument: the marker keys, a tap,
+// a drag and the wheel on the graph, the read-outs and the delta read-out. The
+// simulator's strongest carrier is the 875 MHz continuous wave at the centre.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/DisplayState.h"
+#include "core/TestBase.h"
+#include "modes/ModeFactories.h"
+#include "resources/UiGlobals.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Multi_SelectionDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Mouse(QWidget* w, QEvent::Type type, QPoint at)
+{
+    const bool press = type == QEvent::MouseButtonPress;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to)
+{
+    Mouse(w, QEvent::MouseButtonPress, from);
+    Mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+void Wheel(QWidget* w, QPoint at, int delta)
+{
+    QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The MHz of a marker read-out ("M1: -35.0dBm @ 875.000000MHz"), or 0.
+double ReadoutMhz(const std::string& text)
+{
+    const size_t at = text.find('@');
+    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 1);
+}
+} // namespace
+
+TEST(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
+{
+    TestApp();
+    g_uiLanguage = 0;
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    fs::create_directories("cfg");
+    InstallModeFactories();
+    g_restartCode = RestartCode::kEnd;
+    auto dsp = StartSimulator();
+
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    int menuItem = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            d.ClickDlgItem(kSelectionFirstKeyId + menuItem);
+            return d.ModalResult();
+        }
+        d.Widget()->show();
+        QWidget* w = d.Widget();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        const CRect graph = window.Mode()->MainGraph();
+        const int points = window.Mode()->PointCount() + window.Mode()->GetExtraPointCount();
+        const int midY = (graph.top + graph.bottom) / 2;
+        auto columnOf = [&](int index) { return graph.left + index * graph.Width() / (points - 1); };
+        EXPECT_EQ(d.GetDlgItem(122)->GetWindowText(), "OFF");
+        EXPECT_FALSE(d.GetDlgItem(126)->IsWindowEnabled());
+
+        // Key 122: marker 1 on at the highest point, the carrier.
+        d.ClickDlgItem(122);
+        EXPECT_EQ(d.GetDlgItem(122)->GetWindowText(), "ON");
+        EXPECT_EQ(d.GetDlgItem(121)->GetWindowText(), "MK Select\nM1");
+        EXPECT_TRUE(d.GetDlgItem(126)->IsWindowEnabled());
+        EXPECT_TRUE(Pump([&] { return !window.MarkerReadout(0).empty(); }));
+        EXPECT_NEAR(ReadoutMhz(window.MarkerReadout(0)), 875.0, 0.2) << window.MarkerReadout(0);
+        const int peak = window.MarkerPosition(0);
+
+        // The wheel moves it one point a notch; a horizontal drag by the drag's width
+        // the other way; a tap (3 pixels apart still counts) beside the carrier brings it
+        // back to the carrier at the next redraw.
+        Wheel(w, QPoint(columnOf(peak), midY), 120);
+        Wheel(w, QPoint(columnOf(peak), midY), 120);
+        Wheel(w, QPoint(columnOf(peak), midY), -120);
+        EXPECT_EQ(window.MarkerPosition(0), peak + 1);
+        Drag(w, QPoint(graph.left + 50, midY), QPoint(graph.left + 60, midY + 2));
+        EXPECT_EQ(window.MarkerPosition(0), peak + 11);
+        const int beside = peak + window.MarkerPeakWindow() / 4;
+        Drag(w, QPoint(columnOf(beside), midY), QPoint(columnOf(beside) + 3, midY));
+        EXPECT_TRUE(Pump([&] { return window.MarkerStateOf(0) == CVKAHXTDlg::kMarkerOn; }));
+        EXPECT_NEAR(window.MarkerPosition(0), peak, 1);
+
+        // Marker 2 from the menu, on at the carrier, moved by the wheel: the pair's delta.
+        menuItem = 1;
+        d.ClickDlgItem(121);
+        EXPECT_EQ(window.ActiveMarker(), 1);
+        EXPECT_EQ(d.GetDlgItem(121)->GetWindowText(), "MK Select\nM2");
+        for (int i = 0; i < 20; ++i)
+            Wheel(w, QPoint(columnOf(peak), midY), 120);
+        EXPECT_EQ(window.MarkerPosition(1), window.MarkerPosition(0) + 20);
+        EXPECT_TRUE(Pump([&] { return window.MarkerReadout(6).rfind("df: ", 0) == 0; })) << window.MarkerReadout(6);
+        EXPECT_GT(ReadoutMhz(window.MarkerReadout(1)), ReadoutMhz(window.MarkerReadout(0)));
+        if (const char* picture = std::getenv("VKA_MARKERS_PICTURE"))
+            GrabImage(w).save(QString::fromUtf8(picture));
+
+        // Marker 2 off: marker 1, still on, becomes the active one.
+        d.ClickDlgItem(122);
+        EXPECT_EQ(window.ActiveMarker(), 0);
+        EXPECT_EQ(d.GetDlgItem(121)->GetWindowText(), "MK Select\nM1");
+        EXPECT_EQ(d.GetDlgItem(122)->GetWindowText(), "ON");
+
+        // Next peak from the last point stays there; previous peak goes left.
+        Drag(w, QPoint(graph.left + 10, midY), QPoint(graph.left + 10 + 4 * points, midY));
+        EXPECT_EQ(window.MarkerPosition(0), points - 1);
+        d.ClickDlgItem(126);
+        EXPECT_EQ(window.MarkerPosition(0), points - 1);
+        d.ClickDlgItem(125);
+        EXPECT_LT(window.MarkerPosition(0), points - 1);
+
+        // All markers off: the wheel no longer moves a marker.
+        menuItem = 7;
+        d.ClickDlgItem(121);
+        EXPECT_EQ(d.GetDlgItem(122)->GetWindowText(), "OFF");
+        const int before = window.MarkerPosition(0);
+        Wheel(w, QPoint(columnOf(peak), midY), 120);
+        EXPECT_EQ(window.MarkerPosition(0), before);
+        // Without markers a drag goes to the mode: down by two divisions raises the
+        // reference level.
+        const int level = g_referenceLevel.load();
+        Drag(w, QPoint(columnOf(peak), midY), QPoint(columnOf(peak), midY + graph.Height() / 5));
+        EXPECT_GT(g_referenceLevel.load(), level);
+        EXPECT_EQ(window.MarkerPosition(0), before);
+
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    const int8_t referenceLevel = g_referenceLevel.load();
+    window.DoModal();
+    g_referenceLevel = referenceLevel;
+    fs::current_path(previous);
+}
