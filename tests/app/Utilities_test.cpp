@@ -107,11 +107,20 @@ TEST_F(UtilitiesTest, DriveChoice)
 TEST_F(UtilitiesTest, FreeSpaceRule)
 {
     SetDriveRootsForTesting({{'E', usb1.Path().string(), true}});
+    // Other programs write to the same disk meanwhile: the count lies between the free
+    // space measured just before and just after.
+    auto expectUnits = [](uint32_t units, const std::string& path, uint64_t before) {
+        const uint64_t after = FreeBytesAvailable(path) / 4096;
+        EXPECT_GE(units, std::min(before, after));
+        EXPECT_LE(units, std::max(before, after));
+    };
     uint32_t units = 0;
+    uint64_t before = FreeBytesAvailable(usb1.Path().string()) / 4096;
     EXPECT_EQ(GetOutputFolder(4096, FolderFlag::kUsbDrive, &units), "E:\\");
-    EXPECT_EQ(units, FreeBytesAvailable(usb1.Path().string()) / 4096);
+    expectUnits(units, usb1.Path().string(), before);
+    before = FreeBytesAvailable("results") / 4096;
     EXPECT_EQ(GetOutputFolder(4096, FolderFlag::kResults, &units), "results\\");
-    EXPECT_EQ(units, FreeBytesAvailable("results") / 4096);
+    expectUnits(units, "results", before);
     // No drive and no folder asked for: nothing.
     EXPECT_EQ(GetOutputFolder(4096, 0, &units), "");
 }
