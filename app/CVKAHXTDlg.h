@@ -151,6 +151,9 @@ private:
     void OnReplayingMenu();
     bool QueueReplayCommand(uint8_t subCommand);
     void EndRecordReplay();
+    // A tap or drag on the graph while a recording is replayed: pause or seek. False when
+    // nothing is being replayed.
+    bool OnReplayGraphPointer(bool click, int amount);
     // Markers and mouse.
     void OnMarkerButton(int keyId);
     void ShowMarkerMenu();

@@ -335,6 +335,8 @@ void CVKAHXTDlg::OnGraphPointer(CPoint press, CPoint release)
             }
         }
     }
+    if (OnReplayGraphPointer(click, horizontal ? dx : dy))
+        return;
     bool changed = false;
     {
         std::lock_guard lock(modeMutex_);

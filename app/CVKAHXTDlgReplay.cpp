@@ -206,3 +206,33 @@ void CVKAHXTDlg::OnReplayingMenu()
         QueueReplayCommand(SubCommand::kJumpToTrace);
     }
 }
+
+bool CVKAHXTDlg::OnReplayGraphPointer(bool click, int amount)
+{
+    const auto* source = dynamic_cast<const RecordReplaySource*>(mode_);
+    if (source == nullptr || source->RecordState() != RecordState::kReplaying)
+        return false;
+    if (click) {
+        // A tap pauses a running replay or lets a paused one run on.
+        const uint8_t next = replayPauseState_ == PauseState::kByHand ? PauseState::kContinuous : PauseState::kByHand;
+        packet_.SetByte(kPauseStateOffset, next);
+        if (next == PauseState::kContinuous)
+            packet_.SetU16(kIntervalOffset, g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset));
+        if (QueueReplayCommand(SubCommand::kSetPauseState)) {
+            replayPauseState_ = next;
+            Key(kReplayBackKey).EnableWindow(next == PauseState::kByHand);
+            Key(kReplayForwardKey).EnableWindow(next == PauseState::kByHand);
+        }
+        return true;
+    }
+    // A drag seeks through the recording, wrapping at its ends.
+    const int64_t count = source->RecordTraceCount();
+    if (count <= 0)
+        return true;
+    int64_t index = (int64_t(source->RecordIndex()) - amount) % count;
+    if (index < 0)
+        index += count;
+    packet_.SetU32(kTraceFieldOffset, uint32_t(index));
+    QueueReplayCommand(SubCommand::kJumpToTrace);
+    return true;
+}

@@ -3,6 +3,8 @@
 // enabling and the status line while recording and replaying.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -278,5 +280,58 @@ TEST_F(RecordReplayLive, UnknownTraceRateRecordsNothing)
         EXPECT_TRUE(ReplayCommands(*dsp_).empty());
         EXPECT_EQ(window_->ReplayPauseState(), 0);
         EXPECT_TRUE(Enabled(107));
+    });
+}
+
+namespace {
+void MouseAt(QWidget* w, QEvent::Type type, QPoint at)
+{
+    const bool press = type == QEvent::MouseButtonPress;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+} // namespace
+
+// While a recording is replayed, a tap on the graph pauses and resumes it and a drag
+// seeks through it, wrapping at its ends.
+TEST_F(RecordReplayLive, TapPausesAndDragSeeksTheReplay)
+{
+    dsp_->SetTraceRate(50);
+    Run([&] {
+        g_defaultSettings.SetU16(DefaultSettingsImage::kReplayIntervalOffset, 250);
+        AnswerKeypad("Number of seconds to record", 1, 10000, 1, "1");
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        ASSERT_TRUE(Pump([&] { return Source()->RecordState() == 2; }));
+        QWidget* w = window_->Widget();
+        const CRect graph = window_->Mode()->MainGraph();
+        const QPoint centre((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
+        auto gesture = [&](QPoint to) {
+            EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0; }));
+            const size_t before = ReplayCommands(*dsp_).size();
+            MouseAt(w, QEvent::MouseButtonPress, centre);
+            MouseAt(w, QEvent::MouseButtonRelease, to);
+            EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp_).size() > before; }));
+            return ReplayCommands(*dsp_).back();
+        };
+
+        auto sent = gesture(centre);
+        EXPECT_EQ(sent[96], 2);
+        EXPECT_EQ(sent[97], 2) << "paused";
+        EXPECT_TRUE(Enabled(kReplayBackKey));
+        sent = gesture(centre);
+        EXPECT_EQ(sent[96], 2);
+        EXPECT_EQ(sent[97], 1) << "running again";
+        EXPECT_EQ(U16At(sent, 98), 250);
+        EXPECT_FALSE(Enabled(kReplayBackKey));
+
+        // A drag of 80 pixels to the right seeks 80 traces back: wrapped into 0..49.
+        const uint32_t index = Source()->RecordIndex();
+        sent = gesture(centre + QPoint(80, 0));
+        EXPECT_EQ(sent[96], 5);
+        const uint32_t expected = uint32_t(((int64_t(index) + 80) % 50 + 50) % 50);
+        // The replay moves on meanwhile: the index sought is near the expected one.
+        const uint32_t got = U32At(sent, 100);
+        EXPECT_LT(std::min((got + 50 - expected) % 50, (expected + 50 - got) % 50), 5u);
     });
 }
