@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <deque>
+#include <fstream>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -155,5 +157,61 @@ TEST(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
     const int8_t referenceLevel = g_referenceLevel.load();
     window.DoModal();
     g_referenceLevel = referenceLevel;
+    fs::current_path(previous);
+}
+
+// The picture an operator sees with two markers, their delta and a mask: saved as
+// /tmp/vka_pictures_markers_mask.png for a person to look at.
+TEST(MarkersLive, PictureWithTwoMarkersDeltaAndMask)
+{
+    TestApp();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    std::ofstream(fs::path("results") / "carrier.msk") << "0,0\n1000,-20\n2500,-40\n";
+    InstallModeFactories();
+    auto dsp = StartSimulator();
+
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    std::deque<int> items;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            const int item = items.empty() ? 0 : items.front();
+            if (!items.empty())
+                items.pop_front();
+            d.ClickDlgItem(kSelectionFirstKeyId + item);
+            return d.ModalResult();
+        }
+        d.Widget()->show();
+        QWidget* w = d.Widget();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); }));
+        const CRect graph = window.Mode()->MainGraph();
+        const int points = window.Mode()->PointCount() + window.Mode()->GetExtraPointCount();
+        const int midY = (graph.top + graph.bottom) / 2;
+        d.ClickDlgItem(122); // marker 1 on the carrier
+        items = {1};
+        d.ClickDlgItem(121); // marker 2
+        for (int i = 0; i < 20; ++i)
+            Wheel(w, QPoint(graph.left + window.MarkerPosition(0) * graph.Width() / (points - 1), midY), 120);
+        items = {4, 0}; // key 118: "Turn mask ON", then the first mask file
+        d.ClickDlgItem(118);
+        EXPECT_TRUE(Pump([&] { return window.MarkerReadout(6).rfind("df: ", 0) == 0; }));
+        Pump([] { return false; }, 400);
+        const QImage picture = GrabImage(w);
+        SavePicture(picture, "markers_mask");
+        // The mask is drawn as the second trace, in trace colour 1 (yellow on dark).
+        int maskPixels = 0;
+        for (int y = graph.top; y < graph.bottom; ++y)
+            for (int x = graph.left; x < graph.right; ++x)
+                maskPixels += picture.pixel(x, y) == qRgb(255, 255, 0);
+        EXPECT_GT(maskPixels, 50);
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
     fs::current_path(previous);
 }
