@@ -342,6 +342,13 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         SetBits(settings_[3], 31, 1, argument == 28 ? 0 : 1);
         SetBits(settings_[3], 27, 2, argument == 29 ? 1 : argument == 30 ? 2 : 0);
         break;
+    case 40: // trace mode: packet bytes 140 (mode) and 141 (detector)
+        traceMode_ = request[140];
+        detector_ = request[141];
+        break;
+    case 22: // sync trigger: results come once per period (packet byte 109, ms; 0 off)
+        syncPeriodMs_ = request[109];
+        break;
     case 58: // continuous IQ capture for `argument` seconds, 0xFFFFFFFF until stopped, 0 stops
         SetBits(settings_[3], 26, 1, argument != 0);
         continuousIq_ = argument != 0;
@@ -477,14 +484,24 @@ int DspSimulator::StreamResults()
         const uint32_t rate = std::max<uint32_t>(1, GetBits(settings_[2], 0, 14));
         if (now < nextResultMs_)
             return int(nextResultMs_ - now);
-        nextResultMs_ = now + 1000 / rate;
-        wait = int(1000 / rate);
+        // With a sync trigger set, one result per trigger period.
+        const uint32_t periodMs = syncPeriodMs_ != 0 ? syncPeriodMs_ : 1000 / rate;
+        nextResultMs_ = now + periodMs;
+        wait = int(periodMs);
         const uint32_t centre = GetBits(settings_[1], 0, 28);
         const int gainDb = int(GetBits(settings_[0], 9, 7)) - 60;
         const uint32_t averaging = GetBits(settings_[0], 0, 9);
         std::vector<uint8_t> result;
         if (analyserRun_) {
             std::vector<float> levels = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
+            if (detector_ == 3 && (traceMode_ == 2 || traceMode_ == 3)) {
+                // A peak detector keeps the highest (or lowest) of several acquisitions.
+                for (int k = 1; k < 4; ++k) {
+                    const auto more = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
+                    for (size_t j = 0; j < levels.size(); ++j)
+                        levels[j] = traceMode_ == 2 ? std::max(levels[j], more[j]) : std::min(levels[j], more[j]);
+                }
+            }
             const auto [top, bottom] = LevelWindow(levels);
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
             if (extraWords_ >= 2) {

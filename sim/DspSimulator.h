@@ -193,6 +193,11 @@ private:
     uint8_t resultId_ = 0;
     std::array<uint8_t, 256> deviceInfo_{};
     CaptureFaults captureFaults_;
+    // Trace mode of the analyser (command 40): detector 3 is a peak detector, positive in
+    // trace mode 2 and negative in trace mode 3. Sync-trigger period (command 22), ms.
+    uint8_t traceMode_ = 0;
+    uint8_t detector_ = 0;
+    uint8_t syncPeriodMs_ = 0;
     std::vector<std::vector<uint8_t>> capturesSent_;
     bool continuousIq_ = false;
     int64_t continuousEndMs_ = 0; // 0: until stopped

@@ -96,3 +96,57 @@ TEST(DspSimulatorProgram, RefusesAddressesOffThisMachine)
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.Wait(), 2);
 }
+
+// The analyser's peak detectors (trace modes 2 and 3 with detector 3) raise or lower the
+// noise against the plain trace.
+TEST(DspSimulator, PeakDetectorsFollowTheTraceMode)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    uint8_t sequence = 0;
+    {
+        // Mode 0 with the analyser's factory setup: span index 1, RBW choice 4, and the
+        // settings of a fresh run (0 dB gain, averaging 1, 875 MHz).
+        std::vector<uint8_t> start(168, 0);
+        start[0] = 0x39;
+        start[1] = 1;
+        start[3] = ++sequence;
+        WriteU32(&start[4], 1u | (60u << 9) | (4u << 16));
+        WriteU32(&start[8], 875000);
+        WriteU32(&start[24], 0x40000001u);
+        peer.SendPacket(start);
+    }
+    auto meanOfPoints = [&](int results) {
+        double sum = 0;
+        size_t n = 0;
+        for (int got = 0; got < results;) {
+            std::vector<uint8_t> d = peer.Receive();
+            if (d.size() < 32 || d[3] != 0 || d[28] != 1)
+                continue; // acknowledgements and longer results
+            const size_t first = 32 + 4 * size_t(d[25]) + 8;
+            for (size_t i = first; i < d.size(); ++i, ++n)
+                sum += d[i];
+            ++got;
+        }
+        return sum / double(n);
+    };
+    auto traceMode = [&](uint8_t mode, uint8_t detector) {
+        std::vector<uint8_t> p(168, 0);
+        p[0] = 0x39;
+        p[1] = 40;
+        p[3] = ++sequence;
+        p[140] = mode;
+        p[141] = detector;
+        peer.SendPacket(p);
+    };
+    const double plain = meanOfPoints(5);
+    traceMode(2, 3);
+    meanOfPoints(2); // results already on the way
+    const double positive = meanOfPoints(5);
+    traceMode(3, 3);
+    meanOfPoints(2);
+    const double negative = meanOfPoints(5);
+    // A byte counts down from the top of the window: higher levels, smaller bytes.
+    EXPECT_LT(positive, plain);
+    EXPECT_GT(negative, plain);
+}

@@ -27,6 +27,8 @@ void RawPeer::Send(uint8_t code, uint8_t sequence, uint32_t argument)
     SendDatagram(s_, p.data(), p.size());
 }
 
+void RawPeer::SendPacket(const std::vector<uint8_t>& packet) { SendDatagram(s_, packet.data(), packet.size()); }
+
 std::vector<uint8_t> RawPeer::Receive(int timeoutMs)
 {
     std::vector<uint8_t> r(1472);

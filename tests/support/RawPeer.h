@@ -16,6 +16,8 @@ public:
 
     // A 168-byte command packet with the code, sequence and argument, all else zero.
     void Send(uint8_t code, uint8_t sequence, uint32_t argument = 0);
+    // A command packet as given (168 bytes; the caller fills every field).
+    void SendPacket(const std::vector<uint8_t>& packet);
     // The next datagram, or an empty vector after the time ran out.
     std::vector<uint8_t> Receive(int timeoutMs = 1000);
 
