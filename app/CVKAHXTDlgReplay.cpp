@@ -8,11 +8,10 @@
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
+#include "core/KeyEntryDialogs.h"
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "resources/StringTable.h"
-#include "ui/Multi_SelectionDlg.h"
-#include "ui/NumKeyPad_Dlg.h"
 #include "ui/ShowMessage.h"
 
 namespace {
@@ -68,21 +67,15 @@ constexpr int kRateUnknownText = 2106;
 
 int ChooseAction(const std::vector<std::string>& items)
 {
-    int choice = -1;
-    Multi_SelectionDlg dialog(int(items.size()), items.data(), &choice, LoadUiString(kSelectAnAction), nullptr,
-                              nullptr, kSelection10Keys, 0, 0);
-    if (dialog.DoModal() != IDOK || choice < 0 || choice >= int(items.size()))
-        return -1;
-    return choice;
+    return KeyEntry::Choose(LoadUiString(kSelectAnAction), items).value_or(-1);
 }
 
 bool EnterNumber(int titleId, uint32_t minimum, uint32_t maximum, uint32_t current, uint32_t& value)
 {
-    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, LoadUiString(titleId), 0, 0, nullptr, minimum, maximum,
-                         current);
-    if (keypad.DoModal() != IDOK)
+    const std::optional<uint32_t> entered = KeyEntry::EnterUnsigned(LoadUiString(titleId), minimum, maximum, current);
+    if (!entered)
         return false;
-    value = std::clamp(keypad.m_value, minimum, maximum);
+    value = std::clamp(*entered, minimum, maximum);
     return true;
 }
 } // namespace

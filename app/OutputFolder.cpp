@@ -6,7 +6,7 @@
 
 #include "app/AppGlobals.h"
 #include "platform/Paths.h"
-#include "ui/Multi_SelectionDlg.h"
+#include "core/KeyEntryDialogs.h"
 
 namespace {
 // True when the folder holds more than one unit (counting them when asked).
@@ -46,14 +46,11 @@ char SelectDrive()
         std::snprintf(text, sizeof text, "Hard drive   %c:", hardDrive);
         items.push_back(text);
     }
-    int choice = -1;
-    Multi_SelectionDlg dialog(int(items.size()), items.data(), &choice,
-                              "Found multiple drives. Select one, or click cancel to use the default VKA_app\\results "
-                              "folder.",
-                              nullptr, nullptr, kSelection10Keys, 0, 0);
-    if (dialog.DoModal() != IDOK || choice < 0 || choice >= int(items.size()))
+    const std::optional<int> choice = KeyEntry::Choose(
+        "Found multiple drives. Select one, or click cancel to use the default VKA_app\\results folder.", items);
+    if (!choice)
         return 0;
-    return choice < int(usb.size()) ? usb[size_t(choice)] : hardDrive;
+    return *choice < int(usb.size()) ? usb[size_t(*choice)] : hardDrive;
 }
 
 std::string GetOutputFolder(uint32_t unitBytes, uint8_t flags, uint32_t* freeUnits)

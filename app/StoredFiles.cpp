@@ -10,7 +10,7 @@
 #include "app/OutputFolder.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
-#include "ui/Multi_SelectionDlg.h"
+#include "core/KeyEntryDialogs.h"
 #include "ui/ShowMessage.h"
 
 namespace {
@@ -77,10 +77,6 @@ std::string PickStoredFile(uint8_t folderFlags, const std::string& pattern)
         ShowMessage("", kNoFilesFound);
         return {};
     }
-    int choice = -1;
-    Multi_SelectionDlg dialog(int(names.size()), names.data(), &choice, LoadUiString(kSelectAnAction), nullptr,
-                              nullptr, kSelection10Keys, 0, 0);
-    if (dialog.DoModal() != IDOK || choice < 0 || choice >= int(names.size()))
-        return {};
-    return folder + names[size_t(choice)];
+    const std::optional<int> choice = KeyEntry::Choose(LoadUiString(kSelectAnAction), names);
+    return choice ? folder + names[size_t(*choice)] : std::string();
 }
