@@ -155,6 +155,7 @@ void DspSimulator::Stop()
         closesocket(apiSocket_);
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
+    wakePipe_[0] = wakePipe_[1] = -1;
     socket_ = INVALID_SOCKET;
     apiSocket_ = INVALID_SOCKET;
 }
@@ -180,13 +181,19 @@ void DspSimulator::Run()
             std::lock_guard lock(mutex_);
             pushWait = api_.Push(*this);
         }
-        for (int wait : {StreamResults(), StreamIqBlocks(), pushWait})
+        const int faultWait = ApplyScheduledFaults();
+        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), pushWait})
             if (wait >= 0 && (timeout < 0 || wait < timeout))
                 timeout = wait;
         pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {socket_, POLLIN, 0}, {apiSocket_, POLLIN, 0}};
         ::poll(fds, apiSocket_ == INVALID_SOCKET ? 2 : 3, timeout);
-        if (fds[0].revents)
-            return;
+        if (fds[0].revents) {
+            // A switch changed or the simulator stops: look at the state again.
+            char sink[64];
+            if (::read(wakePipe_[0], sink, sizeof sink) < 0) {
+            }
+            continue;
+        }
         for (int k = 1; k < 3; ++k) {
             if (!(fds[k].revents & POLLIN))
                 continue;
@@ -217,7 +224,7 @@ void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void
     peerLength_ = peerLength;
     if (length == kRequestSize && data[0] == kRequestMarker)
         HandleCommand(data);
-    else if (!booted_)
+    else if (!booted_ && !silent_)
         HandleBootRecord(data, length);
 }
 
@@ -260,6 +267,8 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     if (options_.verbose)
         std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u\n", code, sequence, request[kReqMode],
                      ReadU32(request + kReqArgument));
+    if (silent_) // as if it had never arrived
+        return;
     if (IsStale(code, sequence))
         return;
     if (code == 45) { // close: taken, never answered
@@ -267,7 +276,7 @@ void DspSimulator::HandleCommand(const uint8_t* request)
         return;
     }
     ++commandsSeen_;
-    if (silent_ || (answerOnly_ != 0 && commandsSeen_ != answerOnly_))
+    if (answerOnly_ != 0 && commandsSeen_ != answerOnly_)
         return;
     const uint8_t replySequence = oldSequence_ ? uint8_t(sequence - 1) : sequence;
     if (code == 4) {
@@ -408,8 +417,11 @@ void DspSimulator::Queue(std::vector<uint8_t> reply, Channel channel)
     else
         out.push_back(std::move(reply));
     int64_t due = SteadyMilliseconds() + answerDelayMs_;
-    for (auto& d : out)
+    for (auto& d : out) {
+        if (duplicateAnswers_)
+            pending_.push_back({due, d, channel});
         pending_.push_back({due, std::move(d), channel});
+    }
 }
 
 std::vector<std::vector<uint8_t>> DspSimulator::Fragments(uint8_t type, uint8_t sequence, const ModeResult& result)
@@ -787,8 +799,108 @@ std::array<uint8_t, 256> DspSimulator::DeviceInfo() const
 
 void DspSimulator::SetSilent(bool silent)
 {
+    {
+        std::lock_guard lock(mutex_);
+        silent_ = silent;
+    }
+    Wake();
+}
+
+void DspSimulator::ScheduleSilence(int64_t atMs, int64_t forMs)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const int64_t from = SteadyMilliseconds() + std::max<int64_t>(0, atMs);
+        silenceFromMs_ = from;
+        silenceUntilMs_ = forMs > 0 ? from + forMs : -1;
+    }
+    Wake();
+}
+
+void DspSimulator::Reboot()
+{
+    {
+        std::lock_guard lock(mutex_);
+        RebootLocked();
+    }
+    Wake();
+}
+
+void DspSimulator::ScheduleReboot(int64_t atMs)
+{
+    {
+        std::lock_guard lock(mutex_);
+        rebootAtMs_ = SteadyMilliseconds() + std::max<int64_t>(0, atMs);
+    }
+    Wake();
+}
+
+void DspSimulator::SetDuplicateAnswers(bool duplicate)
+{
     std::lock_guard lock(mutex_);
-    silent_ = silent;
+    duplicateAnswers_ = duplicate;
+}
+
+void DspSimulator::RebootLocked()
+{
+    // What survives a restart of the instrument is its identity: the variant, the device
+    // information and the stored recording. The program and everything it was told are gone.
+    booted_ = false;
+    nextBootRecord_ = 0;
+    running_ = false;
+    haveSequence_ = false;
+    settings_ = PowerOnSettings(options_.variant);
+    setup_.fill(0);
+    mode_ = 0;
+    traces_ = 1;
+    extraWords_ = 0;
+    points_ = 1001;
+    analyserRun_ = false;
+    traceMode_ = 0;
+    detector_ = 0;
+    syncPeriodMs_ = 0;
+    recorder_ = TraceRecorder();
+    continuousIq_ = false;
+    continuousEndMs_ = 0;
+    guiStopPending_ = false;
+    api_.EndRedirection();
+    pending_.clear(); // what was about to leave is lost
+    if (options_.verbose)
+        std::fprintf(stderr, "vka-dspsim: rebooted, waiting for the DSP program\n");
+}
+
+int DspSimulator::ApplyScheduledFaults()
+{
+    std::lock_guard lock(mutex_);
+    const int64_t now = SteadyMilliseconds();
+    if (silenceFromMs_ >= 0 && now >= silenceFromMs_) {
+        silenceFromMs_ = -1;
+        silent_ = true;
+        if (options_.verbose)
+            std::fprintf(stderr, "vka-dspsim: silent\n");
+    }
+    if (rebootAtMs_ >= 0 && now >= rebootAtMs_) {
+        rebootAtMs_ = -1;
+        RebootLocked();
+    }
+    if (silenceFromMs_ < 0 && silenceUntilMs_ >= 0 && now >= silenceUntilMs_) {
+        silenceUntilMs_ = -1;
+        silent_ = false;
+        if (options_.verbose)
+            std::fprintf(stderr, "vka-dspsim: answering again\n");
+    }
+    int64_t next = -1;
+    for (int64_t t : {silenceFromMs_, rebootAtMs_, silenceUntilMs_})
+        if (t >= 0 && (next < 0 || t < next))
+            next = t;
+    return next < 0 ? -1 : int(std::max<int64_t>(0, next - now));
+}
+
+void DspSimulator::Wake()
+{
+    char c = 1;
+    if (wakePipe_[1] >= 0 && ::write(wakePipe_[1], &c, 1) < 0) {
+    }
 }
 
 void DspSimulator::AnswerOnlySend(int n)

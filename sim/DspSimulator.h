@@ -73,7 +73,18 @@ public:
     std::array<uint8_t, 256> DeviceInfo() const;
 
     // Misbehaviour. Each switch holds until changed.
+    // Silent, it neither answers nor takes commands nor sends results; switched off in the
+    // middle of a run, the results start again at once.
     void SetSilent(bool silent);
+    // Silence from `atMs` from now on for `forMs` (0: until switched off).
+    void ScheduleSilence(int64_t atMs, int64_t forMs);
+    // A restart of the instrument: the DSP program has to be loaded again, no mode runs,
+    // the settings are those of power-on and the next request's sequence is taken as new.
+    void Reboot();
+    // The same, `atMs` from now.
+    void ScheduleReboot(int64_t atMs);
+    // Every answer is sent twice.
+    void SetDuplicateAnswers(bool duplicate);
     // Of the command datagrams that arrive from now on, answer only the n-th (1-based);
     // 0 answers all.
     void AnswerOnlySend(int n);
@@ -150,6 +161,11 @@ private:
     // setup as the instrument does), one trace of 1001 points for every other mode.
     void PlanResults();
     bool IsStale(uint8_t code, uint8_t sequence);
+    // Applies the scheduled faults that are due; ms until the next one, or -1.
+    int ApplyScheduledFaults();
+    void RebootLocked();
+    // Makes the loop look at its state again (a switch changed).
+    void Wake();
 
     SimOptions options_;
     SOCKET socket_ = INVALID_SOCKET;
@@ -206,6 +222,10 @@ private:
 
     // Misbehaviour.
     bool silent_ = false;
+    int64_t silenceFromMs_ = -1;  // scheduled silence (steady clock), -1: none
+    int64_t silenceUntilMs_ = -1; // its end, -1: none
+    int64_t rebootAtMs_ = -1;     // scheduled reboot, -1: none
+    bool duplicateAnswers_ = false;
     int answerOnly_ = 0;
     int commandsSeen_ = 0;
     int answerDelayMs_ = 0;

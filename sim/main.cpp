@@ -28,7 +28,14 @@ void Usage()
                  "  --seed      seed of the simulated signals\n"
                  "  --write-image FILE  write a program image the simulated DSP boots from, and exit\n"
                  "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
-                 "              with --port 0 none unless given)\n");
+                 "              with --port 0 none unless given)\n"
+                 "faults (times in seconds from the start, decimals allowed):\n"
+                 "  --silence-at S      fall silent: no answers, no results, commands not taken\n"
+                 "  --silence-for S     ... for this long, then carry on (default: for good)\n"
+                 "  --reboot-at S       restart: the DSP program must be loaded again, no mode runs\n"
+                 "  --answer-delay MS   every answer leaves this many ms after its request\n"
+                 "  --duplicate-answers every answer is sent twice\n"
+                 "  --old-sequence      answers carry the sequence of the request before\n");
 }
 
 bool ParseNumber(const char* text, unsigned long max, unsigned long& out)
@@ -37,6 +44,23 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& out)
     out = std::strtoul(text, &end, 10);
     return end != text && *end == '\0' && out <= max;
 }
+// Seconds (decimals allowed) as ms, at most a day.
+bool ParseSeconds(const char* text, int64_t& outMs)
+{
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds >= 0.0 && seconds <= 86400.0))
+        return false;
+    outMs = int64_t(seconds * 1000.0 + 0.5);
+    return true;
+}
+
+struct Faults {
+    int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
+    unsigned long answerDelayMs = 0;
+    bool duplicate = false, oldSequence = false;
+};
+
 int WriteImage(const char* path)
 {
     std::vector<uint8_t> image = sim::MakeBootImageFile(24, 1024, 1);
@@ -54,6 +78,7 @@ int main(int argc, char** argv)
 {
     sim::SimOptions options;
     bool apiPortGiven = false;
+    Faults faults;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -81,6 +106,18 @@ int main(int argc, char** argv)
             options.booted = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--silence-at" && hasValue && ParseSeconds(argv[i + 1], faults.silenceAtMs)) {
+            ++i;
+        } else if (arg == "--silence-for" && hasValue && ParseSeconds(argv[i + 1], faults.silenceForMs)) {
+            ++i;
+        } else if (arg == "--reboot-at" && hasValue && ParseSeconds(argv[i + 1], faults.rebootAtMs)) {
+            ++i;
+        } else if (arg == "--answer-delay" && hasValue && ParseNumber(argv[i + 1], 60000, faults.answerDelayMs)) {
+            ++i;
+        } else if (arg == "--duplicate-answers") {
+            faults.duplicate = true;
+        } else if (arg == "--old-sequence") {
+            faults.oldSequence = true;
         } else {
             Usage();
             return 2;
@@ -98,6 +135,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u\n", options.address.c_str(), options.port);
         return 1;
     }
+    if (faults.silenceAtMs >= 0)
+        simulator.ScheduleSilence(faults.silenceAtMs, faults.silenceForMs);
+    if (faults.rebootAtMs >= 0)
+        simulator.ScheduleReboot(faults.rebootAtMs);
+    simulator.SetAnswerDelay(int(faults.answerDelayMs));
+    simulator.SetDuplicateAnswers(faults.duplicate);
+    simulator.SetAnswerWithOldSequence(faults.oldSequence);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("vka-dspsim: variant %u, %s, answering on %s:%u\n", options.variant,

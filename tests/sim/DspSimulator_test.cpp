@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "tests/support/Process.h"
 #include "tests/support/RawPeer.h"
@@ -149,4 +150,83 @@ TEST(DspSimulator, PeakDetectorsFollowTheTraceMode)
     // A byte counts down from the top of the window: higher levels, smaller bytes.
     EXPECT_LT(positive, plain);
     EXPECT_GT(negative, plain);
+}
+
+namespace {
+// Reads datagrams until one fragment of a result of mode 0 (type 0 with more than the
+// handshake's 4 bytes); false when none came in time.
+bool ResultArrives(RawPeer& peer, int timeoutMs)
+{
+    const int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    for (int64_t left = timeoutMs; left > 0; left = deadline - SteadyMilliseconds()) {
+        std::vector<uint8_t> d = peer.Receive(int(left));
+        if (d.size() > 36 && d[0] == 0x93 && d[3] == 0)
+            return true;
+    }
+    return false;
+}
+void Drain(RawPeer& peer)
+{
+    while (!peer.Receive(100).empty()) {
+    }
+}
+} // namespace
+
+// Silence in the middle of a run stops the results; switched off, they come again at once
+// without waiting for a request. A silence scheduled for a while ends by itself.
+TEST(DspSimulator, ResultsStopInSilenceAndComeBackAfterIt)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    peer.Send(1, 1, 0);
+    ASSERT_TRUE(ResultArrives(peer, 1000));
+
+    dsp->SetSilent(true);
+    Drain(peer);
+    EXPECT_FALSE(ResultArrives(peer, 300));
+    dsp->SetSilent(false);
+    EXPECT_TRUE(ResultArrives(peer, 300));
+
+    dsp->ScheduleSilence(0, 800);
+    Drain(peer);
+    EXPECT_FALSE(ResultArrives(peer, 300));
+    EXPECT_TRUE(ResultArrives(peer, 1000));
+}
+
+// A restart drops the program and the run: no more results, the handshake says "not
+// loaded", and a command is still acknowledged, whatever its sequence, without starting
+// anything.
+TEST(DspSimulator, RebootForgetsTheProgramAndTheRun)
+{
+    auto dsp = StartSimulator();
+    RawPeer peer(dsp->Address(), dsp->Port());
+    peer.Send(1, 10, 0);
+    ASSERT_TRUE(ResultArrives(peer, 1000));
+    dsp->Reboot();
+    Drain(peer);
+    EXPECT_FALSE(dsp->Booted());
+
+    peer.Send(7, 3, 5); // older than before the restart
+    std::vector<uint8_t> ack = peer.Receive();
+    ASSERT_GE(ack.size(), 36u);
+    EXPECT_EQ(ack[1], 3);
+    EXPECT_EQ(ack[3], 0xF4);
+    EXPECT_FALSE(ResultArrives(peer, 300));
+
+    peer.Send(4, 4, 0x0135264B);
+    std::vector<uint8_t> answer = peer.Receive();
+    ASSERT_EQ(answer.size(), 36u);
+    EXPECT_EQ(answer[33], 3); // RF analyser, program not loaded
+}
+
+TEST(DspSimulator, DuplicateAnswersComeTwice)
+{
+    auto dsp = StartSimulator();
+    dsp->SetDuplicateAnswers(true);
+    RawPeer peer(dsp->Address(), dsp->Port());
+    peer.Send(7, 1, 5);
+    std::vector<uint8_t> first = peer.Receive(), second = peer.Receive();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(peer.Receive(200).empty());
 }

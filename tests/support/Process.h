@@ -8,6 +8,7 @@ struct ChildOptions {
     bool withInput = false;                  // standard input on a pipe (else inherited)
     std::vector<std::string> environment;    // extra "NAME=value" entries
     std::string workingDirectory;            // empty: the test's own
+    bool standardErrorToo = false;           // standard error on the same pipe (else inherited)
 };
 
 class ChildProcess {
