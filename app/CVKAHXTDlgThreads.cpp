@@ -3,6 +3,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
+#include "app/SilenceWatch.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DisplayState.h"
@@ -12,11 +13,15 @@
 #include "core/WindowMessages.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr int kStartReceiveBuffer = 4096;
 constexpr int kLargeReceiveBuffer = 0x7FFFFFFF;
 constexpr int kRedrawWaitSteps = 999;
+constexpr int kDspSilentText = 3568; // "No data from the DSP. Reconnecting..."
+// How long that text stays on the status line before the window closes to reconnect.
+constexpr DWORD kSilenceNoticeMs = 1500;
 } // namespace
 
 void CVKAHXTDlg::StartBootThread()
@@ -152,10 +157,19 @@ void CVKAHXTDlg::RunWork()
     SetStatusText("Running");
     InvalidateGraph(true);
 
+    // A DSP that stops sending (switched off, restarted, cable out) while the display
+    // would go on reading "Running" is treated like a command it never acknowledged: the
+    // window closes and opens again, finds the DSP, boots it when it needs its program,
+    // and starts the mode anew.
+    SilenceWatch silence;
+    silence.Start();
+    lastReplyTick_ = GetTickCount(); // the start acknowledgement
+    bool silent = false;
     std::string text;
     while (runFlag_.load()) {
         const int complete = link->ReceiveResult(paused_.load(), text);
         if (complete) {
+            silence.OnResult(GetTickCount());
             echo_.Set(link->SettingsEcho());
             if (!paused_.load()) {
                 bool drawn;
@@ -180,6 +194,15 @@ void CVKAHXTDlg::RunWork()
         } else if (!WaitReadable(connection_.socket, 20)) {
             // Nothing arrived: look again at the queued command and the run flag.
         }
+        // Everything waiting has been read (or a result completed just now): is the DSP
+        // still sending at all?
+        if (!complete && silence.Silent(GetTickCount(), lastReplyTick_.load()) && runFlag_.load()) {
+            silent = true;
+            SetStatusText(LoadUiString(kDspSilentText));
+            g_restartCode = RestartCode::kReopenWindow;
+            StopMeasurement(StopReason::kLinkLost);
+            break;
+        }
         if (!text.empty())
             SetStatusText(text);
         if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
@@ -193,6 +216,8 @@ void CVKAHXTDlg::RunWork()
                     StopMeasurement(StopReason::kLinkLost);
                 break;
             }
+            lastReplyTick_ = GetTickCount(); // the acknowledgement
+            silence.OnExchange();
             echo_.Set(link->SettingsEcho());
             int r;
             {
@@ -208,6 +233,8 @@ void CVKAHXTDlg::RunWork()
     }
     for (int i = 0; i < kRedrawWaitSteps && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
         Sleep(1);
+    if (silent)
+        Sleep(kSilenceNoticeMs);
 
     const int reason = stopReason_.load();
     if (reason == StopReason::kStopRequest) {

@@ -207,6 +207,7 @@ const StringRow kRows[] = {
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
+    {3568, "No data from the DSP. Reconnecting...", "DSP无数据, 正在重新连接..."},
     // The operator dialogs' own texts.
     {3900, "Make a selection", "请选择"},
     {3904, "Done (OK)", "完成 (确定)"},
