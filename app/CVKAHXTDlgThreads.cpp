@@ -198,6 +198,10 @@ void CVKAHXTDlg::RunWork()
         // still sending at all?
         if (!complete && silence.Silent(GetTickCount(), lastReplyTick_.load()) && runFlag_.load()) {
             silent = true;
+            // The keys rest while the notice is shown (the status key stays readable): the
+            // window is about to close.
+            for (int id = 107; id <= 129; ++id)
+                EnableKey(id, false);
             SetStatusText(LoadUiString(kDspSilentText));
             g_restartCode = RestartCode::kReopenWindow;
             StopMeasurement(StopReason::kLinkLost);

@@ -19,7 +19,8 @@ mkdir -p "$RUN_DIR/cfg" "$RUN_DIR/results"
 printf '300\n%s\n' "$ADDRESS" > "$RUN_DIR/cfg/DSP_IP_addr.txt"
 "$BIN/sim/vka-dspsim" --write-image "$RUN_DIR/RF_DSP.bin"
 
-"$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant 2 --not-booted &
+# SIM_ARGS adds the simulator's fault switches, e.g. SIM_ARGS="--reboot-at 30".
+"$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant 2 --not-booted ${SIM_ARGS:-} &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 sleep 0.3
