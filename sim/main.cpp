@@ -123,6 +123,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (faults.silenceForMs > 0 && faults.silenceAtMs < 0) {
+        Usage(); // a silence needs its start
+        return 2;
+    }
     if (options.port == 0 && !apiPortGiven)
         options.apiPort = 0;
     if (options.address.rfind("127.", 0) != 0) {
