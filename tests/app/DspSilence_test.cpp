@@ -298,11 +298,11 @@ constexpr const char* kClose = "command 45 ";
 constexpr const char* kAveraging = "command 7 ";
 } // namespace
 
-// Silent for a while, then back: the window closes (three close datagrams), opens again
+// Silent for a while (longer than it takes to notice), then back: the window closes (three close datagrams), opens again
 // and starts the mode anew, and the simulator sends results for it.
 TEST(DspSilencePrograms, SilenceForAWhileThenBack)
 {
-    ProgramPair run({"--silence-at", "2.5", "--silence-for", "6.5"});
+    ProgramPair run({"--silence-at", "3.5", "--silence-for", "6.5"});
     ASSERT_TRUE(run.Await(kStart)) << run.log;
     ASSERT_TRUE(run.Await("silent")) << run.log;
     EXPECT_TRUE(run.Await(kClose)) << run.log;
@@ -313,7 +313,7 @@ TEST(DspSilencePrograms, SilenceForAWhileThenBack)
 // Restarted without its program in the middle of a run: VKA boots it and measures again.
 TEST(DspSilencePrograms, RebootMidRunIsBootedAgain)
 {
-    ProgramPair run({"--reboot-at", "2.5"});
+    ProgramPair run({"--reboot-at", "3.5"});
     ASSERT_TRUE(run.Await(kStart)) << run.log;
     ASSERT_TRUE(run.Await("rebooted")) << run.log;
     EXPECT_TRUE(run.Await("DSP program loaded")) << run.log;
@@ -326,7 +326,7 @@ TEST(DspSilencePrograms, RebootMidRunIsBootedAgain)
 TEST(DspSilencePrograms, RebootInsideTheResendWindow)
 {
     const uint16_t screenPort = uint16_t(20000 + (unsigned(::getpid()) * 7u) % 20000u);
-    ProgramPair run({"--silence-at", "2.5", "--silence-for", "2.8", "--reboot-at", "4"},
+    ProgramPair run({"--silence-at", "3.5", "--silence-for", "2.8", "--reboot-at", "5"},
                     "vnc:size=1280x800:port=" + std::to_string(screenPort));
     ASSERT_TRUE(run.Await(kStart)) << run.log;
     ASSERT_TRUE(run.Await("silent")) << run.log;
