@@ -53,16 +53,18 @@ QImage DrawRoomy(CColorButton& key)
 {
     const QWidget* widget = key.Widget();
     QImage image(widget->width() + 400, 3 * widget->height(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    CDC dc(&painter);
-    dc.SelectObject(key.GetFont());
-    DRAWITEMSTRUCT item;
-    item.CtlID = UINT(key.GetDlgCtrlID());
-    item.hwndItem = &key;
-    item.hDC = &dc;
-    item.rcItem = CRect(0, 0, image.width(), image.height());
-    item.itemState = key.IsWindowEnabled() ? 0 : ODS_DISABLED;
-    key.DrawItem(&item);
+    {
+        QPainter painter(&image);
+        CDC dc(&painter);
+        dc.SelectObject(key.GetFont());
+        DRAWITEMSTRUCT item;
+        item.CtlID = UINT(key.GetDlgCtrlID());
+        item.hwndItem = &key;
+        item.hDC = &dc;
+        item.rcItem = CRect(0, 0, image.width(), image.height());
+        item.itemState = key.IsWindowEnabled() ? 0 : ODS_DISABLED;
+        key.DrawItem(&item);
+    }
     return image;
 }
 

@@ -179,15 +179,17 @@ TEST_F(ColorButtonTest, ChineseLinesUseTheSecondFont)
 QImage DrawInto(CColorButton& key, int width, int height, UINT state)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    CDC dc(&painter);
-    dc.SelectObject(key.GetFont());
-    DRAWITEMSTRUCT item;
-    item.hwndItem = &key;
-    item.hDC = &dc;
-    item.rcItem = CRect(0, 0, width, height);
-    item.itemState = state;
-    key.DrawItem(&item);
+    {
+        QPainter painter(&image);
+        CDC dc(&painter);
+        dc.SelectObject(key.GetFont());
+        DRAWITEMSTRUCT item;
+        item.hwndItem = &key;
+        item.hDC = &dc;
+        item.rcItem = CRect(0, 0, width, height);
+        item.itemState = state;
+        key.DrawItem(&item);
+    }
     return image;
 }
 
