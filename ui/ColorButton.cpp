@@ -190,13 +190,13 @@ int KeyHeightForCaption(int lineHeight, int lineCount, uint32_t style)
     } kStates[] = {{2, 1}, {3, 1}, {2, 0}};
     auto fits = [&](int height) {
         for (auto [frame, raise] : kStates) {
-                CRect inner(frame, frame, 200 - frame, height - frame);
-                CRect r = inner;
-                r.OffsetRect(-raise, -raise);
-                const int top = CaptionTop(r, lineHeight, lineCount, style) + offset;
-                const int bottom = top + (lineCount - 1) * CaptionLineAdvance(lineHeight) + lineHeight;
-                if (top < inner.top || bottom > inner.bottom)
-                    return false;
+            const CRect inner(frame, frame, 200 - frame, height - frame);
+            CRect r = inner;
+            r.OffsetRect(-raise, -raise);
+            const int top = CaptionTop(r, lineHeight, lineCount, style) + offset;
+            const int bottom = top + (lineCount - 1) * CaptionLineAdvance(lineHeight) + lineHeight;
+            if (top < inner.top || bottom > inner.bottom)
+                return false;
         }
         return true;
     };
