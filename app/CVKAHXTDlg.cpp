@@ -22,11 +22,11 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "resources/WindowIcon.h"
 #include "ui/ShowMessage.h"
 #include "ui/UiFonts.h"
 
 namespace {
-constexpr int kMainWindowTemplate = 105;
 constexpr int kFileHandlingInProgress = 3552;
 constexpr int kEmbeddedCloseWarning = 3524;
 constexpr int kKeyMore = 113;
@@ -113,12 +113,6 @@ CColorButton& CVKAHXTDlg::Key(int id)
 BOOL CVKAHXTDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    for (auto& key : softKeys_)
-        ApplyStandardKeyColours(key, RGB(200, 200, 200));
-    for (auto& key : bottomKeys_)
-        ApplyStandardKeyColours(key, RGB(200, 200, 200));
-    ApplyStandardKeyColours(statusKey_, RGB(232, 232, 232));
-
     int code = ConnectDsp(connection_, dspAddress_, guiType_, false);
     if (code < 0) {
         StartFallbackTest(StartupStatus::kNoConnection);
@@ -298,7 +292,10 @@ void CVKAHXTDlg::PostRetrieveRecording() { PostWindowMessage(WindowMessage::MSG_
 void CVKAHXTDlg::UpdateTitle()
 {
     if (guiType_ >= 400) {
+        // The embedded window has no caption and covers its screen.
         ModifyStyle(WS_CAPTION, 0);
+        const CRect screen = GetScreenRect(false);
+        MoveWindow(screen.left, screen.top, layout_.client.cx, layout_.client.cy);
         return;
     }
     std::string title = alternateTitle_ ? LoadUiString(3075) : LoadUiString(3070);
@@ -308,6 +305,8 @@ void CVKAHXTDlg::UpdateTitle()
     char version[32];
     std::snprintf(version, sizeof version, " ver %u", 20260427u);
     SetWindowText(title + version);
+    SetIcon(IconResource(kMainWindowIcon), true);
+    SetClientSize(layout_.client.cx, layout_.client.cy);
 }
 
 void CVKAHXTDlg::UpdateSoftKeyCaptions()

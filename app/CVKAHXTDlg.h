@@ -11,6 +11,7 @@
 
 #include "app/BootThread.h"
 #include "app/DspDiscovery.h"
+#include "app/MainWindowLayout.h"
 #include "core/CommonSettingsBlock.h"
 #include "core/DspCommandPacket.h"
 #include "core/DspLinkWindow.h"
@@ -27,6 +28,9 @@ struct StatusLineInputs;
 // The window's own messages beside the shared ones (core/WindowMessages.h).
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
+
+// The main window's dialog template: the desktop one; the embedded one is one less.
+inline constexpr int kMainWindowTemplate = 105;
 
 // Start-up messages (string ids) that end the program at the first paint.
 namespace StartupStatus {
@@ -139,6 +143,7 @@ private:
     void SelectHxtMode();
     void SelectAdcClockAction();
     void ComputeLayout();
+    void CreateFonts();
     void LayoutGraphs(int secondGraphShare);
     void UpdateTitle();
     void UpdateSoftKeyCaptions();
@@ -230,6 +235,7 @@ private:
     std::atomic<bool> booting_{false};
 
     // Layout.
+    MainWindowLayout layout_;
     CRect client_, graphArea_, statusRect_, messageRect_, resultRect_;
     int colorScheme_ = 0;
     int traceColorIndex_ = 0;

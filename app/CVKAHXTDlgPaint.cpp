@@ -10,6 +10,7 @@
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
+#include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
 #include "ui/UiFonts.h"
@@ -19,11 +20,31 @@ constexpr COLORREF kBackground[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
 constexpr COLORREF kBanner = RGB(255, 0, 0);
 constexpr COLORREF kDelta[2] = {RGB(255, 255, 0), RGB(0, 0, 255)};
 constexpr int kDivisions = 10;
+// Room that a desktop window's frame and title bar take on the screen beside its client.
+constexpr CSize kFrameAllowance(16, 40);
 } // namespace
 
 void CVKAHXTDlg::ComputeLayout()
 {
+    // The keys go where the template puts them, scaled to the screen the window is on.
+    const bool embedded = guiType_ >= 400;
+    const CRect screen = GetScreenRect(!embedded);
+    CSize area(screen.Width(), screen.Height());
+    if (!embedded)
+        area = CSize(area.cx - kFrameAllowance.cx, area.cy - kFrameAllowance.cy);
+    if (const DialogTemplate* t = LayoutTemplate(kMainWindowTemplate)) {
+        layout_ = LayoutMainWindow(*t, area, embedded);
+        SetClientSize(layout_.client.cx, layout_.client.cy);
+        for (const auto& [id, r] : layout_.controls)
+            if (CWnd* control = GetDlgItem(id))
+                control->MoveWindow(r.left, r.top, r.Width(), r.Height());
+    }
     GetClientRect(&client_);
+    CreateFonts();
+}
+
+void CVKAHXTDlg::CreateFonts()
+{
     const FontPair f = FontPairForWidth(client_.Width());
     smallFont_.DeleteObject();
     smallFont_.CreateFont(f.height - 2, f.width - 1, 1200, "Times New Roman");
@@ -31,19 +52,27 @@ void CVKAHXTDlg::ComputeLayout()
     bannerFont_.CreateFont(f.height + f.height / 2, f.width + f.width / 2, 1200, "Times New Roman");
     CreateUiFonts(f.height, f.width);
     CFont& keyFont = g_uiFonts[g_uiLanguage ? 1 : 0];
-    for (int id = 107; id <= 129; ++id)
-        Key(id).SetFont(id == 122 ? &g_uiFonts[0] : &keyFont);
+    for (int id = 107; id <= 129; ++id) {
+        CColorButton& key = Key(id);
+        key.SetFont(id == 122 ? &g_uiFonts[0] : &keyFont);
+        key.m_textColour = RGB(0, 0, 0);
+        key.m_faceColour = RGB(200, 200, 200);
+        key.m_disabledFaceColour = RGB(232, 232, 232);
+        key.m_shadowColour = RGB(128, 128, 128);
+        key.InvalidateRect(nullptr);
+    }
     statusKey_.SetFont(&g_uiFonts[0]);
+    statusKey_.InvalidateRect(nullptr);
 }
 
 void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
 {
     GetClientRect(&client_);
-    // The graph fills what the keys leave (the key column on the right, the key row below,
-    // as the window's template places them), with room for the axis labels and the title.
-    const double scale = g_layoutOffset != 0 ? 1.5 : 1.0;
-    const int keyColumnLeft = client_.Width() - int(180 * scale);
-    const int keyRowTop = client_.Height() - int(62 * scale);
+    // The graph fills what the keys leave (the key columns on the right, the key row
+    // below), with room for the axis labels and the title in the font of this width.
+    const double scale = std::max(1.0, FontPairForWidth(client_.Width()).height / 17.0);
+    const int keyColumnLeft = layout_.controls.empty() ? client_.Width() : layout_.keyColumnLeft;
+    const int keyRowTop = layout_.controls.empty() ? client_.Height() : layout_.keyRowTop;
     const int x0 = int(80 * scale);
     const int y0 = int(56 * scale);
     const int right = keyColumnLeft - int(24 * scale);

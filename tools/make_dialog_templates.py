@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes resources/DialogTemplateData.cpp: the operator dialogs' templates.
 
-Every dialog has a desktop template (its id) and an embedded one (id - 1) for the large
-touch screen; the embedded one is the desktop layout scaled up. Edit the layouts here
+Every dialog has a desktop template (its id) and an embedded one (id - 1) for the
+touch screen; the embedded one is the desktop layout scaled up unless it has its own. Edit the layouts here
 and run the script again; the generated file is committed.
 """
 import os
@@ -131,27 +131,30 @@ def numeric_keypad(kind):
     return width, bottom + key_h + margin, controls
 
 
-def main_window():
-    # The graph fills the left; fourteen soft keys stand in a column on the right, the
-    # nine bottom keys and the wide status key in a row below. The window lays its keys
-    # out again for its actual size.
-    # Below 1200 pixels wide the keys use the 17-pixel font, so that a three-line caption
-    # fits a key.
-    width, height = 1180, 860
-    gap, column_w, row_h = 4, 176, 58
-    key_h = (height - row_h - 2 * gap) // 14
+def main_window(width, height, column_w, row_h, bottom_w, gap=4):
+    # The graph fills the left; the fourteen soft keys stand in two columns of seven on
+    # the right (107..113 in the first, 114..120 in the second), the nine bottom keys and
+    # the wide status key in a row below. The window scales this layout to its screen.
+    # The soft keys are tall enough for a three-line caption in the font that the
+    # window's width selects, the bottom keys for a two-line one.
     controls = []
-    for i in range(14):
-        controls.append(button(107 + i, width - column_w - gap, gap + i * key_h, column_w, key_h - gap, ""))
     y = height - row_h - gap
+    key_pitch = (y - gap) // 7
+    for i in range(14):
+        column, row = divmod(i, 7)
+        x = width - 2 * (column_w + gap) + column * (column_w + gap)
+        controls.append(button(107 + i, x, gap + row * key_pitch, column_w, key_pitch - gap, ""))
     for i in range(9):
-        controls.append(button(121 + i, gap + i * 104, y, 100, row_h, ""))
-    controls.append(button(1, gap + 9 * 104, y, width - 2 * gap - 9 * 104, row_h, ""))
+        controls.append(button(121 + i, gap + i * (bottom_w + gap), y, bottom_w, row_h, ""))
+    status_x = gap + 9 * (bottom_w + gap)
+    controls.append(button(1, status_x, y, width - gap - status_x, row_h, ""))
     return width, height, controls
 
 
 DIALOGS = [
-    (105, "Orva Vozuduzozav", main_window()),
+    # The desktop window fits a 1280 x 800 screen with its frame; the embedded one is
+    # drawn for a 1024 x 600 panel and fills whatever screen it runs on.
+    (105, "Orva Vozuduzozav", main_window(1264, 760, 164, 64, 108), main_window(1024, 600, 132, 56, 88)),
     (144, "Numeric keypad", numeric_keypad(0)),
     (146, "Numeric keypad", numeric_keypad(1)),
     (148, "Numeric keypad", numeric_keypad(2)),
@@ -189,8 +192,9 @@ def emit():
         "",
     ]
     entries = []
-    for desktop_id, caption, layout in DIALOGS:
-        for tid, lay in ((desktop_id, layout), (desktop_id - 1, scaled(layout, EMBEDDED_SCALE))):
+    for desktop_id, caption, layout, *embedded in DIALOGS:
+        embedded_layout = embedded[0] if embedded else scaled(layout, EMBEDDED_SCALE)
+        for tid, lay in ((desktop_id, layout), (desktop_id - 1, embedded_layout)):
             w, h, controls = lay
             out.append(f"const ControlTemplate kControls{tid}[] = {{")
             for cid, kind, x, y, cw, ch, style, text in controls:

@@ -143,20 +143,7 @@ void CColorButton::DrawCaption(CDC* dc, const CRect& r, COLORREF colour)
     }
     format |= DT_END_ELLIPSIS | DT_INTERNAL | DT_EXTERNALLEADING;
 
-    // The block is centred in the rectangle itself, so that the rectangle moved up and
-    // left for a released key puts the caption one pixel higher than a pressed one.
-    const int spare = r.bottom - h * count;
-    int y;
-    switch (style & BS_VCENTER) {
-    case BS_BOTTOM: y = spare - 2; break;
-    case BS_TOP: y = r.top + 2; break;
-    default: y = r.top + (spare - r.top) / 2 - 1; break;
-    }
-    if (count > 2)
-        y -= 5;
-    else if (count == 2)
-        y -= 2;
-
+    int y = CaptionTop(r, h, count, style);
     const bool haveFaces = g_uiFonts[0].IsCreated() && g_uiFonts[1].IsCreated();
     for (const std::string& line : lines) {
         CFont* previous = nullptr;
@@ -166,8 +153,57 @@ void CColorButton::DrawCaption(CDC* dc, const CRect& r, COLORREF colour)
         dc->DrawText(line, &lineRect, format);
         if (haveFaces)
             dc->SelectObject(previous);
-        y += h + (h >> 3) + (h >> 4);
+        y += CaptionLineAdvance(h);
     }
+}
+
+int CaptionLineAdvance(int lineHeight) { return lineHeight + (lineHeight >> 3) + (lineHeight >> 4); }
+
+int CaptionTop(const CRect& r, int lineHeight, int lineCount, uint32_t style)
+{
+    // The block is centred in the rectangle itself, so that the rectangle moved up and
+    // left for a released key puts the caption one pixel higher than a pressed one.
+    const int spare = r.bottom - lineHeight * lineCount;
+    int y;
+    switch (style & BS_VCENTER) {
+    case BS_BOTTOM: y = spare - 2; break;
+    case BS_TOP: y = r.top + 2; break;
+    default: y = r.top + (spare - r.top) / 2 - 1; break;
+    }
+    if (lineCount > 2)
+        y -= 5;
+    else if (lineCount == 2)
+        y -= 2;
+    return y;
+}
+
+int KeyHeightForCaption(int lineHeight, int lineCount, uint32_t style)
+{
+    // A key without alignment bits draws each line as a single line centred in its
+    // rectangle, which is 3/8 of a line higher than the line itself.
+    const int lineRect = lineHeight + 3 * lineHeight / 8;
+    const int offset = (style & BS_CENTER) == 0 ? (lineRect - lineHeight) / 2 : 0;
+    // Every state counts: released (frame of 2, or 3 with the focus outline; the caption
+    // raised by one pixel) and pressed (frame of 2, the caption in place).
+    constexpr struct {
+        int frame, raise;
+    } kStates[] = {{2, 1}, {3, 1}, {2, 0}};
+    auto fits = [&](int height) {
+        for (auto [frame, raise] : kStates) {
+            const CRect inner(frame, frame, 200 - frame, height - frame);
+            CRect r = inner;
+            r.OffsetRect(-raise, -raise);
+            const int top = CaptionTop(r, lineHeight, lineCount, style) + offset;
+            const int bottom = top + (lineCount - 1) * CaptionLineAdvance(lineHeight) + lineHeight;
+            if (top < inner.top || bottom > inner.bottom)
+                return false;
+        }
+        return true;
+    };
+    int height = lineHeight * lineCount;
+    while (!fits(height))
+        ++height;
+    return height;
 }
 
 void ApplyStandardKeyColours(CColorButton& key, COLORREF face)

@@ -33,3 +33,11 @@ private:
 // The colouring every dialog gives its keys: blue caption, this face, grey when
 // disabled, white and black bevel; redraws the key when its window exists.
 void ApplyStandardKeyColours(CColorButton& key, COLORREF face);
+
+// Where a caption's lines go in a key: the first line's top in this rectangle and the
+// step from one line to the next, for lines of this height.
+int CaptionTop(const CRect& r, int lineHeight, int lineCount, uint32_t style);
+int CaptionLineAdvance(int lineHeight);
+// The least key height that shows every line of such a caption whole inside the key's
+// frame, released or pressed, with or without the focus outline.
+int KeyHeightForCaption(int lineHeight, int lineCount, uint32_t style);

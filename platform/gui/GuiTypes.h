@@ -9,6 +9,9 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
+// An icon is its picture as XPM text lines (the form the resources keep it in).
+using HICON = const char* const*;
+
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 

@@ -2,6 +2,11 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -70,7 +75,7 @@ void CWnd::ModifyStyle(uint32_t remove, uint32_t add)
     const bool captionChanged = ((remove | add) & WS_CAPTION) != 0;
     OnWidget(link_, [caption, captionChanged](QWidget* w, CWnd*) {
         // A top-level window without its caption is a frameless one.
-        if (captionChanged && w->isWindow())
+        if (captionChanged && w->isWindow() && w->windowFlags().testFlag(Qt::FramelessWindowHint) == caption)
             w->setWindowFlag(Qt::FramelessWindowHint, !caption);
         w->update();
     });
@@ -163,8 +168,52 @@ bool CWnd::GrabClientArea(CBitmap& out) const
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
 {
-    if (widget_)
+    if (!widget_)
+        return;
+    if (widget_->isWindow()) {
+        widget_->move(x, y);
+        widget_->setFixedSize(width, height);
+    } else {
         widget_->setGeometry(x, y, width, height);
+    }
+}
+
+void CWnd::SetClientSize(int width, int height)
+{
+    if (widget_ && widget_->isWindow())
+        widget_->setFixedSize(width, height);
+}
+
+namespace {
+std::atomic<int> g_pretendWidth{0}, g_pretendHeight{0};
+} // namespace
+
+void PretendScreenSize(CSize size)
+{
+    g_pretendWidth = size.cx;
+    g_pretendHeight = size.cy;
+}
+
+CRect CWnd::GetScreenRect(bool availableOnly) const
+{
+    if (const int w = g_pretendWidth.load(), h = g_pretendHeight.load(); w > 0 && h > 0)
+        return CRect(0, 0, w, h);
+    const QScreen* screen = widget_ ? widget_->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return CRect();
+    const QRect r = availableOnly ? screen->availableGeometry() : screen->geometry();
+    return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL)
+{
+    const HICON previous = icon_;
+    icon_ = icon;
+    if (widget_ && widget_->isWindow())
+        widget_->setWindowIcon(icon ? QIcon(QPixmap::fromImage(QImage(icon))) : QIcon());
+    return previous;
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -19,6 +19,10 @@ class QPainter;
 class CFont;
 class CBitmap;
 
+// Windows lay themselves out for a screen of this size at the origin instead of the one
+// they show on, as pictures of other screens need; an empty size ends the pretence.
+void PretendScreenSize(CSize size);
+
 class CWnd {
 public:
     CWnd();
@@ -55,7 +59,16 @@ public:
     // GUI thread only: the client area as it shows now, child windows included, into a
     // bitmap of the client's size. False when the window does not exist.
     bool GrabClientArea(CBitmap& out) const;
+    // A child moves within its parent; a top-level window moves on the screen and takes
+    // this client size, which the operator cannot change.
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = true);
+    // GUI thread only. A top-level window's client size, fixed at this size.
+    void SetClientSize(int width, int height);
+    // The screen the window shows on (the first screen before it shows): its whole area,
+    // or only the part that the desktop's panels leave free.
+    CRect GetScreenRect(bool availableOnly) const;
+    // A top-level window's icon; returns the previous one.
+    HICON SetIcon(HICON icon, BOOL bigIcon);
 
     // Queues a private message for WindowProc on the GUI thread; false when the window
     // does not exist.
@@ -110,6 +123,7 @@ private:
     mutable std::mutex textMutex_;
     std::string text_;
     CFont* font_ = nullptr;
+    HICON icon_ = nullptr;
     QPainter* paintPainter_ = nullptr;
     CRect paintRect_;
 };

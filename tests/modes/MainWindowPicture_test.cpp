@@ -1,21 +1,27 @@
 // The operator's window with the spectrum analyser against the simulated DSP, grabbed as
-// a picture in both colour schemes and both languages.
+// a picture in both colour schemes and both languages, on the desktop and on the
+// embedded screen: every key on the screen, every caption whole, the keys' colours.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "app/CVKAHXTDlg.h"
 #include "core/DisplayState.h"
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "modes/ModeFactories.h"
+#include "platform/gui/DeviceContext.h"
 #include "resources/UiGlobals.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "ui/UiFonts.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +36,165 @@ int BrightestTraceColumn(const QImage& image, const CRect& graph)
                 return x;
     return -1;
 }
+
+// Pixels of this colour inside the key's frame (three pixels in from every edge).
+int InkPixels(const QImage& image, QRgb ink)
+{
+    int count = 0;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            count += image.pixel(x, y) == ink;
+    return count;
+}
+
+// The key drawn by its own drawing code, caption and font as it has them, in a key 400
+// pixels wider and three times as high: there nothing of its caption can be cut.
+QImage DrawRoomy(CColorButton& key)
+{
+    const QWidget* widget = key.Widget();
+    QImage image(widget->width() + 400, 3 * widget->height(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        CDC dc(&painter);
+        dc.SelectObject(key.GetFont());
+        DRAWITEMSTRUCT item;
+        item.CtlID = UINT(key.GetDlgCtrlID());
+        item.hwndItem = &key;
+        item.hDC = &dc;
+        item.rcItem = CRect(0, 0, image.width(), image.height());
+        item.itemState = key.IsWindowEnabled() ? 0 : ODS_DISABLED;
+        key.DrawItem(&item);
+    }
+    return image;
+}
+
+struct ScreenCase {
+    const char* name;
+    int guiType;
+    CSize pretend; // empty: the test screen itself, 1280 x 800
+};
+
+// Keys 107..129 and the status key.
+std::vector<int> AllKeys()
+{
+    std::vector<int> ids;
+    for (int id = 107; id <= 129; ++id)
+        ids.push_back(id);
+    ids.push_back(IDOK);
+    return ids;
+}
+
+// Every key lies on the window, apart from the others, and shows its caption whole.
+void ExpectKeysReachableAndWhole(CDialog& d, const std::string& picture)
+{
+    const QRect client = d.Widget()->rect();
+    std::map<int, QRect> placed;
+    for (int id : AllKeys()) {
+        auto* key = dynamic_cast<CColorButton*>(d.GetDlgItem(id));
+        ASSERT_NE(key, nullptr) << id;
+        const QRect r = key->Widget()->geometry();
+        EXPECT_TRUE(client.contains(r)) << picture << ": key " << id << " off the window";
+        for (const auto& [other, o] : placed)
+            EXPECT_FALSE(r.intersects(o)) << picture << ": keys " << id << " and " << other << " overlap";
+        placed[id] = r;
+        if (key->GetWindowText().empty() || id == IDOK)
+            continue;
+        const QRgb ink = key->IsWindowEnabled() ? key->m_textColour : key->m_disabledTextColour;
+        const QRgb inkRgb = qRgb(GetRValue(ink), GetGValue(ink), GetBValue(ink));
+        const int shown = InkPixels(GrabImage(key->Widget()), inkRgb);
+        const int whole = InkPixels(DrawRoomy(*key), inkRgb);
+        EXPECT_GT(whole, 0) << picture << ": key " << id;
+        EXPECT_EQ(shown, whole) << picture << ": key " << id << " cuts its caption \"" << key->GetWindowText()
+                                << "\"";
+    }
+}
+
+// One window on one screen, grabbed in both schemes and both languages.
+void PictureWindow(const ScreenCase& screen, sim::DspSimulator& dsp)
+{
+    SCOPED_TRACE(screen.name);
+    const bool embedded = screen.guiType >= 400;
+    g_layoutOffset = embedded ? -1 : 0;
+    PretendScreenSize(screen.pretend);
+    const CSize screenSize = screen.pretend.cx > 0 ? screen.pretend : CSize(1280, 800);
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    CVKAHXTDlg window(dsp.Address(), screen.guiType, false);
+    window.Connection().port = dsp.Port();
+    window.Connection().localPort = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window)
+            return IDOK;
+        d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        // A figure for the record, not a limit.
+        std::printf("%s: time from the window's construction to the first trace: %lld ms\n", screen.name,
+                    static_cast<long long>(sinceStart.elapsed()));
+        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > 5; })) << window.StatusText();
+        const CRect graph = window.Mode()->MainGraph();
+
+        // The window's size: the desktop one leaves room for its frame on the screen, the
+        // embedded one covers its screen without a caption.
+        const QWidget* w = d.Widget();
+        if (embedded) {
+            EXPECT_EQ(w->geometry(), QRect(0, 0, screenSize.cx, screenSize.cy));
+            EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+        } else {
+            EXPECT_LE(w->width() + 16, screenSize.cx);
+            EXPECT_LE(w->height() + 40, screenSize.cy);
+            EXPECT_EQ(d.GetWindowText(), "Orva Vozuduzozav VKA-300 ver 20260427");
+            EXPECT_FALSE(w->windowIcon().isNull());
+            SavePicture(w->windowIcon().pixmap(32, 32).toImage().scaled(128, 128), "window_icon");
+        }
+        EXPECT_LT(graph.right, d.GetDlgItem(107)->Widget()->x());
+        EXPECT_LT(graph.bottom, d.GetDlgItem(121)->Widget()->y());
+
+        const std::string prefix = std::string("window_") + screen.name;
+        // The simulator's strongest carrier is at 875 MHz, the centre of the 50 MHz span.
+        QImage dark = GrabImage(d.Widget());
+        SavePicture(dark, prefix + "_dark_en");
+        const int peak = BrightestTraceColumn(dark, graph);
+        EXPECT_NEAR(peak, (graph.left + graph.right) / 2, graph.Width() / 100 + 2);
+        EXPECT_EQ(dark.pixel(graph.left + 3, graph.top + 3), qRgb(0, 0, 0)) << "dark background";
+        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Frequency\n875.0000 MHz");
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "Running");
+        ExpectKeysReachableAndWhole(d, prefix + "_en");
+
+        window.ToggleColorScheme();
+        Pump([&] { return false; }, 300);
+        QImage bright = GrabImage(d.Widget());
+        SavePicture(bright, prefix + "_bright_en");
+        EXPECT_EQ(bright.pixel(graph.left + 3, graph.top + 3), qRgb(255, 255, 255)) << "bright background";
+
+        // The Chinese captions come from the string table with the language byte set.
+        g_uiLanguage = 1;
+        window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+        Pump([&] { return d.GetDlgItem(120)->GetWindowText() == "模式"; }, 2000);
+        Pump([&] { return false; }, 300);
+        SavePicture(GrabImage(d.Widget()), prefix + "_bright_zh");
+        EXPECT_EQ(d.GetDlgItem(120)->GetWindowText(), "模式");
+        EXPECT_EQ(d.GetDlgItem(113)->GetWindowText(), "软件升级\n文件导出\nGNSS+系统信息");
+        ExpectKeysReachableAndWhole(d, prefix + "_zh");
+        window.ToggleColorScheme();
+        Pump([&] { return false; }, 300);
+        SavePicture(GrabImage(d.Widget()), prefix + "_dark_zh");
+        EXPECT_EQ(window.TraceColorIndex(), 0);
+        EXPECT_EQ(g_drawColors.trace[1], RGB(255, 255, 0));
+        g_uiLanguage = 0;
+
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+    PretendScreenSize(CSize());
+    g_layoutOffset = 0;
+}
+
 } // namespace
 
-TEST(MainWindowPicture, LiveSpectrumInBothSchemesAndLanguages)
+TEST(MainWindowPicture, LiveSpectrumOnEachScreenInBothSchemesAndLanguages)
 {
     TestApp();
     TempDir dir;
@@ -42,8 +204,26 @@ TEST(MainWindowPicture, LiveSpectrumInBothSchemesAndLanguages)
     InstallModeFactories();
     auto dsp = StartSimulator();
 
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+    const ScreenCase screens[] = {
+        {"desktop_1280x800", 300, CSize()},
+        {"embedded_1280x800", 400, CSize()},
+        {"embedded_1024x600", 400, CSize(1024, 600)},
+    };
+    for (const ScreenCase& screen : screens)
+        PictureWindow(screen, *dsp);
+    fs::current_path(previous);
+}
+
+TEST(MainWindowPicture, KeysShowBlackCaptionsOnGreyWithGreyShadow)
+{
+    TestApp();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    InstallModeFactories();
+    auto dsp = StartSimulator();
+
     CVKAHXTDlg window(dsp->Address(), 300, false);
     window.Connection().port = dsp->Port();
     window.Connection().localPort = 0;
@@ -52,38 +232,29 @@ TEST(MainWindowPicture, LiveSpectrumInBothSchemesAndLanguages)
             return IDOK;
         d.Widget()->show();
         EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-        // A figure for the record, not a limit.
-        std::printf("time from the window's construction to the first trace: %lld ms\n",
-                    static_cast<long long>(sinceStart.elapsed()));
-        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > 5; })) << window.StatusText();
-        const CRect graph = window.Mode()->MainGraph();
-
-        // The simulator's strongest carrier is at 875 MHz, the centre of the 50 MHz span.
-        QImage dark = GrabImage(d.Widget());
-        SavePicture(dark, "window_dark_en");
-        const int peak = BrightestTraceColumn(dark, graph);
-        EXPECT_NEAR(peak, (graph.left + graph.right) / 2, graph.Width() / 100 + 2);
-        EXPECT_EQ(dark.pixel(graph.left + 3, graph.top + 3), qRgb(0, 0, 0)) << "dark background";
-        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Frequency\n875.0000 MHz");
-        EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "Running");
-
-        window.ToggleColorScheme();
-        Pump([&] { return false; }, 300);
-        QImage bright = GrabImage(d.Widget());
-        SavePicture(bright, "window_bright_en");
-        EXPECT_EQ(bright.pixel(graph.left + 3, graph.top + 3), qRgb(255, 255, 255)) << "bright background";
-        window.ToggleColorScheme();
-        EXPECT_EQ(window.TraceColorIndex(), 0);
-        EXPECT_EQ(g_drawColors.trace[1], RGB(255, 255, 0));
-
-        g_uiLanguage = 1;
-        window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        Pump([&] { return d.GetDlgItem(120)->GetWindowText() == "模式"; }, 2000);
-        Pump([&] { return false; }, 300);
-        SavePicture(GrabImage(d.Widget()), "window_dark_zh");
-        EXPECT_EQ(d.GetDlgItem(120)->GetWindowText(), "模式");
-        g_uiLanguage = 0;
-
+        for (int id : {107, 114, 120, 121, 127}) {
+            SCOPED_TRACE(id);
+            QWidget* key = d.GetDlgItem(id)->Widget();
+            EXPECT_TRUE(d.GetDlgItem(id)->IsWindowEnabled());
+            const QImage image = GrabImage(key);
+            if (id == 114)
+                SavePicture(image, "key_frequency");
+            std::map<QRgb, int> inside;
+            for (int y = 3; y < image.height() - 3; ++y)
+                for (int x = 3; x < image.width() - 3; ++x)
+                    ++inside[image.pixel(x, y)];
+            // The face is the key's most common colour, the caption black, nothing blue.
+            const auto face = std::max_element(inside.begin(), inside.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_EQ(face->first, qRgb(200, 200, 200));
+            EXPECT_GT(inside[qRgb(0, 0, 0)], 20);
+            EXPECT_EQ(inside.count(qRgb(0, 0, 255)), 0u);
+            // The inner bottom and right lines of the raised frame are the grey shadow
+            // (one pixel further in when the key has the focus outline).
+            const int in = key->hasFocus() ? 1 : 0;
+            EXPECT_EQ(image.pixel(image.width() / 2, image.height() - 2 - in), qRgb(128, 128, 128));
+            EXPECT_EQ(image.pixel(image.width() - 2 - in, image.height() / 2), qRgb(128, 128, 128));
+        }
         window.OnCancel();
         Pump([&] { return d.ModalResult() >= 0; });
         return d.ModalResult();

@@ -1,5 +1,5 @@
 // The test programs' entry: the same environment for every test, however it is started
-// (widgets offscreen, file names and clocks in UTC).
+// (widgets offscreen on a 1280 x 800 screen, file names and clocks in UTC).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" VKA_OFFSCREEN_CONFIG, 1);
     setenv("TZ", "UTC", 1);
     tzset();
     if (std::getenv("VKA_BIN_DIR") == nullptr)

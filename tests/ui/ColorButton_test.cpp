@@ -1,6 +1,9 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 
 #include <functional>
 #include <string>
@@ -170,6 +173,68 @@ TEST_F(ColorButtonTest, ChineseLinesUseTheSecondFont)
     QImage lower = p.released.copy(0, kHeight / 2, kWidth, kHeight / 2);
     const CRect ink = InkBox(lower, kBlue);
     EXPECT_NEAR(ink.Width(), chineseWidth, 3);
+}
+
+// The key drawn by its own drawing code into a picture of this size, in this state.
+QImage DrawInto(CColorButton& key, int width, int height, UINT state)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        CDC dc(&painter);
+        dc.SelectObject(key.GetFont());
+        DRAWITEMSTRUCT item;
+        item.hwndItem = &key;
+        item.hDC = &dc;
+        item.rcItem = CRect(0, 0, width, height);
+        item.itemState = state;
+        key.DrawItem(&item);
+    }
+    return image;
+}
+
+int CountInk(const QImage& image, QRgb ink)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == ink;
+    return count;
+}
+
+TEST_F(ColorButtonTest, KeyAsHighAsItsCaptionNeedsShowsItWholeInEveryState)
+{
+    // Latin lines with accents above and tails below, and Chinese lines, in each of the
+    // main window's three fonts: a key as high as the rule says shows as much of the
+    // caption as a key three times as high (and wider) does.
+    const char* captions[] = {"Ågy|\nÅgy|\nÅgy|", "Ågy|\nÅgy|", "软件升级\n文件导出\nGNSS+系统信息", "保存/调用\n迹线"};
+    KeyDialog dialog;
+    ScopedModalResponder responder([&](CDialog&) {
+        ApplyStandardKeyColours(dialog.key, kKeyFaceYellow);
+        for (auto [h, w] : {std::pair{17, 7}, {25, 8}, {28, 11}}) {
+            CreateUiFonts(h, w);
+            for (const char* caption : captions) {
+                const std::string text = caption;
+                dialog.key.SetWindowText(text);
+                dialog.key.SetFont(&g_uiFonts[text.find("\xE6") != std::string::npos ? 1 : 0]);
+                const int lines = 1 + int(std::count(text.begin(), text.end(), '\n'));
+                const int height = KeyHeightForCaption(h, lines, dialog.key.GetStyle());
+                for (UINT state : {0u, UINT(ODS_SELECTED), UINT(ODS_FOCUS)}) {
+                    const QImage key = DrawInto(dialog.key, 220, height, state);
+                    const QImage roomy = DrawInto(dialog.key, 620, 3 * height, state);
+                    const int frame = state == ODS_FOCUS ? 3 : 2; // inside the frame's lines
+                    const QImage inside = key.copy(frame, frame, key.width() - 2 * frame, key.height() - 2 * frame);
+                    const int shown = CountInk(inside, kBlue);
+                    EXPECT_GT(shown, 0);
+                    EXPECT_EQ(shown, CountInk(roomy, kBlue))
+                        << h << "-pixel font, state " << state << ", key " << height << " high: " << caption;
+                }
+            }
+        }
+        return 0;
+    });
+    dialog.DoModal();
+    CreateUiFonts(17, 7);
 }
 
 } // namespace
