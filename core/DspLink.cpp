@@ -54,11 +54,15 @@ SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort)
 
 int DrainSocket(SOCKET s)
 {
+    // Far more than the usual receive buffer holds, so that a stream of datagrams arriving
+    // as fast as they are read cannot keep the caller here; readers drop what is left.
+    constexpr int kMostDrained = 4096;
     std::array<uint8_t, Reply::kMaxDatagram> sink;
     int got;
+    int drained = 0;
     do {
         got = ReceiveDatagram(s, sink.data(), sink.size());
-    } while (got > 0);
+    } while (got > 0 && ++drained < kMostDrained);
     return got;
 }
 
@@ -119,15 +123,13 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
         const int64_t deadline = SteadyMilliseconds() + kTimeSyncPolls * kTimeSyncPollMs;
         for (;;) {
             int got = ReceiveDatagram(s, reply.data(), reply.size());
-            if (got > 0) {
-                if (IsTimeSyncAnswer(reply.data(), got, sequence))
-                    return reply[kAnswerCodeOffset];
-                continue;
-            }
+            if (got > 0 && IsTimeSyncAnswer(reply.data(), got, sequence))
+                return reply[kAnswerCodeOffset];
             int64_t left = deadline - SteadyMilliseconds();
             if (left <= 0)
                 break;
-            WaitReadable(s, int(left));
+            if (got <= 0)
+                WaitReadable(s, int(left));
         }
     }
     return 0;
@@ -195,11 +197,12 @@ int DspLink::SendCommandWaitAck()
                     return 1;
                 return 0;
             }
-            continue;
+            // Other datagrams are dropped; a stream of them must not hold off the resend.
         }
         int64_t left = deadline - SteadyMilliseconds();
         if (left > 0) {
-            WaitReadable(socket_, int(left));
+            if (got <= 0)
+                WaitReadable(socket_, int(left));
             continue;
         }
         DrainSocket(socket_);
@@ -264,6 +267,9 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
 {
     outText.clear();
     FlushLinkCommand();
+    // Only the fragments of a result of the current sequence keep this loop reading: any
+    // other datagram returns to the caller, so that a stream of stale or foreign ones
+    // cannot keep the work thread from its run flag and its queued commands.
     for (;;) {
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got <= 0)
@@ -273,15 +279,16 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
                 collecting_ = false; // a capture interrupts the result being assembled
                 HandleRawPacket(got);
             }
-            continue;
+            return 0;
         }
         if (got < int(Reply::kHeaderSize) ||
             scratch_[Reply::kSequenceOffset] != packet_.Sequence())
-            continue;
+            return 0;
+        // The one place where a reply from the DSP is noted as arrived.
         if (window_)
             window_->SetLastReplyTick(GetTickCount());
         if (!IsWholeReply(scratch_.data(), got))
-            continue;
+            return 0;
         std::memcpy(receiveBuffer_.data(), scratch_.data(), size_t(got));
         receivedLength_ = got;
         if (captureFile_ != nullptr) { // a normal reply ends an unfinished stream
