@@ -34,17 +34,26 @@ SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort)
 
     // Every failure closes the socket: a socket left bound to the port would make every
     // later attempt in this process fail at bind.
+    // The socket is bound to the local address that the route to the DSP uses, and never
+    // with address reuse: a second program that wants the DSP's port on that address fails
+    // here and tells its operator that the DSP is in use, while a simulated DSP bound to
+    // another address of this host keeps the same port beside it.
+    uint32_t source = 0;
+    if (!RouteSourceAddress(address, remotePort, source)) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
     unsigned long nonBlocking = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = source;
     local.sin_port = htons(localPort);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     remote.sin_port = htons(remotePort);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 || !SetReceiveBufferSize(s, kDefaultReceiveBufferBytes) ||
-        !SetReuseAddress(s) || ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
         closesocket(s);
         return INVALID_SOCKET;

@@ -21,8 +21,10 @@ inline constexpr uint16_t kDspPort = 53124;
 inline constexpr uint32_t kGuiVersion = 0x0135264B;
 inline constexpr int kDefaultReceiveBufferBytes = 0x40000;
 
-// A non-blocking UDP socket bound to any local address at localPort and connected to
-// the DSP (address in network byte order) at remotePort; INVALID_SOCKET on any failure.
+// A non-blocking UDP socket connected to the DSP (address in network byte order) at
+// remotePort, bound at localPort to the local address that the route to the DSP uses,
+// without address reuse; INVALID_SOCKET on any failure, among them a port already taken
+// on that address (another program is using the DSP).
 SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort);
 
 // Reads and drops the waiting datagrams (at most a few thousand, so that a stream cannot
