@@ -32,12 +32,11 @@ SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort)
     if (s == INVALID_SOCKET)
         return INVALID_SOCKET;
 
-    // Every failure closes the socket: a socket left bound to the port would make every
-    // later attempt in this process fail at bind.
-    // The socket is bound to the local address that the route to the DSP uses, and never
-    // with address reuse: a second program that wants the DSP's port on that address fails
-    // here and tells its operator that the DSP is in use, while a simulated DSP bound to
-    // another address of this host keeps the same port beside it.
+    // Bound to the local address that the route to the DSP uses, never with address reuse:
+    // a second program that wants the DSP's port on that address fails here and tells its
+    // operator that the DSP is in use, while a simulated DSP bound to another address of
+    // this host keeps the same port beside it. Every failure closes the socket: a socket
+    // left bound to the port would make every later attempt in this process fail at bind.
     uint32_t source = 0;
     if (!RouteSourceAddress(address, remotePort, source)) {
         closesocket(s);
