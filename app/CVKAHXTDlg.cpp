@@ -135,7 +135,9 @@ BOOL CVKAHXTDlg::OnInitDialog()
         return true;
     }
     if (c > 7) {
-        StartFallbackTest(c);
+        // An answer this program does not know: say so, with the code.
+        startupAnswer_ = c;
+        StartFallbackTest(StartupStatus::kUnknownAnswer);
         return true;
     }
     variant_ = (c == 2 || c == 4) ? InstrumentVariant::kHxt : (c == 6 || c == 7) ? InstrumentVariant::kPeb

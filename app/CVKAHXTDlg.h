@@ -39,6 +39,7 @@ enum : int {
     kNoConnection = 3504,
     kVersionMismatch = 3508,
     kNoDsp = 3512,
+    kUnknownAnswer = 3516, // followed by the answer code
     kModeResourceError = 3520,
 };
 }
@@ -207,6 +208,7 @@ private:
     uint8_t modeNumber_ = 0;
     uint32_t modeTitleId_ = 2450;
     int statusCode_ = StartupStatus::kNone;
+    int startupAnswer_ = 0; // the DSP's answer code at start-up
     std::string lastCaptureName_;
     bool captureRequest_ = false;       // GUI thread only
     std::string pendingCaptureName_;

@@ -11,6 +11,7 @@
 #include "core/DeviceInfoBlock.h"
 #include "core/SpectrumSetupFields.h"
 #include "core/TestBase.h"
+#include "core/TextFormat.h"
 #include "core/WindowMessages.h"
 #include "resources/StringTable.h"
 #include "ui/ShowMessage.h"
@@ -36,7 +37,10 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     auto restart = [&] { StopMeasurement(StopReason::kRestartSameMode); };
     switch (message) {
     case kMsgShowStartupStatus:
-        if (statusCode_ != 0) {
+        if (statusCode_ == StartupStatus::kUnknownAnswer) {
+            ShowMessage(LoadUiString(statusCode_) + FormatText(" %d!", startupAnswer_));
+            OnCancel();
+        } else if (statusCode_ != 0) {
             ShowMessage("", statusCode_);
             OnCancel();
         }

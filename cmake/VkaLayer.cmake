@@ -21,17 +21,32 @@ function(vka_layer target)
   endif()
 endfunction()
 
-# One test program per tested tree: every *_test.cpp in the folder.
+# One test program per tested tree: every *_test.cpp in the folder. The tests that the
+# gtest filter LOCKED names hold the resource LOCK while they run (a fixed port of the
+# instrument on a fixed address), so that ctest never runs two of them at once.
 function(vka_tests target)
-  cmake_parse_arguments(T "" "" "DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "LOCKED;LOCK" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} vka_test_support GTest::gtest)
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${T_PROPERTIES})
+  if(T_LOCKED)
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${T_LOCKED}"
+      PROPERTIES ${T_PROPERTIES})
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${T_LOCKED}"
+      PROPERTIES ${T_PROPERTIES} RESOURCE_LOCK ${T_LOCK})
+  else()
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${T_PROPERTIES})
+  endif()
 endfunction()

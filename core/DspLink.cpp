@@ -32,19 +32,27 @@ SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort)
     if (s == INVALID_SOCKET)
         return INVALID_SOCKET;
 
-    // Every failure closes the socket: a socket left bound to the port would make every
-    // later attempt in this process fail at bind.
+    // Bound to the local address that the route to the DSP uses, never with address reuse:
+    // a second program that wants the DSP's port on that address fails here and tells its
+    // operator that the DSP is in use, while a simulated DSP bound to another address of
+    // this host keeps the same port beside it. Every failure closes the socket: a socket
+    // left bound to the port would make every later attempt in this process fail at bind.
+    uint32_t source = 0;
+    if (!RouteSourceAddress(address, remotePort, source)) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
     unsigned long nonBlocking = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = source;
     local.sin_port = htons(localPort);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     remote.sin_port = htons(remotePort);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 || !SetReceiveBufferSize(s, kDefaultReceiveBufferBytes) ||
-        !SetReuseAddress(s) || ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -54,11 +62,15 @@ SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort)
 
 int DrainSocket(SOCKET s)
 {
+    // Far more than the usual receive buffer holds, so that a stream of datagrams arriving
+    // as fast as they are read cannot keep the caller here; readers drop what is left.
+    constexpr int kMostDrained = 4096;
     std::array<uint8_t, Reply::kMaxDatagram> sink;
     int got;
+    int drained = 0;
     do {
         got = ReceiveDatagram(s, sink.data(), sink.size());
-    } while (got > 0);
+    } while (got > 0 && ++drained < kMostDrained);
     return got;
 }
 
@@ -119,15 +131,13 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
         const int64_t deadline = SteadyMilliseconds() + kTimeSyncPolls * kTimeSyncPollMs;
         for (;;) {
             int got = ReceiveDatagram(s, reply.data(), reply.size());
-            if (got > 0) {
-                if (IsTimeSyncAnswer(reply.data(), got, sequence))
-                    return reply[kAnswerCodeOffset];
-                continue;
-            }
+            if (got > 0 && IsTimeSyncAnswer(reply.data(), got, sequence))
+                return reply[kAnswerCodeOffset];
             int64_t left = deadline - SteadyMilliseconds();
             if (left <= 0)
                 break;
-            WaitReadable(s, int(left));
+            if (got <= 0)
+                WaitReadable(s, int(left));
         }
     }
     return 0;
@@ -195,11 +205,12 @@ int DspLink::SendCommandWaitAck()
                     return 1;
                 return 0;
             }
-            continue;
+            // Other datagrams are dropped; a stream of them must not hold off the resend.
         }
         int64_t left = deadline - SteadyMilliseconds();
         if (left > 0) {
-            WaitReadable(socket_, int(left));
+            if (got <= 0)
+                WaitReadable(socket_, int(left));
             continue;
         }
         DrainSocket(socket_);
@@ -264,6 +275,9 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
 {
     outText.clear();
     FlushLinkCommand();
+    // Only the fragments of a result of the current sequence keep this loop reading: any
+    // other datagram returns to the caller, so that a stream of stale or foreign ones
+    // cannot keep the work thread from its run flag and its queued commands.
     for (;;) {
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got <= 0)
@@ -273,15 +287,16 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
                 collecting_ = false; // a capture interrupts the result being assembled
                 HandleRawPacket(got);
             }
-            continue;
+            return 0;
         }
         if (got < int(Reply::kHeaderSize) ||
             scratch_[Reply::kSequenceOffset] != packet_.Sequence())
-            continue;
+            return 0;
+        // The one place where a reply from the DSP is noted as arrived.
         if (window_)
             window_->SetLastReplyTick(GetTickCount());
         if (!IsWholeReply(scratch_.data(), got))
-            continue;
+            return 0;
         std::memcpy(receiveBuffer_.data(), scratch_.data(), size_t(got));
         receivedLength_ = got;
         if (captureFile_ != nullptr) { // a normal reply ends an unfinished stream

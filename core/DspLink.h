@@ -21,11 +21,14 @@ inline constexpr uint16_t kDspPort = 53124;
 inline constexpr uint32_t kGuiVersion = 0x0135264B;
 inline constexpr int kDefaultReceiveBufferBytes = 0x40000;
 
-// A non-blocking UDP socket bound to any local address at localPort and connected to
-// the DSP (address in network byte order) at remotePort; INVALID_SOCKET on any failure.
+// A non-blocking UDP socket connected to the DSP (address in network byte order) at
+// remotePort, bound at localPort to the local address that the route to the DSP uses,
+// without address reuse; INVALID_SOCKET on any failure, among them a port already taken
+// on that address (another program is using the DSP).
 SOCKET OpenDspSocket(uint32_t address, uint16_t remotePort, uint16_t localPort);
 
-// Reads and drops every waiting datagram; returns the last read's result (0 or less).
+// Reads and drops the waiting datagrams (at most a few thousand, so that a stream cannot
+// hold the caller); returns the last read's result (0 or less when nothing more waited).
 int DrainSocket(SOCKET s);
 
 // Time synchronisation and handshake: returns the instrument's answer code (1..255) or 0
@@ -62,10 +65,12 @@ public:
     size_t ResultCapacity() const { return resultBuffer_.size() * 4; }
     const std::vector<uint32_t>& ResultBuffer() const { return resultBuffer_; }
 
-    // Reads the waiting replies: 1 when a whole result of the current mode is in the
-    // result buffer, else 0 (nothing more waits). Other replies are dispatched on the way;
-    // `outText` receives a text for the status line (empty when none). While `paused`,
-    // fragments are counted but not copied.
+    // Reads the waiting fragments of the current mode's result: 1 when a whole result is in
+    // the result buffer, else 0. It returns 0 as soon as it has read a datagram that is not
+    // such a fragment (a reply of another sequence, a foreign or short datagram, a capture
+    // packet, or a reply that was dispatched here) or when nothing more waits; `outText`
+    // receives a text for the status line (empty when none). While `paused`, fragments are
+    // counted but not copied.
     int ReceiveResult(bool paused, std::string& outText);
 
     // Dispatches the reply in the receive buffer by its type: 0 a fragment of the current

@@ -57,6 +57,28 @@ bool WaitReadable(SOCKET s, int timeoutMs)
     return r > 0 && (p.revents & (POLLIN | POLLERR));
 }
 
+bool RouteSourceAddress(uint32_t address, uint16_t port, uint32_t& source)
+{
+    // Connecting a datagram socket only looks up the route; getsockname then tells the
+    // local address it picked.
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0)
+        return false;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = address;
+    remote.sin_port = htons(port);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    const bool found = ::connect(probe, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                       local.sin_addr.s_addr != 0;
+    ::close(probe);
+    if (found)
+        source = local.sin_addr.s_addr;
+    return found;
+}
+
 uint32_t PackIPv4(const char* text)
 {
     in_addr a{};

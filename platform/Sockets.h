@@ -11,8 +11,9 @@ int closesocket(SOCKET s);
 // FIONBIO with a nonzero argument makes the socket non-blocking.
 int ioctlsocket(SOCKET s, unsigned long command, unsigned long* argument);
 
-// Lets a wildcard bind of a port live beside another socket bound to one address at the
-// same port (the GUI on port 53124 and a simulated DSP on a loopback address).
+// Lets sockets that all allow it share an address and port (the simulated DSP beside the
+// console client's boot socket). The GUI's DSP socket never allows it: one program owns
+// the DSP port at a time.
 bool SetReuseAddress(SOCKET s);
 bool SetReceiveBufferSize(SOCKET s, int bytes);
 
@@ -25,6 +26,11 @@ bool SendDatagram(SOCKET s, const void* data, size_t length);
 int ReceiveDatagram(SOCKET s, void* buffer, size_t capacity);
 // Waits until a datagram can be read or the time runs out; true when one can be read.
 bool WaitReadable(SOCKET s, int timeoutMs);
+
+// The local IPv4 address (network byte order) that datagrams to the address and port
+// leave from, as the routing table chooses it; false when there is no route. Nothing is
+// sent.
+bool RouteSourceAddress(uint32_t address, uint16_t port, uint32_t& source);
 
 // The IPv4 address "a.b.c.d" packed as it travels (network byte order); 0 on a bad text.
 uint32_t PackIPv4(const char* text);

@@ -204,6 +204,7 @@ const StringRow kRows[] = {
     {3504, "No connection to DSP or DSP is already in use!", "无法连接DSP, 或DSP已被占用!"},
     {3508, "DSP and GUI software version mismatch!", "DSP与界面软件版本不匹配!"},
     {3512, "No DSP, check IP address or DSP is already in use!", "未找到DSP, 请检查IP地址, 或DSP已被占用!"},
+    {3516, "Unknown start-up answer from the DSP, code", "DSP的启动应答未知, 代码"},
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},

@@ -95,7 +95,8 @@ bool DspSimulator::Start()
     a.sin_family = AF_INET;
     a.sin_port = htons(options_.port);
     a.sin_addr.s_addr = Address();
-    // A fixed port is shared with the GUI's wildcard bind; a free port is never shared.
+    // A fixed port may be shared with a wildcard bind that allows it (the console client's
+    // boot socket); a free port is never shared.
     if (options_.port != 0)
         SetReuseAddress(socket_);
     SetReceiveBufferSize(socket_, 1 << 20);
@@ -139,6 +140,7 @@ bool DspSimulator::StartApiSocket()
 
 void DspSimulator::Stop()
 {
+    SetStaleFlood(0);
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || socket_ == INVALID_SOCKET)
@@ -208,7 +210,7 @@ void DspSimulator::Run()
             } else {
                 std::lock_guard lock(mutex_);
                 received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(buffer.data(), buffer.data() + got),
-                                     apiBoundPort_});
+                                     apiBoundPort_, resultsSent_});
                 api_.Handle(*this, buffer.data(), size_t(got), &from, fromLength);
             }
         }
@@ -219,7 +221,7 @@ void DspSimulator::Run()
 void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength)
 {
     std::lock_guard lock(mutex_);
-    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length), boundPort_});
+    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length), boundPort_, resultsSent_});
     std::memcpy(peer_.data(), peer, std::min<size_t>(peerLength, peer_.size()));
     peerLength_ = peerLength;
     if (length == kRequestSize && data[0] == kRequestMarker)
@@ -914,6 +916,46 @@ void DspSimulator::SetAnswerDelay(int ms)
 {
     std::lock_guard lock(mutex_);
     answerDelayMs_ = ms;
+}
+
+void DspSimulator::SetStaleFlood(int threads)
+{
+    flooding_ = false;
+    for (auto& t : floodThreads_)
+        t.join();
+    floodThreads_.clear();
+    if (threads <= 0 || socket_ == INVALID_SOCKET)
+        return;
+    flooding_ = true;
+    for (int i = 0; i < threads; ++i)
+        floodThreads_.emplace_back([this] { Flood(); });
+}
+
+void DspSimulator::Flood()
+{
+    constexpr size_t kBatch = 64;
+    while (flooding_.load()) {
+        std::vector<uint8_t> reply;
+        std::array<uint8_t, 16> peer;
+        unsigned peerLength;
+        {
+            std::lock_guard lock(mutex_);
+            // A whole one-fragment result, but of the request before the latest one.
+            reply = BuildReply(uint8_t(lastSequence_ - 1), mode_, std::vector<uint8_t>(8, 0));
+            peer = peer_;
+            peerLength = peerLength_;
+        }
+        reply[28] = 1;
+        iovec part{reply.data(), reply.size()};
+        std::array<mmsghdr, kBatch> batch{};
+        for (mmsghdr& m : batch) {
+            m.msg_hdr.msg_name = peer.data();
+            m.msg_hdr.msg_namelen = peerLength;
+            m.msg_hdr.msg_iov = &part;
+            m.msg_hdr.msg_iovlen = 1;
+        }
+        ::sendmmsg(socket_, batch.data(), unsigned(batch.size()), 0);
+    }
 }
 
 void DspSimulator::SetAnswerWithOldSequence(bool old)

@@ -2,6 +2,7 @@
 // The simulated DSP: a UDP peer on a loopback address that answers as the instrument's
 // firmware does, with switches that let tests make it misbehave.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,7 @@ struct ReceivedDatagram {
     int64_t atMs; // steady clock
     std::vector<uint8_t> bytes;
     uint16_t port = 0; // the simulator's port it arrived on
+    int resultsSent = 0; // results the simulator had sent when it arrived
 };
 
 class DspSimulator {
@@ -96,6 +98,9 @@ public:
     // by default a new address (21) and an ADC clock change (57), after which the GUI
     // must reconnect.
     void SetDeviceInfoAnswers(std::set<uint8_t> codes);
+    // From this many threads, as fast as they can send, replies of the running mode that
+    // answer the request before the latest one (stale); 0 stops them.
+    void SetStaleFlood(int threads);
     // Answers the handshake with "version mismatch" whatever version the GUI sends.
     void SetVersionMismatch(bool mismatch);
     // Replaces each outgoing reply by the datagrams the filter returns (tests send
@@ -166,6 +171,7 @@ private:
     void RebootLocked();
     // Makes the loop look at its state again (a switch changed).
     void Wake();
+    void Flood();
 
     SimOptions options_;
     SOCKET socket_ = INVALID_SOCKET;
@@ -233,6 +239,8 @@ private:
     bool versionMismatch_ = false;
     std::set<uint8_t> deviceInfoAnswers_{21, 57};
     std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> replyFilter_;
+    std::atomic<bool> flooding_{false};
+    std::vector<std::thread> floodThreads_;
 };
 
 } // namespace sim

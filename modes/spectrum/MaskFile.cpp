@@ -11,41 +11,32 @@
 #include "platform/Paths.h"
 
 namespace {
-// Longest line taken, and most bytes read from a file.
-constexpr size_t kMaxLineLength = 80;
-constexpr size_t kMaxFileBytes = (MaskFile::kMaxPoints + 1) * (kMaxLineLength + 2);
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-bool IsBlank(std::string_view s)
+// One "%i" at `p`: white space, an optional sign, then decimal, octal (leading 0) or hex
+// (0x). False when no number is there or it does not fit an int.
+bool ReadInteger(std::string_view text, size_t& p, int& value)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-
-// One "%i": optional white space and sign, decimal, octal (leading 0) or hex (0x).
-bool ReadInteger(const char*& p, int& value)
-{
+    while (p < text.size() && IsSpace(text[p]))
+        ++p;
+    // strtol needs a terminated string; a number is short, so a small copy will do.
+    char digits[40];
+    size_t n = 0;
+    while (p + n < text.size() && n + 1 < sizeof digits && !IsSpace(text[p + n]) && text[p + n] != ',') {
+        digits[n] = text[p + n];
+        ++n;
+    }
+    if (n + 1 == sizeof digits)
+        return false; // longer than any number an int holds
+    digits[n] = '\0';
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(p, &end, 0);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    const long v = std::strtol(digits, &end, 0);
+    if (end == digits || errno == ERANGE || v < INT_MIN || v > INT_MAX)
         return false;
     value = int(v);
-    p = end;
+    p += size_t(end - digits);
     return true;
-}
-
-// A line "%i,%i" and nothing after but white space.
-bool ParseLine(std::string_view line, MaskPoint& point)
-{
-    if (line.size() > kMaxLineLength)
-        return false;
-    const std::string text(line);
-    const char* p = text.c_str();
-    if (!ReadInteger(p, point.offsetKhz) || *p != ',')
-        return false;
-    ++p;
-    if (!ReadInteger(p, point.levelDb))
-        return false;
-    return IsBlank(p);
 }
 
 int32_t RoundedDivide(int64_t n, int64_t d)
@@ -54,46 +45,37 @@ int32_t RoundedDivide(int64_t n, int64_t d)
 }
 } // namespace
 
-bool ParseMaskText(std::string_view text, std::vector<MaskPoint>& points)
+std::vector<MaskPoint> ParseMaskText(std::string_view text)
 {
-    points.clear();
-    std::vector<MaskPoint> read;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        const std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (IsBlank(line))
-            continue;
+    std::vector<MaskPoint> points;
+    size_t p = 0;
+    while (points.size() < MaskFile::kMaxPoints) {
         MaskPoint point{};
-        if (read.size() == MaskFile::kMaxPoints || !ParseLine(line, point))
-            return false;
-        if (point.offsetKhz < 0 || point.offsetKhz > MaskFile::kMaxOffsetKhz ||
-            std::abs(point.levelDb) > MaskFile::kMaxLevelDb)
-            return false;
-        if (!read.empty() && point.offsetKhz <= read.back().offsetKhz)
-            return false;
-        read.push_back(point);
+        if (!ReadInteger(text, p, point.offsetKhz) || p >= text.size() || text[p] != ',')
+            break;
+        ++p;
+        if (!ReadInteger(text, p, point.levelDb))
+            break;
+        // Laid outward from the centre: an offset that goes back cannot be drawn.
+        if (point.offsetKhz < (points.empty() ? 0 : points.back().offsetKhz))
+            break;
+        point.offsetKhz = std::min(point.offsetKhz, MaskFile::kMaxOffsetKhz);
+        point.levelDb = std::clamp(point.levelDb, -MaskFile::kMaxLevelDb, MaskFile::kMaxLevelDb);
+        points.push_back(point);
     }
-    if (read.empty())
-        return false;
-    points = std::move(read);
-    return true;
+    return points;
 }
 
-bool ReadMaskFile(const std::string& path, std::vector<MaskPoint>& points)
+std::vector<MaskPoint> ReadMaskFile(const std::string& path)
 {
-    points.clear();
     std::FILE* f = OpenFile(path, "r");
     if (!f)
-        return false;
-    std::string text(kMaxFileBytes + 1, '\0');
+        return {};
+    std::string text(MaskFile::kMaxFileBytes, '\0');
     const size_t n = std::fread(text.data(), 1, text.size(), f);
     std::fclose(f);
-    // A file longer than a whole mask can be is not one.
-    if (n > kMaxFileBytes)
-        return false;
     text.resize(n);
-    return ParseMaskText(text, points);
+    return ParseMaskText(text);
 }
 
 std::vector<int32_t> BuildMaskLevels(const std::vector<MaskPoint>& mask, int points, uint32_t numerator,

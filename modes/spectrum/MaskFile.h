@@ -18,17 +18,22 @@ inline constexpr int kMaxOffsetKhz = 100000000; // 100 GHz
 inline constexpr int kMaxLevelDb = 200;
 // The mask value of trace points beyond the mask's last point: 100 dB.
 inline constexpr int32_t kOutsideLevel = 10000;
+// Most bytes of a file that are read: far more than 50 lines take.
+inline constexpr size_t kMaxFileBytes = 65536;
 } // namespace MaskFile
 
-// The mask points of a file's text; false for a text that is not a whole valid mask: a
-// line that is not two whole numbers, an offset that is negative or not larger than the one
-// before it, a value out of range, more than kMaxPoints lines, or no line at all. Blank
-// lines are skipped.
-bool ParseMaskText(std::string_view text, std::vector<MaskPoint>& points);
+// The mask points of a file's text, read pair after pair as "%i,%i" reads them (white
+// space, line ends included, may come before each number; decimal, octal or hex), at most
+// kMaxPoints of them. The reading ends at the first pair that does not read, at a number
+// that does not fit an int, and at an offset that is negative or smaller than the one
+// before it (a mask is laid outward; an equal offset is a step). An offset beyond 100 GHz
+// is taken as 100 GHz and a level beyond +-200 dB as +-200 dB: both lie outside any graph.
+// Empty when the first pair does not read.
+std::vector<MaskPoint> ParseMaskText(std::string_view text);
 
-// Reads and parses a mask file; false when it cannot be read or is not a valid mask.
-// Nothing past kMaxPoints lines (and a few kB) is read.
-bool ReadMaskFile(const std::string& path, std::vector<MaskPoint>& points);
+// Reads the first kMaxFileBytes of a mask file and parses them; empty when the file
+// cannot be read or holds no mask point.
+std::vector<MaskPoint> ReadMaskFile(const std::string& path);
 
 // The mask per trace point in hundredths of a dB (-100 x level), for a trace of `points`
 // points spaced numerator/denominator kHz apart: each offset becomes a distance from the

@@ -180,10 +180,8 @@ int SPANA_Test::LoadMaskFile()
         PickStoredFile(FolderFlag::kUsbDrive | FolderFlag::kResults | FolderFlag::kConfig, "*.msk");
     if (path.empty())
         return 0;
-    std::vector<MaskPoint> points;
-    std::vector<int32_t> levels;
-    if (ReadMaskFile(path, points))
-        levels = BuildMaskLevels(points, points_, ratioNumerator_, ratioDenominator_);
+    const std::vector<MaskPoint> points = ReadMaskFile(path);
+    std::vector<int32_t> levels = BuildMaskLevels(points, points_, ratioNumerator_, ratioDenominator_);
     if (levels.empty()) {
         ShowMessage("Inalid data in mask file!");
         return 0;

@@ -133,6 +133,15 @@ TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
         {"version mismatch", [](sim::DspSimulator& d) { d.SetVersionMismatch(true); },
          "DSP and GUI software version mismatch!"},
         {"no DSP", [](sim::DspSimulator& d) { d.SetSilent(true); }, "No DSP, check IP address or DSP is already in use!"},
+        {"an answer code outside the table",
+         [](sim::DspSimulator& d) {
+             d.SetReplyFilter([](std::vector<uint8_t> r) {
+                 if (r.size() == 36 && r[3] == 0)
+                     r[33] = 0x89; // 9 in the low seven bits
+                 return std::vector<std::vector<uint8_t>>{r};
+             });
+         },
+         "Unknown start-up answer from the DSP, code 9!"},
     };
     for (const Case& c : cases) {
         StartSim();
@@ -307,6 +316,38 @@ TEST_F(MainWindowTest, NonsenseFromTheDspIsSurvived)
                 dsp->SendRaw(d);
         const uint32_t before = w.RedrawsRequested();
         EXPECT_TRUE(Pump([&] { return w.RedrawsRequested() > before + 5; }));
+        EXPECT_TRUE(w.Measuring());
+    });
+}
+
+// Replies of an older sequence pouring in faster than they can be read do not hold up a
+// queued command: it reaches the instrument before its next result but one.
+TEST_F(MainWindowTest, AStreamOfStaleRepliesDoesNotHoldUpAQueuedCommand)
+{
+    StartSim();
+    dsp->SetTraceRate(10); // a result every 100 ms
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+        dsp->SetStaleFlood(4);
+        Pump([] { return false; }, 300); // the work thread is in the middle of it
+
+        const int resultsBefore = dsp->ResultsSent();
+        ASSERT_TRUE(w.Packet().QueueCommand(CommandCode::kAveraging, 37));
+        int resultsAtArrival = -1;
+        Pump([&] {
+            for (const auto& d : dsp->Received())
+                if (d.bytes.size() == 168 && d.bytes[0] == 0x39 && d.bytes[1] == CommandCode::kAveraging) {
+                    resultsAtArrival = d.resultsSent;
+                    return true;
+                }
+            return false;
+        });
+        dsp->SetStaleFlood(0);
+        ASSERT_GE(resultsAtArrival, 0) << "the queued command never reached the instrument";
+        EXPECT_LE(resultsAtArrival - resultsBefore, 1);
+        // The exchange ends (with a resend when the flood crowded out the answer).
+        EXPECT_TRUE(Pump([&] { return w.Echo().Get(Settings::kAveragingCount) == 37; }, 12000));
         EXPECT_TRUE(w.Measuring());
     });
 }

@@ -284,7 +284,7 @@ TEST(DspLinkWithoutPeer, PortUnreachableDoesNotEndTheExchangeEarly)
 TEST(OpenDspSocket, FailureLeavesNoSocketBound)
 {
     const uint16_t port = 53999;
-    // A broadcast peer is refused at connect (nothing is sent), after the bind succeeded.
+    // A broadcast peer is refused (nothing is sent).
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(OpenDspSocket(htonl(INADDR_BROADCAST), 9, port), INVALID_SOCKET);
     // A socket without address reuse can bind the port only if no socket was left on it.

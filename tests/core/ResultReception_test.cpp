@@ -142,6 +142,38 @@ TEST_F(ResultReceptionTest, IncompleteResultsAreAbandoned)
     }
 }
 
+// Only the fragments of the current result keep a call reading: any other datagram ends
+// the call, so that a stream of them cannot hold the caller, and the result being
+// assembled survives the interruption.
+TEST_F(ResultReceptionTest, ADatagramThatIsNoFragmentOfTheResultEndsTheCall)
+{
+    const auto result = Pattern(kResultBytes, 8);
+    auto fragments = dsp->MakeResultFragments(0, result, kTraces, kExtra, kPoints);
+    auto stale = fragments[0];
+    stale[1] = uint8_t(stale[1] - 1);
+    const std::vector<std::vector<uint8_t>> others = {
+        stale,                                     // an answer to an older request
+        std::vector<uint8_t>(40, 0x55),            // not a reply at all
+        std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20), // shorter than a header
+        dsp->MakeReply(0xF4, {1, 2, 3, 4}),        // a reply consumed on the way
+    };
+    std::vector<std::vector<uint8_t>> stream = {fragments[0]};
+    stream.insert(stream.end(), others.begin(), others.end());
+    stream.push_back(fragments[1]);
+    stream.push_back(fragments[2]);
+    Send(stream);
+    Sleep(50); // all of it waits on the socket
+
+    std::vector<int> calls;
+    std::string t;
+    while (calls.size() < 10 && (calls.empty() || calls.back() == 0))
+        calls.push_back(link->ReceiveResult(false, t));
+    // The first fragment and the first other datagram, one call per other datagram, then
+    // the rest of the result.
+    EXPECT_EQ(calls, (std::vector<int>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(Buffer(kResultBytes), result);
+}
+
 // A result larger than the buffer sized at the start would be reported with a stale tail.
 TEST_F(ResultReceptionTest, ResultLargerThanTheBufferIsNotReported)
 {

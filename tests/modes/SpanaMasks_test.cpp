@@ -1,5 +1,5 @@
-// Spectral masks: the "*.msk" reader refuses whatever is not a whole valid mask, the
-// mask is laid around the centre without leaving the trace, and it follows the peak.
+// Spectral masks: the "*.msk" reader takes the pairs that read, the mask is laid around
+// the centre without leaving the trace, and it follows the peak.
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -23,58 +23,70 @@ std::string Lines(int count, int step)
     return text;
 }
 
-TEST(MaskFileText, RefusesWhatIsNotAWholeValidMask)
+// What a mask file's text loads: pairs are read until one does not read, at most 50;
+// values that could not be laid are clamped or end the reading there.
+TEST(MaskFileText, ReadsPairsUntilOneDoesNotRead)
 {
+    using P = std::vector<MaskPoint>;
+    const auto pairs = [](const std::string& text) {
+        P out;
+        for (const MaskPoint& m : ParseMaskText(text))
+            out.push_back(m);
+        return out;
+    };
+    const auto first = [](int count) {
+        P out;
+        for (int i = 0; i < count; ++i)
+            out.push_back({i * 10, -i});
+        return out;
+    };
     struct Case {
         const char* what;
         std::string text;
-        size_t points; // 0: refused
+        P loaded;
     } const cases[] = {
-        {"two points", "0,0\n500,-40\n", 2},
-        {"blank lines and spaces after the comma and at the end", "\n0,0\r\n\n100, -3  \n\n", 2},
-        {"hex and octal as %i reads them", "0x10,0\n021,-5\n", 2},
-        {"the most points", Lines(50, 10), 50},
-        {"one point too many", Lines(51, 10), 0},
-        {"empty file", "", 0},
-        {"only blank lines", "\n \n", 0},
-        {"first line does not parse", "offset,level\n0,0\n", 0},
-        {"a later line does not parse", "0,0\n100;-20\n200,-30\n", 0},
-        {"trailing text", "0,0\n100,-20 dB\n", 0},
-        {"space before the comma", "0 ,0\n", 0},
-        {"one number", "0\n", 0},
-        {"fraction", "0,0\n100,-2.5\n", 0},
-        {"negative offset", "-100,0\n", 0},
-        {"offsets going back", "0,0\n200,-10\n100,-20\n", 0},
-        {"same offset twice", "0,0\n100,-10\n100,-20\n", 0},
-        {"level out of range", "0,0\n100,-201\n", 0},
-        {"offset out of range", "0,0\n100000001,-10\n", 0},
-        {"number too large for an int", "0,0\n99999999999,-10\n", 0},
-        {"line far too long", "0," + std::string(200, '0') + "\n", 0},
+        {"two points", "0,0\n500,-40\n", {{0, 0}, {500, -40}}},
+        {"50 lines", Lines(50, 10), first(50)},
+        {"51 lines: the 51st is ignored", Lines(51, 10), first(50)},
+        {"a bad line in the middle ends the reading", "0,0\n100,-20\n100;-30\n200,-40\n", {{0, 0}, {100, -20}}},
+        {"first line does not read", "offset,level\n0,0\n", {}},
+        {"empty file", "", {}},
+        {"only blank lines", "\n \n", {}},
+        {"blank lines and spaces are skipped as %i skips them", "\n0,0\r\n\n  100, -3  \n\n", {{0, 0}, {100, -3}}},
+        {"hex and octal as %i reads them", "0x10,0\n021,-5\n", {{16, 0}, {17, -5}}},
+        {"text after a pair ends the reading after it", "0,0\n100,-20 dB\n200,-30\n", {{0, 0}, {100, -20}}},
+        {"space before the comma", "0,0\n100 ,-20\n", {{0, 0}}},
+        {"a fraction", "0,0\n100,-2.5\n200,-30\n", {{0, 0}, {100, -2}}},
+        {"one number", "0\n", {}},
+        {"a step: the same offset twice", "0,0\n100,-10\n100,-40\n", {{0, 0}, {100, -10}, {100, -40}}},
+        {"negative first offset", "-100,0\n0,0\n", {}},
+        {"an offset going back ends the reading", "0,0\n200,-10\n100,-20\n300,-30\n", {{0, 0}, {200, -10}}},
+        {"levels beyond 200 dB are clamped", "0,5000\n100,-201\n", {{0, 200}, {100, -200}}},
+        {"offsets beyond 100 GHz are clamped", "0,0\n100000001,-10\n2000000000,-20\n",
+         {{0, 0}, {100000000, -10}, {100000000, -20}}},
+        {"a number too large for an int", "0,0\n99999999999,-10\n", {{0, 0}}},
+        {"a number of 200 digits", "0,0\n0," + std::string(200, '0') + "\n", {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<MaskPoint> points{{1, 1}};
-        EXPECT_EQ(ParseMaskText(c.text, points), c.points != 0);
-        EXPECT_EQ(points.size(), c.points);
+        const P got = pairs(c.text);
+        ASSERT_EQ(got.size(), c.loaded.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].offsetKhz, c.loaded[i].offsetKhz) << i;
+            EXPECT_EQ(got[i].levelDb, c.loaded[i].levelDb) << i;
+        }
     }
-    std::vector<MaskPoint> points;
-    ASSERT_TRUE(ParseMaskText("0x10,0\n021,-5\n", points));
-    EXPECT_EQ(points[0].offsetKhz, 16);
-    EXPECT_EQ(points[1].offsetKhz, 17);
-    EXPECT_EQ(points[1].levelDb, -5);
 }
 
-TEST(MaskFileText, AFileLongerThanAMaskIsNotRead)
+TEST(MaskFileText, OnlyTheStartOfAHugeFileIsRead)
 {
     TempDir dir;
     const std::string path = (dir.Path() / "long.msk").string();
-    std::ofstream(path) << "0,0\n" << std::string(10000, ' ') << "\n";
-    std::vector<MaskPoint> points;
-    EXPECT_FALSE(ReadMaskFile(path, points));
-    std::ofstream(path) << Lines(50, 10);
-    EXPECT_TRUE(ReadMaskFile(path, points));
-    EXPECT_EQ(points.size(), 50u);
-    EXPECT_FALSE(ReadMaskFile((dir.Path() / "missing.msk").string(), points));
+    std::ofstream(path) << Lines(60, 10) << std::string(1 << 20, '7');
+    EXPECT_EQ(ReadMaskFile(path).size(), 50u);
+    std::ofstream(path) << "0,0\n" << std::string(MaskFile::kMaxFileBytes, ' ') << "100,-10\n";
+    EXPECT_EQ(ReadMaskFile(path).size(), 1u) << "what lies past the bytes read is not read";
+    EXPECT_TRUE(ReadMaskFile((dir.Path() / "missing.msk").string()).empty());
 }
 
 TEST(MaskFileLevels, InterpolatedOutwardAndMirroredInsideTheTrace)
@@ -186,23 +198,46 @@ TEST_F(SpanaMaskTest, ALoadedMaskFollowsThePeakOfTheTraceCentre)
     EXPECT_EQ(caption, "Save/Recall\nTrace\nMask OFF");
 }
 
-TEST_F(SpanaMaskTest, AnInvalidMaskFileIsRefusedWithAMessage)
+TEST_F(SpanaMaskTest, TheKeyLoadsThePairsThatReadAndRefusesAFileWithoutOne)
 {
-    for (const char* text : {"0,0\n1000,-20\nx\n", "", "0,0\n-5,3\n"}) {
-        SCOPED_TRACE(text);
+    struct Case {
+        const char* what;
+        std::string text;
+        int points; // 0: refused with a message
+    } const cases[] = {
+        {"50 lines", Lines(50, 100), 50},
+        {"51 lines", Lines(51, 100), 50},
+        {"a bad line in the middle", "0,0\n1000,-20\nx\n2500,-40\n", 2},
+        {"out of range", "0,-500\n1000,-20\n500,-40\n", 2},
+        {"first line does not read", "x\n0,0\n", 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all("results");
         fs::create_directories("results");
-        WriteMask("bad.msk", text);
+        WriteMask("mask.msk", c.text);
         std::string message;
         TurnMaskOn({[&](CDialog& d) {
             message = dynamic_cast<Display_Dlg&>(d).m_message;
             d.ClickDlgItem(IDOK);
             return int(IDOK);
         }});
-        EXPECT_EQ(message, "Inalid data in mask file!");
-        EXPECT_EQ(mode->MaskPointCount(), 0);
-        EXPECT_EQ(mode->TraceMode(), TestBase::kSingleTrace);
-        EXPECT_EQ(mode->GetSoftKeyText(118), "Save/Recall\nTrace\nMask OFF");
+        EXPECT_EQ(mode->MaskPointCount(), c.points);
+        if (c.points == 0) {
+            EXPECT_EQ(message, "Inalid data in mask file!");
+            EXPECT_EQ(mode->TraceMode(), TestBase::kSingleTrace);
+            EXPECT_EQ(mode->GetSoftKeyText(118), "Save/Recall\nTrace\nMask OFF");
+        } else {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(mode->TraceMode(), TestBase::kTwoTraces);
+            EXPECT_EQ(mode->GetSoftKeyText(118), "Save/Recall\nTrace\nMask ON");
+            // Turned off again for the next file.
+            Answer({Choose(4)});
+            std::string caption;
+            mode->OnSoftKey12(caption);
+            ClearModalResponder();
+        }
     }
 }
 
