@@ -29,7 +29,7 @@ esac
 
 echo "== Configuring the build in $BUILD_DIR/"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-echo "== Building VKA and vka-dspsim (the first build takes a few minutes; later ones only what changed)"
+echo "== Building VKA and vka-dspsim (the first build takes a minute or more; later ones only what changed)"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim
 BIN=$ROOT/$BUILD_DIR
 
