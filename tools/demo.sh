@@ -29,8 +29,9 @@ esac
 
 echo "== Configuring the build in $BUILD_DIR/"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-echo "== Building VKA and vka-dspsim (the first build takes a minute or more; later ones only what changed)"
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim
+# The console client and the link check come along: the README's examples use them.
+echo "== Building VKA, vka-dspsim, dsp_api_client and vka-linkcheck (the first build takes a minute or more; later ones only what changed)"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim dsp_api_client vka-linkcheck
 BIN=$ROOT/$BUILD_DIR
 
 mkdir -p "$RUN_DIR/cfg" "$RUN_DIR/results"
