@@ -32,7 +32,7 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The console client and the link check come along: the README's examples use them.
 echo "== Building VKA, vka-dspsim, dsp_api_client and vka-linkcheck (the first build takes a minute or more; later ones only what changed)"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim dsp_api_client vka-linkcheck
-BIN=$ROOT/$BUILD_DIR
+BIN=$(cd "$BUILD_DIR" && pwd)
 
 mkdir -p "$RUN_DIR/cfg" "$RUN_DIR/results"
 RUN_DIR=$(cd "$RUN_DIR" && pwd)
