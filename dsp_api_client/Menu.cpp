@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dsp_api_client/ApiClient.h"
 #include "dsp_api_client/MenuInput.h"
@@ -20,6 +21,8 @@ constexpr size_t kListTechnology = 44;
 constexpr size_t kListCount = 46;
 constexpr size_t kListChannels = 48;
 constexpr size_t kRecordThreshold = 47;
+
+void PrintPrompt() { std::printf("cmd,param1,param2,parm3:\n"); }
 
 void PrintMenu()
 {
@@ -41,7 +44,7 @@ void PrintMenu()
     std::printf("31=>Capture IQ data\n");
     std::printf("32=>Start MADF, Multi-Antenna-Direction-Finding test\n");
     std::printf("-1=>Exit\n\n");
-    std::printf("cmd,param1,param2,parm3:\n");
+    PrintPrompt();
 }
 
 void SetChannelList(uint8_t* p, uint8_t technology, std::initializer_list<uint32_t> channelsKhz)
@@ -242,9 +245,17 @@ void ApiClient::RunMenu(std::FILE* input)
     for (bool exit = false; !exit;) {
         PrintMenu();
         int v[4] = {};
-        MenuInput read = ReadMenuLine(input, v);
+        std::string number;
+        MenuInput read;
+        // An empty line (Enter alone) asks again with the prompt, without the whole menu.
+        while ((read = ReadMenuLine(input, v, &number)) == MenuInput::Empty)
+            PrintPrompt();
         if (read == MenuInput::NotFourNumbers) {
             std::printf("Must enter 4 arguments\n\n");
+            continue;
+        }
+        if (read == MenuInput::NumberOutOfRange) {
+            std::printf("Number out of range: %s\n\n", number.c_str());
             continue;
         }
         if (read == MenuInput::End)

@@ -2,33 +2,104 @@
 # Builds the programs and runs the operator's program against the simulated DSP: the
 # simulator answers on a loopback address as an RF instrument that needs its program,
 # VKA finds it there, boots it and shows the live spectrum. Without a display it runs
-# under Xvfb. The simulator stops when VKA ends.
+# on an Xvfb screen of 1280 x 800. The simulator (and Xvfb) stop when VKA ends.
+#
+# Through the environment:
+#   GUI_TYPE     first line of the address file: 300 desktop layout (default), 400 the
+#                embedded layout, 350 the desktop layout with its other title, 347 the
+#                desktop layout with the factory items
+#   DSP_ADDRESS  loopback address of the simulated DSP (default 127.0.0.5)
+#   RUN_DIR      working folder of VKA (default run/); its settings stay there between runs
+#   BUILD_DIR    build folder (default build/)
+#   XVFB_SCREEN  size of the Xvfb screen when there is no display (default 1280x800x24)
+#   SIM_ARGS     fault switches for the simulator (see sim/README.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
 bash tools/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim >/dev/null
-BIN=$PWD/$BUILD_DIR
 
+BUILD_DIR=${BUILD_DIR:-build}
+GUI_TYPE=${GUI_TYPE:-300}
 ADDRESS=${DSP_ADDRESS:-127.0.0.5}
-RUN_DIR=${RUN_DIR:-$PWD/run}
+SCREEN=${XVFB_SCREEN:-1280x800x24}
+RUN_DIR=${RUN_DIR:-$ROOT/run}
+case "$GUI_TYPE" in
+  300|400|350|347) ;;
+  *) echo "GUI_TYPE must be 300, 400, 350 or 347 (got '$GUI_TYPE')" >&2; exit 2 ;;
+esac
+
+echo "== Configuring the build in $BUILD_DIR/"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The console client and the link check come along: the README's examples use them.
+echo "== Building VKA, vka-dspsim, dsp_api_client and vka-linkcheck (the first build takes a minute or more; later ones only what changed)"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim dsp_api_client vka-linkcheck
+BIN=$(cd "$BUILD_DIR" && pwd)
+
 mkdir -p "$RUN_DIR/cfg" "$RUN_DIR/results"
-# The working folder of a run: desktop layout, the DSP at a loopback address, and the
-# DSP program image the simulator accepts.
-printf '300\n%s\n' "$ADDRESS" > "$RUN_DIR/cfg/DSP_IP_addr.txt"
+RUN_DIR=$(cd "$RUN_DIR" && pwd)
+# The working folder of a run: the chosen layout, the DSP at a loopback address, and the
+# DSP program image the simulator accepts. The settings file is left as the last run
+# wrote it.
+printf '%s\n%s\n' "$GUI_TYPE" "$ADDRESS" > "$RUN_DIR/cfg/DSP_IP_addr.txt"
 "$BIN/sim/vka-dspsim" --write-image "$RUN_DIR/RF_DSP.bin"
+
+SIM="" XVFB="" VKA=""
+stop_all() {
+  for pid in $VKA $SIM $XVFB; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $VKA $SIM $XVFB; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 # SIM_ARGS adds the simulator's fault switches, e.g. SIM_ARGS="--reboot-at 30".
 "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant 2 --not-booted ${SIM_ARGS:-} &
 SIM=$!
-trap 'kill $SIM 2>/dev/null || true' EXIT
 sleep 0.3
+kill -0 "$SIM" 2>/dev/null || { echo "vka-dspsim did not start (is $ADDRESS in use?)" >&2; exit 1; }
+
+SHOT_HINT=""
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # Xvfb picks a free display number itself and writes it to its standard output.
+  rm -f "$RUN_DIR/xvfb.display"
+  Xvfb -displayfd 1 -screen 0 "$SCREEN" -nolisten tcp >"$RUN_DIR/xvfb.display" 2>"$RUN_DIR/xvfb.log" &
+  XVFB=$!
+  number=""
+  for _ in $(seq 100); do
+    # A whole line (read succeeds only up to its newline) holds the number.
+    if read -r number <"$RUN_DIR/xvfb.display" 2>/dev/null && [[ $number =~ ^[0-9]+$ ]]; then break; fi
+    number=""
+    kill -0 "$XVFB" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ $number =~ ^[0-9]+$ ]] || { echo "Xvfb did not start; see $RUN_DIR/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$number"
+  SHOT_HINT="no display here: Xvfb (pid $XVFB) shows it on $DISPLAY, screen $SCREEN"
+fi
 
 cd "$RUN_DIR"
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$BIN/vka/VKA"
-else
-  echo "No display: VKA runs under Xvfb (the screen is not visible; set DISPLAY to watch it)."
-  xvfb-run -a -s "-screen 0 1400x900x24" "$BIN/vka/VKA"
-fi
+"$BIN/vka/VKA" &
+VKA=$!
+
+cat <<EOF
+== Running
+   vka-dspsim (pid $SIM): the simulated DSP at $ADDRESS (ports 53124 and 53125), not booted yet
+   VKA        (pid $VKA): GuiType $GUI_TYPE, working folder $RUN_DIR
+              address file   $RUN_DIR/cfg/DSP_IP_addr.txt
+              settings file  $RUN_DIR/cfg/defaultsettings.cfg
+              DSP image      $RUN_DIR/RF_DSP.bin
+   display    $DISPLAY${SHOT_HINT:+ ($SHOT_HINT)}
+   screenshot import -window root -display $DISPLAY shot.png   (ImageMagick)
+   stop       close the window, press Ctrl-C here, or kill $$
+EOF
+
+set +e
+wait "$VKA"
+status=$?
+VKA=""
+echo "== VKA ended (exit status $status); stopping the simulator${XVFB:+ and Xvfb}"
+exit "$status"

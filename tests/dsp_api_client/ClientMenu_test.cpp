@@ -121,17 +121,20 @@ TEST(ClientMenu, EachLineSendsItsCommand)
 }
 
 // The menu as printed before every input, and lines that are not four numbers: each is
-// answered once and sends nothing; blank lines are passed over; the end of input ends
-// the session as the exit command does.
+// answered once and sends nothing; a number too large for an int is named as such, apart
+// from a wrong count of numbers; an empty or blank line brings the prompt back; the end of
+// input ends the session as the exit command does.
 TEST(ClientMenu, BadInputIsRefusedAndTheEndOfInputEndsTheSession)
 {
     ClientSession session;
     ChildProcess& client = session.StartClient();
-    ASSERT_TRUE(client.WriteInput("abc\n\n   \n1,2\n99999999999,0,0,0\n7,1,2,3,4\n7 , 3 , 0 , 0\n"));
+    ASSERT_TRUE(client.WriteInput("abc\n\n   \n1,2\n99999999999,0,0,0\n7,1,2,3,4\n0,0,0, -2147483649\n"
+                                  "0,2147483648\n7 , 3 , 0 , 0\n"));
     client.CloseInput();
     std::vector<std::string> lines = ClientSession::ReadAll(client);
     EXPECT_EQ(client.Wait(5000), 0);
 
+    const std::string prompt = "cmd,param1,param2,parm3:";
     const std::vector<std::string> menu = {
         "",
         "Cmd list:",
@@ -153,17 +156,21 @@ TEST(ClientMenu, BadInputIsRefusedAndTheEndOfInputEndsTheSession)
         "32=>Start MADF, Multi-Antenna-Direction-Finding test",
         "-1=>Exit",
         "",
-        "cmd,param1,param2,parm3:",
+        prompt,
     };
     std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i) { // abc, 1,2, the long number, five numbers
+    auto answer = [&](std::initializer_list<std::string> text) {
         expected.insert(expected.end(), menu.begin(), menu.end());
-        expected.insert(expected.end(), {"Must enter 4 arguments", ""});
-    }
-    expected.insert(expected.end(), menu.begin(), menu.end());
-    expected.insert(expected.end(), {"Response code: hex=7, dec=7", ""});
-    expected.insert(expected.end(), menu.begin(), menu.end());
-    expected.insert(expected.end(), {"Response code: hex=f1, dec=241", ""});
+        expected.insert(expected.end(), text);
+    };
+    answer({"Must enter 4 arguments", ""});                           // abc
+    answer({prompt, prompt, "Must enter 4 arguments", ""});           // two blank lines, then 1,2
+    answer({"Number out of range: 99999999999", ""});
+    answer({"Must enter 4 arguments", ""});                           // five numbers
+    answer({"Number out of range: -2147483649", ""});
+    answer({"Number out of range: 2147483648", ""});                  // the range comes before the count
+    answer({"Response code: hex=7, dec=7", ""});
+    answer({"Response code: hex=f1, dec=241", ""});
     EXPECT_EQ(lines, expected);
 
     auto sent = session.Commands();
