@@ -228,6 +228,9 @@ private:
     std::shared_ptr<CWinThread> bootThread_, workThread_;
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
+    // Set by the work thread when a command failed after the run had already been asked
+    // to stop: the window closes (and opens again) whatever the stop was for.
+    std::atomic<bool> closeAfterRun_{false};
 
     // Layout.
     CRect client_, graphArea_, statusRect_, messageRect_, resultRect_;
