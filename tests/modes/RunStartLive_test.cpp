@@ -273,4 +273,45 @@ TEST_F(RunStartLive, TheInstrumentsHardDriveIsOffered)
     }
 }
 
+// A marker that is set (waiting for its place on the graph) keeps showing its read-out in
+// its colour; its pair's delta is shown only while both markers are on.
+TEST_F(RunStartLive, ASetMarkerKeepsItsReadout)
+{
+    dsp = StartSimulator();
+    Run([&](CVKAHXTDlg& w, QWidget* widget) {
+        Press(w, 122); // marker 1 on the carrier
+        answers = {{1, ""}};
+        Press(w, 121); // marker 2 there too, then 30 points to the right
+        for (int i = 0; i < 30; ++i)
+            Press(w, 124);
+        ASSERT_TRUE(Pump([&] { return w.MarkerReadout(6).rfind("df: ", 0) == 0; })) << w.MarkerReadout(6);
+        const std::string second = w.MarkerReadout(1);
+
+        // Pixels of exactly this colour inside a read-out's rectangle.
+        auto pixelsIn = [&](const QImage& picture, int readout, QRgb colour) {
+            const CRect r = w.MarkerReadoutRect(readout);
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    n += picture.pixel(x, y) == colour;
+            return n;
+        };
+        const QRgb secondColour = qRgb(32, 255, 224), deltaColour = qRgb(255, 255, 0);
+        QImage picture = GrabImage(widget);
+        ASSERT_GT(pixelsIn(picture, 1, secondColour), 20) << "both markers on: marker 2's read-out";
+        ASSERT_GT(pixelsIn(picture, 6, deltaColour), 20) << "both markers on: the delta";
+
+        w.SetMarkerStateForTesting(1, CVKAHXTDlg::kMarkerSet);
+        w.InvalidateRect(nullptr, false);
+        Pump([] { return false; }, 300);
+        picture = GrabImage(widget);
+        SavePicture(picture, "marker_set");
+        EXPECT_EQ(w.MarkerReadout(1), second);
+        EXPECT_GT(pixelsIn(picture, 1, secondColour), 20) << "the set marker's read-out";
+        EXPECT_GT(pixelsIn(picture, 0, qRgb(255, 0, 0)), 20) << "marker 1's read-out";
+        EXPECT_EQ(pixelsIn(picture, 6, deltaColour), 0) << "no delta with one marker only set";
+        EXPECT_EQ(w.GetDlgItem(122)->GetWindowText(), "Set");
+    });
+}
+
 } // namespace
