@@ -111,6 +111,15 @@ public:
     int PeakQualifyingNumber() const { return markerWidths_.half.load(); }
     // Read-out texts: markers 0..5, then the deltas of the pairs 1-2, 3-4, 5-6.
     const std::string& MarkerReadout(int index) const { return markers_.texts[size_t(index)]; }
+    // The rectangle of a read-out, as the last paint placed it.
+    CRect MarkerReadoutRect(int index) const { return markers_.readouts[size_t(index)]; }
+    // No key leads to the set state (a marker waiting for its place on the graph) today;
+    // tests put a marker there.
+    void SetMarkerStateForTesting(int marker, uint8_t state)
+    {
+        markers_.state[size_t(marker)] = state;
+        SelectMarker();
+    }
 
     // Switches between the dark and the bright colour scheme; redraws nothing.
     void ToggleColorScheme();
@@ -235,6 +244,9 @@ private:
     std::shared_ptr<CWinThread> bootThread_, workThread_;
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
+    // Set by the work thread when a command failed after the run had already been asked
+    // to stop: the window closes (and opens again) whatever the stop was for.
+    std::atomic<bool> closeAfterRun_{false};
 
     // Layout.
     MainWindowLayout layout_;

@@ -202,13 +202,15 @@ void CVKAHXTDlg::UpdateMarkers()
     if (resolved)
         SelectMarker();
     auto indexOf = [&](int m) { return std::clamp(markers_.position[size_t(m)] - t.first, 0, t.points - t.first - 1); };
+    // Only markers that are on read the trace anew; a marker that is set (waiting for its
+    // place on the graph) keeps showing what it read last, and so does a pair's delta.
     for (int m = 0; m < kMarkers; ++m)
-        markers_.texts[size_t(m)] =
-            markers_.state[size_t(m)] == kMarkerOn ? mode_->GetMarkerText(m, indexOf(m)) : std::string();
+        if (markers_.state[size_t(m)] == kMarkerOn)
+            markers_.texts[size_t(m)] = mode_->GetMarkerText(m, indexOf(m));
     for (int pair = 0; pair < 3; ++pair) {
         const bool both = markers_.state[size_t(2 * pair)] == kMarkerOn && markers_.state[size_t(2 * pair + 1)] == kMarkerOn;
-        markers_.texts[size_t(6 + pair)] = both ? mode_->GetDeltaMarkerText(indexOf(2 * pair), indexOf(2 * pair + 1))
-                                                : std::string();
+        if (both)
+            markers_.texts[size_t(6 + pair)] = mode_->GetDeltaMarkerText(indexOf(2 * pair), indexOf(2 * pair + 1));
     }
 }
 

@@ -1,4 +1,5 @@
 // The main window's boot and work threads.
+#include <algorithm>
 #include <span>
 
 #include "app/AppGlobals.h"
@@ -57,6 +58,16 @@ void CVKAHXTDlg::StartWorkThread()
 {
     if (workThread_)
         workThread_->WaitForEnd();
+    // A marker is a point of the trace: after a span or RBW change the same point is
+    // another frequency, so every run starts without markers. A screen capture asked for
+    // in the previous run is not taken in this one.
+    markers_.state.fill(kMarkerOff);
+    markers_.position.fill(0);
+    for (std::string& text : markers_.texts)
+        text.clear();
+    SelectMarker();
+    captureRequest_ = false;
+    pendingCaptureName_.clear();
     workThread_ = AfxBeginThread(WorkThreadProc, this);
     if (!workThread_) {
         booting_ = false;
@@ -87,14 +98,16 @@ void CVKAHXTDlg::RunWork()
                                                                                             : kDefaultReceiveBufferBytes);
     link->AllocateResultBuffer(start.pointCount, start.traceCount, start.extraWords);
     g_adcClockMode = uint8_t(start.echo.Get(Settings::kAdcState));
+    g_storageOptions = uint8_t(start.echo.Get(Settings::kStorageOptions));
     echo_.Set(start.echo);
     haveReply_ = true;
 
     int traceExtent;
     {
-        // Marker search widths from the points shown per display column group.
-        constexpr int kDisplayDensity = 9;
-        const int q = (mode_->GetExtraPointCount() + start.pointCount) / kDisplayDensity;
+        // Marker search widths from the points shown per display column group (a density
+        // below one would divide by nothing: one point a group, then).
+        const int density = std::max<int>(1, g_displayDensity.load());
+        const int q = (mode_->GetExtraPointCount() + start.pointCount) / density;
         markerWidths_.step = q > 47 ? q / 16 : 2;
         markerWidths_.peakWindow = q > 11 ? q / 2 : 5;
         markerWidths_.half = markerWidths_.peakWindow.load() / 2;
@@ -209,6 +222,7 @@ void CVKAHXTDlg::RunWork()
         }
         if (!text.empty())
             SetStatusText(text);
+        packet_.TakeWaitingCommand(); // a command that waited for the packet goes next
         if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
             // A capture key chose the folder before it queued the command.
             const uint8_t code = packet_.Code();
@@ -216,8 +230,17 @@ void CVKAHXTDlg::RunWork()
                 link->SetCaptureFolder(g_captureRecord.path);
             if (link->SendCommandWaitAck() != 0) {
                 g_restartCode = RestartCode::kReopenWindow;
-                if (runFlag_.load())
+                if (runFlag_.load()) {
                     StopMeasurement(StopReason::kLinkLost);
+                } else {
+                    // A stop was already under way: the window still closes and opens
+                    // again. The link is gone, so the end sends the close without waiting
+                    // (unless the instrument was taken over, when nothing is sent).
+                    int reason = stopReason_.load();
+                    if (reason != StopReason::kStopRequest)
+                        stopReason_.compare_exchange_strong(reason, StopReason::kLinkLost);
+                    closeAfterRun_ = true;
+                }
                 break;
             }
             lastReplyTick_ = GetTickCount(); // the acknowledgement

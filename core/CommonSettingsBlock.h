@@ -41,6 +41,7 @@ inline constexpr SettingsField kGainOption{3, 1, 1};
 inline constexpr SettingsField kIqNeedsFullBand{3, 3, 1};  // IQ capture only in the full-band span
 inline constexpr SettingsField kGainOffsetCode{3, 4, 7};   // offset + 64
 inline constexpr SettingsField kAudioOn{3, 11, 1};
+inline constexpr SettingsField kStorageOptions{3, 24, 2};  // nonzero: the instrument has a hard drive
 inline constexpr SettingsField kContinuousIqRunning{3, 26, 1};
 inline constexpr SettingsField kAdcState{3, 27, 2};        // nonzero at start disables keys 115-119
 inline constexpr SettingsField kLargeReceiveBuffer{3, 30, 1};

@@ -18,6 +18,12 @@ extern std::atomic<int8_t> g_referenceLevel;
 // Level scale in units per division, 1..20.
 extern std::atomic<uint8_t> g_levelScale;
 
+// Trace points a mode shows per display column group; the marker keys step and search by
+// the points of a run divided by it. Every new mode starts from the usual density, and a
+// mode that packs its points differently sets its own.
+inline constexpr int8_t kUsualDisplayDensity = 9;
+extern std::atomic<int8_t> g_displayDensity;
+
 // The graticule: divisions across (also the number of parts a trace is refreshed in),
 // divisions down (the level divisions), divisions of the second graph, and the number
 // of grid texts per division of the modes that label their grid.

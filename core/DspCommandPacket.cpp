@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "core/CommandCode.h"
+
 void DspCommandPacket::UpdateWord(size_t word, uint32_t mask, uint32_t bits)
 {
     uint32_t old = words_[word].load(std::memory_order_relaxed);
@@ -90,12 +92,21 @@ DspCommandPacket::Bytes DspCommandPacket::Snapshot() const
 
 uint8_t DspCommandPacket::Code() const { return Byte(kCodeOffset); }
 
-void DspCommandPacket::SetCode(uint8_t code) { SetByte(kCodeOffset, code); }
+void DspCommandPacket::ClearCommand() { SetByte(kCodeOffset, 0); }
 
-bool DspCommandPacket::QueueCommand(uint8_t code, uint32_t argument)
+void DspCommandPacket::SetCode(uint8_t code)
 {
-    if (Code() != 0)
-        return false;
+    std::lock_guard lock(waitingMutex_);
+    // A command the GUI queued after the work thread last looked has not gone out: it
+    // goes first when the packet is free again.
+    const uint8_t queued = Code();
+    if (queued >= CommandCode::kFirstQueuedCode && queued != code)
+        waiting_.insert(waiting_.begin(), {queued, Argument()});
+    SetByte(kCodeOffset, code);
+}
+
+bool DspCommandPacket::PlaceCommand(uint8_t code, uint32_t argument)
+{
     SetU32(kArgumentOffset, argument);
     // The code goes in last, with release, so that whoever sees it sees the argument.
     uint32_t old = words_[0].load(std::memory_order_relaxed);
@@ -106,6 +117,68 @@ bool DspCommandPacket::QueueCommand(uint8_t code, uint32_t argument)
         if (words_[0].compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed))
             return true;
     }
+}
+
+bool DspCommandPacket::QueueCommand(uint8_t code, uint32_t argument)
+{
+    std::lock_guard lock(waitingMutex_);
+    for (WaitingCommand& w : waiting_)
+        if (w.code == code) {
+            w.argument = argument;
+            return true;
+        }
+    // The packet's code only goes from nonzero to zero outside the lock, so a packet seen
+    // free here stays free for the argument.
+    if (waiting_.empty() && Code() == 0 && PlaceCommand(code, argument))
+        return true;
+    waiting_.push_back({code, argument});
+    return true;
+}
+
+bool DspCommandPacket::WithdrawWaitingCommand(uint8_t code)
+{
+    std::lock_guard lock(waitingMutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (it->code == code) {
+            waiting_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::optional<uint32_t> DspCommandPacket::PendingArgument(uint8_t code) const
+{
+    std::lock_guard lock(waitingMutex_);
+    for (const WaitingCommand& w : waiting_)
+        if (w.code == code)
+            return w.argument;
+    if (code != 0 && Code() == code)
+        return Argument();
+    return std::nullopt;
+}
+
+bool DspCommandPacket::TakeWaitingCommand()
+{
+    std::lock_guard lock(waitingMutex_);
+    if (waiting_.empty() || Code() != 0)
+        return false;
+    const WaitingCommand next = waiting_.front();
+    if (!PlaceCommand(next.code, next.argument))
+        return false;
+    waiting_.erase(waiting_.begin());
+    return true;
+}
+
+size_t DspCommandPacket::WaitingCommands() const
+{
+    std::lock_guard lock(waitingMutex_);
+    return waiting_.size();
+}
+
+void DspCommandPacket::DiscardWaitingCommands()
+{
+    std::lock_guard lock(waitingMutex_);
+    waiting_.clear();
 }
 
 CommonSettingsBlock DspCommandPacket::Settings() const

@@ -4,10 +4,18 @@
 // from it and takes over the DSP's echoes. Its bytes are held in 42 atomic words so that
 // both threads may touch it without a lock: every field access is one atomic operation
 // on the word that holds it, and a command is queued argument first, code last.
+//
+// A command exchange can last seconds (the DSP answers late, or not, and the packet is
+// sent again). Commands queued meanwhile wait beside the packet, in a short list of their
+// own, and go into it one after the other when it is free: no key press is lost, and the
+// command in flight keeps its own argument.
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/CommonSettingsBlock.h"
 
@@ -49,14 +57,31 @@ public:
     void SetSequence(uint8_t sequence) { SetByte(kSequenceOffset, sequence); }
     uint32_t Argument() const { return U32(kArgumentOffset); }
 
-    // GUI thread: queue a command for the work thread. Refused (false) while an earlier
-    // command is still waiting or being exchanged, so a second key press cannot change
-    // the command in flight. The argument is written first, the code last.
+    // GUI thread (and the link's own requests): queues a command for the work thread.
+    // Nothing is refused, so the result is always true. With the packet free and nothing
+    // waiting, the command goes into it at once, argument first, code last. Otherwise it
+    // waits its turn: a later command of the same code replaces the argument of one that
+    // still waits, so the latest setting is the one sent, and commands of other codes
+    // keep the order in which they came.
     bool QueueCommand(uint8_t code, uint32_t argument);
-    // The link's own codes (start, stop, time sync, close) are written directly.
+    // Takes back a command of this code that still waits (a second press of a toggle
+    // undoes the first); true when there was one. A command already in the packet stays.
+    bool WithdrawWaitingCommand(uint8_t code);
+    // The argument of the newest command of this code not yet sent through: the waiting
+    // one, else the one in the packet. Keys that change a setting step by step start from
+    // it, so that a press while the previous one is on its way builds on that one.
+    std::optional<uint32_t> PendingArgument(uint8_t code) const;
+    // Work thread: when the packet is free, the oldest waiting command moves into it.
+    // True when one did.
+    bool TakeWaitingCommand();
+    size_t WaitingCommands() const;
+    // A new mode starts: commands queued for the previous one are forgotten.
+    void DiscardWaitingCommands();
+    // The link's own codes (start, stop, close) are written directly. A queued command
+    // that has not gone out yet is not lost: it waits for the next free turn.
     void SetCode(uint8_t code);
     // Work thread, after the exchange: the packet is free for the next command.
-    void ClearCommand() { SetCode(0); }
+    void ClearCommand();
 
     CommonSettingsBlock Settings() const;
     void SetSettings(const CommonSettingsBlock& settings);
@@ -75,6 +100,17 @@ private:
     static constexpr size_t kWords = kSize / 4;
     // Replaces the bits under mask in one word in a single atomic step.
     void UpdateWord(size_t word, uint32_t mask, uint32_t bits);
+    // Under the waiting list's lock: argument, then code, when the packet is free.
+    bool PlaceCommand(uint8_t code, uint32_t argument);
 
     std::array<std::atomic<uint32_t>, kWords> words_{};
+
+    struct WaitingCommand {
+        uint8_t code;
+        uint32_t argument;
+    };
+    // Orders the queueing with the work thread's moves; the packet's own words stay
+    // atomic, so readers of the code and the settings never wait on it.
+    mutable std::mutex waitingMutex_;
+    std::vector<WaitingCommand> waiting_;
 };

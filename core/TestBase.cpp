@@ -49,6 +49,7 @@ TestBase::TestBase(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t
 {
     g_graticule.horizontalDivisions = 10;
     g_graticule.labelsPerDivision = 0;
+    g_displayDensity = kUsualDisplayDensity;
 
     if (!g_settingsLoaded) {
         PrepareTemplate(variant);
@@ -57,6 +58,8 @@ TestBase::TestBase(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t
     packet_->SetSettings(g_defaultSettings.Template());
     packet_->SetByte(kSyncTriggerPeriodOffset, 0);
     packet_->SetU32(DspCommandPacket::kArgumentOffset, 0);
+    // What the previous mode still had waiting belongs to its own setup.
+    packet_->DiscardWaitingCommands();
     spanKhz_ = 50000;
     g_redrawRequest.store(kRedrawAfterSettings);
     NormaliseStartSettings(*packet_);
@@ -155,7 +158,16 @@ std::string TestBase::GetMarkerText(int, int) { return {}; }
 std::string TestBase::GetDeltaMarkerText(int, int) { return {}; }
 bool TestBase::UsesBitmapDisplay() { return false; }
 void TestBase::DrawBitmap(CDC*) {}
-void TestBase::UpdateControlStates() {}
+// The level keys follow the display: key 107 names the reference level or the digital
+// gain as the display mode now is, and both level keys can be used.
+void TestBase::UpdateControlStates()
+{
+    if (!mainWindow_)
+        return;
+    mainWindow_->SetKeyText(107, GetSoftKey1Text());
+    mainWindow_->EnableKey(107, true);
+    mainWindow_->EnableKey(108, true);
+}
 int TestBase::GetSecondGraphShare() { return 0; }
 void TestBase::OnGraphClick(int, int) {}
 int TestBase::GetExtraPointCount() { return 0; }

@@ -214,8 +214,20 @@ protected:
     int SelectRxGain();
     int SelectTxGain();
     void StartContinuousIqCapture(unsigned blocksPerSecond);
-    // Queues a command with its argument; a command still in flight keeps the packet.
+    // Queues a command with its argument; while another is on its way it waits its turn.
     void QueueSettingCommand(uint8_t code, uint32_t argument = 0);
+    // An on/off toggle without an argument: a second press while the first still waits
+    // takes the first back, so the instrument ends as the operator left it.
+    void QueueToggleCommand(uint8_t code);
+    // A setting as the operator last chose it: the argument of a command of this code that
+    // waits or is on its way (it carries the field's value), else the packet's own. Keys
+    // that step from the present value start from it, so presses made while the answer is
+    // late add up instead of repeating the first.
+    uint32_t SettingOnItsWay(SettingsField field, uint8_t code) const;
+    // The centre frequency in kHz, counting a frequency command still on its way.
+    uint32_t CentreOnItsWay();
+    // The display mode key 108 (key 109 on the ultrasonic variant) switches to.
+    uint32_t NextDisplayMode() const;
 
     int32_t levelSpan_ = 0;
     MainWindowKeys* mainWindow_;

@@ -42,15 +42,15 @@ bool TestBase::OnHorizontalDrag(int distance)
         channel = int32_t(std::clamp(int64_t(g_bandChannelOffset) + distance, int64_t(0), channels - 1));
         khz = row.FrequencyKhz(uplink, uint32_t(channel));
     } else if (selection == kBandSelectionGscn) {
-        const int64_t gscn = std::max(kLowestRasterNumber, int64_t(FreqToGscn(GetCenterFrequency())) + distance);
+        const int64_t gscn = std::max(kLowestRasterNumber, int64_t(FreqToGscn(CentreOnItsWay())) + distance);
         khz = GscnToFreq(uint32_t(std::min<int64_t>(gscn, kGscnMax)));
     } else if (selection == kBandSelectionNrArfcn) {
-        const int64_t arfcn = std::max(kLowestRasterNumber, int64_t(FreqToNrArfcn(GetCenterFrequency())) + distance);
+        const int64_t arfcn = std::max(kLowestRasterNumber, int64_t(FreqToNrArfcn(CentreOnItsWay())) + distance);
         khz = NrArfcnToFreq(uint32_t(std::min<int64_t>(arfcn, kNrArfcnMax)));
     } else {
         if (graphWidth_ < 1)
             return false;
-        khz = int64_t(GetCenterFrequency()) + SpanShare(distance, spanKhz_, graphWidth_);
+        khz = int64_t(CentreOnItsWay()) + SpanShare(distance, spanKhz_, graphWidth_);
         if (spanKhz_ >= 5000) // whole 100 kHz, rounded up
             khz = khz >= 0 ? (khz + 99) / 100 * 100 : -((-khz) / 100 * 100);
         const DeviceInfoBlock info = g_deviceInfo.Get();
@@ -60,8 +60,8 @@ bool TestBase::OnHorizontalDrag(int distance)
             khz = std::clamp(khz, lowest, highest);
         khz = std::max<int64_t>(khz, 0);
     }
-    if (!packet_->QueueCommand(CommandCode::kCenterFrequency, uint32_t(khz)))
-        return false; // an earlier command is still on its way: this drag is dropped
+    // With a command still on its way the drag waits its turn (a later drag replaces it).
+    QueueSettingCommand(CommandCode::kCenterFrequency, uint32_t(khz));
     if (selection >= 0 && selection < kEutraBandRowCount)
         g_bandChannelOffset = channel;
     return true;
@@ -73,8 +73,10 @@ bool TestBase::OnVerticalDrag(int distance)
         return false;
     const CommonSettingsBlock own = OwnSettings();
     if (own.Get(Settings::kDisplayMode) != 0) {
-        const int64_t gain = int64_t(own.Get(Settings::kDigitalGain)) + int64_t(distance) * kMaxDigitalGain / levelDivisor_;
-        return packet_->QueueCommand(CommandCode::kDigitalGain, uint32_t(std::clamp<int64_t>(gain, 0, kMaxDigitalGain)));
+        const int64_t present = SettingOnItsWay(Settings::kDigitalGain, CommandCode::kDigitalGain);
+        const int64_t gain = present + int64_t(distance) * kMaxDigitalGain / levelDivisor_;
+        QueueSettingCommand(CommandCode::kDigitalGain, uint32_t(std::clamp<int64_t>(gain, 0, kMaxDigitalGain)));
+        return true;
     }
     const double divisionsMoved = std::round(double(distance) * g_graticule.verticalDivisions / levelDivisor_);
     const double level = double(topLevel_) - double(g_levelScale.load()) * divisionsMoved;

@@ -215,21 +215,13 @@ uint32_t TestBase::ShowFrequencyMenu(uint32_t currentKhz, uint32_t& digit100Hz, 
 int TestBase::OnSoftKey8(std::string& caption)
 {
     const CommonSettingsBlock settings = OwnSettings();
-    const int32_t selection = g_bandSelection, channelOffset = g_bandChannelOffset;
-    const uint8_t uplink = g_bandUplink;
     uint32_t digit = settings.Get(Settings::kCenterFrequency100Hz);
     const uint32_t kHz = ShowFrequencyMenu(settings.Get(Settings::kCenterFrequencyKhz), digit,
                                            LoadUiString(Text::kEnterCenterFrequency));
     if (kHz <= 1)
         return 0;
     const uint32_t argument = std::min(digit, 9u) << 28 | (kHz & kFrequencyMask);
-    if (!packet_->QueueCommand(CommandCode::kCenterFrequency, argument)) {
-        // The frequency stays as it is, and so does the way the caption names it.
-        g_bandSelection = selection;
-        g_bandUplink = uplink;
-        g_bandChannelOffset = channelOffset;
-        return 0;
-    }
+    QueueSettingCommand(CommandCode::kCenterFrequency, argument);
     caption = GetSoftKey8Text();
     return 1;
 }

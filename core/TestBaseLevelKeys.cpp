@@ -52,14 +52,33 @@ constexpr int kAntennaFactorBase = 107;
 
 enum class LevelUnit : uint8_t { kNone = 0, kDbm = 1, kDbuvPerMetre = 2 };
 
-uint32_t NextDisplayMode(const DspCommandPacket& p) { return p.Setting(Settings::kDisplayMode) ^ 1u; }
 } // namespace
 
-void TestBase::QueueSettingCommand(uint8_t code, uint32_t argument)
+void TestBase::QueueSettingCommand(uint8_t code, uint32_t argument) { packet_->QueueCommand(code, argument); }
+
+void TestBase::QueueToggleCommand(uint8_t code)
 {
-    // A second press while the previous command is still being exchanged is dropped, so
-    // that neither command goes out with the other's argument.
-    packet_->QueueCommand(code, argument);
+    if (!packet_->WithdrawWaitingCommand(code))
+        packet_->QueueCommand(code, 0);
+}
+
+uint32_t TestBase::SettingOnItsWay(SettingsField field, uint8_t code) const
+{
+    if (const auto argument = packet_->PendingArgument(code))
+        return field.Extract(field.Insert(0, *argument));
+    return packet_->Setting(field);
+}
+
+uint32_t TestBase::NextDisplayMode() const
+{
+    return SettingOnItsWay(Settings::kDisplayMode, CommandCode::kDisplayScaleToggle) ^ 1u;
+}
+
+uint32_t TestBase::CentreOnItsWay()
+{
+    if (const auto argument = packet_->PendingArgument(CommandCode::kCenterFrequency))
+        return Settings::kCenterFrequencyKhz.Extract(*argument);
+    return GetCenterFrequency();
 }
 
 // Key 107.
@@ -85,7 +104,7 @@ int TestBase::EnterReferenceLevel(std::string& caption)
 
 int TestBase::EnterDigitalGain()
 {
-    const uint32_t current = packet_->Setting(Settings::kDigitalGain);
+    const uint32_t current = SettingOnItsWay(Settings::kDigitalGain, CommandCode::kDigitalGain);
     const auto value = KeyEntry::EnterUnsigned(LoadUiString(Text::kSetDigitalGain), 0, 30, current);
     if (value && *value != current)
         QueueSettingCommand(CommandCode::kDigitalGain, *value);
@@ -113,7 +132,7 @@ int TestBase::OnSoftKey2(std::string& caption)
         return 0;
     switch (*choice) {
     case 0: return ChangeScale(caption);
-    case 1: QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_)); return 0;
+    case 1: QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode()); return 0;
     default: return ToggleLevelUnit(caption);
     }
 }
@@ -160,7 +179,7 @@ int TestBase::ToggleLevelUnit(std::string& caption)
 int TestBase::OnSoftKey3(std::string&)
 {
     if (variant_ == InstrumentVariant::kHxt) {
-        QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode(*packet_));
+        QueueSettingCommand(CommandCode::kDisplayScaleToggle, NextDisplayMode());
         return 0;
     }
     const auto choice = KeyEntry::Choose(KeyEntry::MakeASelectionTitle(),
@@ -168,10 +187,10 @@ int TestBase::OnSoftKey3(std::string&)
     if (!choice)
         return 0;
     if (*choice == 1) {
-        QueueSettingCommand(CommandCode::kAgc);
+        QueueToggleCommand(CommandCode::kAgc);
         return 0;
     }
-    const int code = int(packet_->Setting(Settings::kReceiverGainCode));
+    const int code = int(SettingOnItsWay(Settings::kReceiverGainCode, CommandCode::kReceiverGain));
     if (code >= kPreAmpFirstCode) {
         QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(code - kPreAmpGain));
         return 0;
@@ -196,7 +215,7 @@ int TestBase::SelectHxtRxGain()
     for (int db = 3; db <= 30; db += 3)
         items.push_back(FormatText("-%d dB", db));
     const auto codeOf = [](int k) { return k == 0 ? kHxtTopGainCode : kGainCodeZeroDb + 3 - 3 * k; };
-    const int code = int(packet_->Setting(Settings::kReceiverGainCode));
+    const int code = int(SettingOnItsWay(Settings::kReceiverGainCode, CommandCode::kReceiverGain));
     int current = -1;
     for (int k = 0; k < int(items.size()); ++k)
         if (codeOf(k) == code)
@@ -219,11 +238,11 @@ int TestBase::SelectRxGain()
     if (!choice)
         return 0;
 
-    const int code = int(packet_->Setting(Settings::kReceiverGainCode));
+    const int code = int(SettingOnItsWay(Settings::kReceiverGainCode, CommandCode::kReceiverGain));
     const bool preAmpOn = code >= kPreAmpFirstCode;
     const int preAmp = preAmpOn ? kPreAmpGain : 0;
     if (*choice == 1) {
-        const int current = int(packet_->Setting(Settings::kGainOffsetCode)) - kGainOffsetZero;
+        const int current = int(SettingOnItsWay(Settings::kGainOffsetCode, CommandCode::kGainOffset)) - kGainOffsetZero;
         const bool converter = g_downConverter40GHz.load() != 0;
         const auto value = converter
                                ? KeyEntry::EnterSigned("Enter 40GHz down converter's attenuation as positive number",
@@ -265,7 +284,7 @@ int TestBase::OnSoftKey11(std::string&)
         return 0;
     if (*choice == 0)
         return SelectTxGain();
-    const uint32_t current = packet_->Setting(Settings::kHxtTxPauseCycles);
+    const uint32_t current = SettingOnItsWay(Settings::kHxtTxPauseCycles, CommandCode::kTxPause);
     if (const auto cycles = KeyEntry::EnterUnsigned("Enter Extra Pause in cycles", 0, 250, current))
         QueueSettingCommand(CommandCode::kTxPause, *cycles);
     return 0;

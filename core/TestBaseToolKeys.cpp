@@ -175,7 +175,7 @@ int TestBase::OnSoftKey6(std::string&)
     switch (*choice) {
     case kAutoNamed:
     case kUserNamed: AskScreenCapture(*choice == kUserNamed); break;
-    case kAudio: QueueSettingCommand(CommandCode::kAudio); break;
+    case kAudio: QueueToggleCommand(CommandCode::kAudio); break;
     case kIqCapture: {
         if (packet_->Code() != 0)
             break; // the work thread may be reading the capture record for the command in flight

@@ -28,6 +28,8 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t value)
 }
 uint32_t GetBits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
 
+constexpr int kStorageShift = 24; // w3 bits 24-25: the instrument's own drives
+
 // The most points of an analyser trace this instrument sends.
 constexpr uint32_t kMaxAnalyserPoints = 16384;
 
@@ -80,6 +82,7 @@ DspSimulator::DspSimulator(SimOptions options)
     : options_(std::move(options)), random_(options_.seed), settings_(PowerOnSettings(options_.variant)),
       booted_(options_.booted), deviceInfo_(FactoryDeviceInfo(options_.variant))
 {
+    SetBits(settings_[3], kStorageShift, 2, options_.storageOptions & 3u);
 }
 
 DspSimulator::~DspSimulator() { Stop(); }
@@ -184,7 +187,12 @@ void DspSimulator::Run()
             pushWait = api_.Push(*this);
         }
         const int faultWait = ApplyScheduledFaults();
-        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), pushWait})
+        int delayedWait;
+        {
+            std::lock_guard lock(mutex_);
+            delayedWait = TakeDelayedCommands();
+        }
+        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), pushWait, delayedWait})
             if (wait >= 0 && (timeout < 0 || wait < timeout))
                 timeout = wait;
         pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {socket_, POLLIN, 0}, {apiSocket_, POLLIN, 0}};
@@ -224,7 +232,10 @@ void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void
     received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length), boundPort_, resultsSent_});
     std::memcpy(peer_.data(), peer, std::min<size_t>(peerLength, peer_.size()));
     peerLength_ = peerLength;
-    if (length == kRequestSize && data[0] == kRequestMarker)
+    const uint8_t code = length == kRequestSize ? data[kReqCode] : 0;
+    if (length == kRequestSize && data[0] == kRequestMarker && commandDelayMs_ > 0 && code >= 5 && code != 45)
+        delayedCommands_.push_back({SteadyMilliseconds() + commandDelayMs_, std::vector<uint8_t>(data, data + length)});
+    else if (length == kRequestSize && data[0] == kRequestMarker)
         HandleCommand(data);
     else if (!booted_ && !silent_)
         HandleBootRecord(data, length);
@@ -244,6 +255,23 @@ void DspSimulator::HandleBootRecord(const uint8_t* data, size_t length)
         if (options_.verbose)
             std::fprintf(stderr, "vka-dspsim: DSP program loaded (%u records)\n", record.count);
     }
+}
+
+int DspSimulator::TakeDelayedCommands()
+{
+    const int64_t now = SteadyMilliseconds();
+    int64_t next = -1;
+    for (size_t i = 0; i < delayedCommands_.size();) {
+        if (delayedCommands_[i].dueMs <= now) {
+            const std::vector<uint8_t> request = std::move(delayedCommands_[i].request);
+            delayedCommands_.erase(delayedCommands_.begin() + long(i));
+            HandleCommand(request.data());
+            continue;
+        }
+        next = next < 0 ? delayedCommands_[i].dueMs - now : std::min(next, delayedCommands_[i].dueMs - now);
+        ++i;
+    }
+    return int(next);
 }
 
 bool DspSimulator::IsStale(uint8_t code, uint8_t sequence)
@@ -318,10 +346,12 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     auto takeSettings = [&] {
         // The instrument's own state (trace rate, battery, events, reference) stays its own.
         const uint32_t ownState2 = settings_[2] & 0x007FFFFFu, ownState4 = settings_[4] & 0x0000000Fu;
+        const uint32_t storage = GetBits(settings_[3], kStorageShift, 2);
         for (int i = 0; i < 5; ++i)
             settings_[size_t(i)] = ReadU32(request + kReqSettings + 4 * i);
         settings_[2] = (settings_[2] & ~0x007FFFFFu) | ownState2;
         settings_[4] = (settings_[4] & ~0x0000000Fu) | ownState4;
+        SetBits(settings_[3], kStorageShift, 2, storage); // the instrument's own drives
         std::memcpy(setup_.data(), request + kReqSetup, setup_.size());
     };
     switch (code) {
@@ -956,6 +986,12 @@ void DspSimulator::Flood()
         }
         ::sendmmsg(socket_, batch.data(), unsigned(batch.size()), 0);
     }
+}
+
+void DspSimulator::SetCommandDelay(int ms)
+{
+    std::lock_guard lock(mutex_);
+    commandDelayMs_ = ms;
 }
 
 void DspSimulator::SetAnswerWithOldSequence(bool old)

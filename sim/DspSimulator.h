@@ -27,6 +27,9 @@ struct SimOptions {
     bool verbose = false;  // log every request on stderr
     bool streamResults = true; // results flow while a mode runs
     uint16_t apiPort = 53125;  // the console client's port on the DSP; 0: none
+    // Storage of the instrument, reported in echo w3 bits 24-25: nonzero when it has a
+    // hard drive of its own for results (0: none).
+    uint8_t storageOptions = 0;
 };
 
 // Ways a capture stream can go wrong.
@@ -92,6 +95,10 @@ public:
     void AnswerOnlySend(int n);
     // Every answer leaves this many ms after its request (still with its sequence).
     void SetAnswerDelay(int ms);
+    // A busy instrument: settings commands (code 5 and up, the close excepted) are taken in,
+    // and answered, only this many ms after they arrived; until then results still carry
+    // the sequence of the request before. 0 takes them at once.
+    void SetCommandDelay(int ms);
     // Answers carry the sequence of the request before the one they answer.
     void SetAnswerWithOldSequence(bool old);
     // Commands answered with device information (0xF1) instead of a plain acknowledgement;
@@ -147,6 +154,8 @@ private:
     bool StartApiSocket();
     void HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength);
     void HandleCommand(const uint8_t* request);
+    // Takes in the delayed commands that are due; returns ms until the next one, or -1.
+    int TakeDelayedCommands();
     std::vector<uint8_t> BuildReply(uint8_t sequence, uint8_t type, const std::vector<uint8_t>& payload) const;
     std::vector<uint8_t> Acknowledgement(const uint8_t* request, uint8_t sequence);
     void ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* request);
@@ -235,6 +244,12 @@ private:
     int answerOnly_ = 0;
     int commandsSeen_ = 0;
     int answerDelayMs_ = 0;
+    int commandDelayMs_ = 0;
+    struct DelayedCommand {
+        int64_t dueMs;
+        std::vector<uint8_t> request;
+    };
+    std::vector<DelayedCommand> delayedCommands_;
     bool oldSequence_ = false;
     bool versionMismatch_ = false;
     std::set<uint8_t> deviceInfoAnswers_{21, 57};

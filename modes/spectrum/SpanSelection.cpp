@@ -39,9 +39,13 @@ constexpr uint32_t kHalfBandBit = 1u << 6;
 constexpr uint32_t kAdcNormalWideBand = 28;
 constexpr uint32_t kAdcNarrowBand = 31;
 
+// As the operator last set it: an entry still on its way counts.
 uint32_t EffectiveSpan(const DspCommandPacket& packet)
 {
-    return Settings::kEffectiveSpanCode.Extract(packet.SettingsWord(4)) * 2 + 80;
+    uint32_t code = Settings::kEffectiveSpanCode.Extract(packet.SettingsWord(4));
+    if (const auto pending = packet.PendingArgument(CommandCode::kEffectiveSpan))
+        code = *pending;
+    return code * 2 + 80;
 }
 
 std::string TableSpanText(const DeviceInfoBlock& info, int index)

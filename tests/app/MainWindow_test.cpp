@@ -157,19 +157,30 @@ TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
 }
 
 // A command the instrument never acknowledges loses the link: the window closes and asks
-// to be opened again.
+// to be opened again, also when a restart of the measurement was asked for while the
+// command was still being sent again and again.
 TEST_F(MainWindowTest, UnacknowledgedCommandReopensTheWindow)
 {
-    StartSim();
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    Run(window, [&](CVKAHXTDlg& w) {
-        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
-        dsp->SetSilent(true);
-        w.Packet().QueueCommand(CommandCode::kAveraging, 9);
-        EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 25000));
-    });
-    EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+    for (bool restartAsked : {false, true}) {
+        SCOPED_TRACE(restartAsked ? "restart asked meanwhile" : "running");
+        StartSim();
+        g_restartCode = RestartCode::kEnd;
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+            dsp->SetSilent(true);
+            w.Packet().QueueCommand(CommandCode::kAveraging, 9);
+            if (restartAsked) {
+                ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kAveraging) > 0; }));
+                w.PostWindowMessage(WindowMessage::MSG_DSP_SETTINGS_RESTART);
+                ASSERT_TRUE(Pump([&] { return !w.Measuring(); }));
+            }
+            EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 25000));
+        });
+        EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u) << "the measurement was not started again";
+    }
 }
 
 TEST_F(MainWindowTest, StopRequestFreezesOrCloses)

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <cstring>
 #include <thread>
 
@@ -89,41 +95,100 @@ TEST(CommonSettingsBlock, NamedFieldsCoverTheirBits)
     }
 }
 
-TEST(DspCommandPacket, QueueingIsRefusedWhileACommandIsPending)
+// While a command is being exchanged, later ones wait their turn: a later command of the
+// same code replaces the argument of a waiting one, other codes keep their order, and
+// the command in the packet keeps its argument.
+TEST(DspCommandPacket, CommandsQueuedWhileOneIsPendingWaitTheirTurn)
 {
     DspCommandPacket p;
-    ASSERT_TRUE(p.QueueCommand(CommandCode::kAveraging, 16));
-    EXPECT_FALSE(p.QueueCommand(CommandCode::kCenterFrequency, 1842500));
-    EXPECT_EQ(p.Code(), CommandCode::kAveraging);
-    EXPECT_EQ(p.Argument(), 16u); // the refused command did not touch the argument
-    p.ClearCommand();
+    EXPECT_TRUE(p.QueueCommand(CommandCode::kAveraging, 16));
     EXPECT_TRUE(p.QueueCommand(CommandCode::kCenterFrequency, 1842500));
-    EXPECT_EQ(p.Argument(), 1842500u);
+    EXPECT_TRUE(p.QueueCommand(CommandCode::kDigitalGain, 10));
+    EXPECT_TRUE(p.QueueCommand(CommandCode::kCenterFrequency, 2412000)); // replaces 1842500
+    EXPECT_EQ(p.Code(), CommandCode::kAveraging);
+    EXPECT_EQ(p.Argument(), 16u);
+    EXPECT_EQ(p.WaitingCommands(), 2u);
+    EXPECT_EQ(p.PendingArgument(CommandCode::kAveraging), 16u);
+    EXPECT_EQ(p.PendingArgument(CommandCode::kCenterFrequency), 2412000u);
+    EXPECT_EQ(p.PendingArgument(CommandCode::kReceiverGain), std::nullopt);
+
+    EXPECT_FALSE(p.TakeWaitingCommand()) << "the packet is still busy";
+    std::vector<std::pair<uint8_t, uint32_t>> sent;
+    for (int turn = 0; turn < 4 && p.Code() != 0; ++turn) {
+        sent.emplace_back(p.Code(), p.Argument());
+        p.ClearCommand();
+        p.TakeWaitingCommand();
+    }
+    const std::vector<std::pair<uint8_t, uint32_t>> expected = {
+        {CommandCode::kAveraging, 16}, {CommandCode::kCenterFrequency, 2412000}, {CommandCode::kDigitalGain, 10}};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(p.WaitingCommands(), 0u);
+
+    // A toggle taken back before it went out; a new mode forgets what waited.
+    p.QueueCommand(CommandCode::kAveraging, 1);
+    p.QueueCommand(CommandCode::kAgc, 0);
+    EXPECT_TRUE(p.WithdrawWaitingCommand(CommandCode::kAgc));
+    EXPECT_FALSE(p.WithdrawWaitingCommand(CommandCode::kAveraging)) << "already in the packet";
+    p.QueueCommand(CommandCode::kGainOffset, 70);
+    p.DiscardWaitingCommands();
+    EXPECT_EQ(p.WaitingCommands(), 0u);
+    EXPECT_EQ(p.Code(), CommandCode::kAveraging);
+}
+
+// The link writes its own codes (start, stop, close) straight into the packet; a command
+// the GUI queued that has not gone out yet is kept for the next free turn, first in line.
+TEST(DspCommandPacket, TheLinksOwnCodeKeepsAQueuedCommand)
+{
+    DspCommandPacket p;
+    p.QueueCommand(CommandCode::kDigitalGain, 12);
+    p.SetCode(CommandCode::kStart);
+    p.QueueCommand(CommandCode::kAveraging, 8); // while the start is exchanged
+    EXPECT_EQ(p.Code(), CommandCode::kStart);
+    p.ClearCommand();
+    ASSERT_TRUE(p.TakeWaitingCommand());
+    EXPECT_EQ(p.Code(), CommandCode::kDigitalGain);
+    EXPECT_EQ(p.Argument(), 12u);
+    p.ClearCommand();
+    ASSERT_TRUE(p.TakeWaitingCommand());
+    EXPECT_EQ(p.Code(), CommandCode::kAveraging);
+    EXPECT_EQ(p.Argument(), 8u);
 }
 
 // The GUI thread queues while the work thread takes: every code the taker sees comes
-// with the argument written for it.
+// with the argument written for it, and the last argument queued for a code is the last
+// one sent with it.
 TEST(DspCommandPacket, TakerAlwaysSeesTheArgumentOfTheCode)
 {
     DspCommandPacket p;
     constexpr int kCommands = 20000;
+    constexpr int kCodes = 40;
+    std::atomic<bool> done{false};
+    std::array<uint32_t, 256> lastSent{};
     std::thread taker([&] {
-        int taken = 0;
-        while (taken < kCommands) {
-            uint8_t code = p.Code();
-            if (code == 0)
+        for (;;) {
+            const bool finished = done.load();
+            p.TakeWaitingCommand();
+            const uint8_t code = p.Code();
+            if (code == 0) {
+                if (finished && p.WaitingCommands() == 0)
+                    break;
                 continue;
-            EXPECT_EQ(p.Argument() % 251, code) << "argument of another command";
+            }
+            const uint32_t argument = p.Argument();
+            EXPECT_EQ(argument % 251, code) << "argument of another command";
+            lastSent[code] = argument;
             p.ClearCommand();
-            ++taken;
         }
     });
+    std::array<uint32_t, 256> lastQueued{};
     for (int i = 0; i < kCommands; ++i) {
-        uint8_t code = uint8_t(5 + i % 200);
-        while (!p.QueueCommand(code, uint32_t(i) * 251u + code)) {
-        }
+        const uint8_t code = uint8_t(5 + i % kCodes);
+        lastQueued[code] = uint32_t(i) * 251u + code;
+        EXPECT_TRUE(p.QueueCommand(code, lastQueued[code]));
     }
+    done = true;
     taker.join();
+    EXPECT_EQ(lastSent, lastQueued);
 }
 
 // Two threads editing different fields of one settings word lose neither edit.

@@ -209,18 +209,24 @@ TEST_F(FrequencyKeyTest, PlainEntryFromTheBandMenuLeavesTheBandAndRefreshesTheKe
     EXPECT_EQ(window.keyTexts.back(), std::make_pair(114, std::string("Frequency\n1842.5000 MHz")));
 }
 
-TEST_F(FrequencyKeyTest, NothingIsQueuedWhileACommandIsPending)
+// A frequency entered while another command is still on its way waits its turn; the
+// caption already names the band's other direction it was entered in.
+TEST_F(FrequencyKeyTest, AnEntryWhileACommandIsPendingWaitsItsTurn)
 {
     ASSERT_TRUE(packet.QueueCommand(CommandCode::kAveraging, 7));
     g_bandSelection = RowOfBand(3);
     g_bandChannelOffset = 375;
     std::string caption;
     DialogScript script({Keys("U")});
-    EXPECT_EQ(mode->OnSoftKey8(caption), 0);
+    EXPECT_EQ(mode->OnSoftKey8(caption), 1);
     EXPECT_EQ(packet.Code(), CommandCode::kAveraging);
     EXPECT_EQ(packet.Argument(), 7u);
-    EXPECT_EQ(g_bandUplink.load(), 0) << "the band stays in the direction of the frequency";
+    EXPECT_EQ(g_bandUplink.load(), 1);
     EXPECT_EQ(g_bandSelection.load(), RowOfBand(3));
+    packet.ClearCommand();
+    ASSERT_TRUE(packet.TakeWaitingCommand());
+    EXPECT_EQ(packet.Code(), CommandCode::kCenterFrequency);
+    EXPECT_EQ(packet.Argument(), EutraBandTable[size_t(RowOfBand(3))].FrequencyKhz(true, 375));
 }
 
 } // namespace

@@ -38,6 +38,7 @@ protected:
         EXPECT_EQ(packet.Code(), code);
         const uint32_t argument = packet.Argument();
         packet.ClearCommand();
+        packet.TakeWaitingCommand();
         return argument;
     }
 
@@ -125,19 +126,42 @@ TEST_F(GraphDrags, DragsThatMustNotActDoNothing)
     EXPECT_FALSE(mode->OnVerticalDrag(10));
     EXPECT_EQ(packet.Code(), 0);
 
-    mode->EnableDrags();
-    ASSERT_TRUE(packet.QueueCommand(CommandCode::kApplySetup, 7)); // a command still on its way
-    g_bandSelection = 0;
-    EXPECT_FALSE(mode->OnHorizontalDrag(10));
-    EXPECT_EQ(g_bandChannelOffset, 0);
-    EXPECT_EQ(Queued(CommandCode::kApplySetup), 7u);
-
     StartFreshRun(InstrumentVariant::kHxt);
     ProbeMode ultrasonic(&window, &packet, InstrumentVariant::kHxt, nullptr);
     LayOutFrame(ultrasonic);
     ultrasonic.EnableDrags();
     EXPECT_FALSE(ultrasonic.OnHorizontalDrag(10));
     EXPECT_EQ(packet.Code(), 0);
+}
+
+// While the instrument is slow to answer a command, drags wait their turn and add up:
+// each starts where the previous one, still on its way, left the setting.
+TEST_F(GraphDrags, DragsDuringALateAnswerAddUp)
+{
+    ASSERT_TRUE(packet.QueueCommand(CommandCode::kApplySetup, 7)); // a command still on its way
+    packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+    mode->SetSpanKhz(50000);
+    ASSERT_TRUE(mode->OnHorizontalDrag(100)); // a tenth of the span each
+    ASSERT_TRUE(mode->OnHorizontalDrag(100));
+    packet.SetSetting(Settings::kDisplayMode, 1);
+    packet.SetSetting(Settings::kDigitalGain, 4);
+    ASSERT_TRUE(mode->OnVerticalDrag(100)); // 5 steps each
+    ASSERT_TRUE(mode->OnVerticalDrag(100));
+    EXPECT_EQ(packet.WaitingCommands(), 2u);
+
+    EXPECT_EQ(Queued(CommandCode::kApplySetup), 7u);
+    EXPECT_EQ(Queued(), 885000u);
+    EXPECT_EQ(Queued(CommandCode::kDigitalGain), 14u);
+    EXPECT_EQ(packet.Code(), 0);
+
+    // The band's channels move on the GUI's side at once, so they add up as well.
+    g_bandSelection = 0;
+    ASSERT_TRUE(packet.QueueCommand(CommandCode::kApplySetup, 7));
+    ASSERT_TRUE(mode->OnHorizontalDrag(10));
+    ASSERT_TRUE(mode->OnHorizontalDrag(10));
+    EXPECT_EQ(g_bandChannelOffset, 20);
+    EXPECT_EQ(Queued(CommandCode::kApplySetup), 7u);
+    EXPECT_EQ(Queued(), EutraBandTable[0].dlLowKhz + 2000u);
 }
 
 TEST_F(GraphDrags, ReferenceLevelFollowsTheDragWithinPlusMinusHundred)

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/CommandCode.h"
 #include "core/GlobalSettings.h"
@@ -295,14 +297,32 @@ TEST_F(LevelKeys, RxGainListsOfferTheirSteps)
     EXPECT_EQ(items[9], "-24 dB");
 }
 
-TEST_F(LevelKeys, ACommandInFlightIsNotOverwritten)
+// Level keys pressed while a command is still on its way wait their turn without
+// touching it; a toggle pressed twice meanwhile is taken back, and the pre-amplifier key
+// builds on the gain code already on its way.
+TEST_F(LevelKeys, KeysPressedWhileACommandIsInFlightWaitTheirTurn)
 {
     ProbeMode& m = Start(InstrumentVariant::kVka);
+    packet.SetSetting(Settings::kReceiverGainCode, 60);
     ASSERT_TRUE(packet.QueueCommand(CommandCode::kCenterFrequency, 2412000));
-    DialogScript script({Pick(8)});
-    PressKey(m, 110);
+    {
+        DialogScript script({Pick(8), Pick(1), Pick(1), Pick(0), Acknowledge()});
+        PressKey(m, 110); // 30 dB attenuation: gain code 30
+        PressKey(m, 109); // automatic gain control ...
+        PressKey(m, 109); // ... and back
+        PressKey(m, 109); // pre-amp on from 30: 20 dB less attenuation, code 50
+    }
     EXPECT_EQ(packet.Code(), CommandCode::kCenterFrequency);
     EXPECT_EQ(packet.Argument(), 2412000u);
+    std::vector<std::pair<uint8_t, uint32_t>> sent;
+    while (packet.Code() != 0) {
+        sent.emplace_back(packet.Code(), packet.Argument());
+        packet.ClearCommand();
+        packet.TakeWaitingCommand();
+    }
+    const std::vector<std::pair<uint8_t, uint32_t>> expected = {{CommandCode::kCenterFrequency, 2412000},
+                                                                {CommandCode::kReceiverGain, 50}};
+    EXPECT_EQ(sent, expected);
 }
 
 } // namespace

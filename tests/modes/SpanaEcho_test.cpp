@@ -82,9 +82,10 @@ TEST_F(SpanaTest, ControlStatesByBusyBitsModeAndTraceMode)
         packet.SetModeId(c.modeId);
         mode->SetTraceMode(c.traceMode);
         mode->UpdateControlStates();
-        std::vector<std::pair<int, bool>> expected;
+        // The level keys are the base's, whatever the mode adds.
+        std::vector<std::pair<int, bool>> expected = {{107, true}, {108, true}};
         if (c.recordAndTraceKeys)
-            expected = {{127, true}, {117, true}};
+            expected.insert(expected.end(), {{127, true}, {117, true}});
         expected.emplace_back(111, c.averagingKey);
         EXPECT_EQ(window.enabledKeys, expected);
     }

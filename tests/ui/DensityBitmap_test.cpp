@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QColor>
 #include <QPainter>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,9 @@ TEST_F(DensityTest, ResampleTraceInterpolates)
     EXPECT_EQ(untouched[0], 7) << "no period, no output";
 }
 
+// What the picture of each kind holds (looked at on the screen as well): a carrier at the
+// middle column standing 60 dB over a noise floor at -80 dB, on a graph from 0 dB down to
+// -100 dB, 400 x 240 pixels, row 0 of the image at the top.
 TEST_F(DensityTest, Pictures)
 {
     TestApp();
@@ -288,19 +293,23 @@ TEST_F(DensityTest, Pictures)
             }
         return v;
     };
+    // The carrier's column (the middle one is a grid line) and a quiet one.
+    constexpr int kColumns = 400, kRows = 240, kCarrier = 201, kQuiet = 60;
+    const QRgb background = qRgb(0, 0, 0), traceColour = qRgb(0, 255, 0);
     struct Case {
         int kind;
         const char* name;
     } const cases[] = {{kDensityPersistence, "density_persistence"}, {kDensityBlock, "density_block"},
                        {kDensitySpectrogram, "density_spectrogram"}, {kDensityConstellation, "density_constellation"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         DensityBitmap bitmap(inputs);
-        ASSERT_TRUE(bitmap.Init(400, 240, 5, 5, 0, c.kind, c.kind != kDensitySpectrogram));
+        ASSERT_TRUE(bitmap.Init(kColumns, kRows, 5, 5, 0, c.kind, c.kind != kDensitySpectrogram));
         if (c.kind == kDensitySpectrogram) {
             bitmap.Reset(5, 5, 0, 10);
             for (int i = 0; i < 120; ++i) {
-                const auto t = traces(400, 1, i);
-                bitmap.AddTraces(t.data(), 400, 1, 0, 0);
+                const auto t = traces(kColumns, 1, i);
+                bitmap.AddTraces(t.data(), kColumns, 1, 0, 0);
             }
         } else if (c.kind == kDensityConstellation) {
             std::vector<uint8_t> marks(8);
@@ -313,10 +322,66 @@ TEST_F(DensityTest, Pictures)
             }
             bitmap.DrawMarks(marks.data(), marks.size());
         } else {
-            const auto t = traces(400, 128, 7);
-            bitmap.AddTraces(t.data(), 400, 128, 1, 1);
+            const auto t = traces(kColumns, 128, 7);
+            bitmap.AddTraces(t.data(), kColumns, 128, 1, 1);
         }
-        SavePicture(Picture(bitmap), c.name);
+        const QImage picture = Picture(bitmap);
+        SavePicture(picture, c.name);
+        ASSERT_EQ(picture.width(), kColumns);
+        ASSERT_EQ(picture.height(), kRows);
+        // The bottom line is a grid line, in the constellation the middle one.
+        const QRgb grid = picture.pixel(5, c.kind == kDensityConstellation ? kRows - 1 - kRows / 2 : kRows - 1);
+        auto lit = [&](int x, int y) { return picture.pixel(x, y) != background && picture.pixel(x, y) != grid; };
+        auto topLit = [&](int x, int fromY) {
+            for (int y = fromY; y < kRows; ++y)
+                if (lit(x, y))
+                    return y;
+            return kRows;
+        };
+        int litCount = 0, traceCount = 0, columnsLit = 0;
+        std::map<QRgb, int> colours;
+        for (int x = 0; x < kColumns; ++x) {
+            bool any = false;
+            for (int y = 0; y < kRows; ++y) {
+                if (!lit(x, y))
+                    continue;
+                any = true;
+                ++litCount;
+                traceCount += picture.pixel(x, y) == traceColour;
+                ++colours[picture.pixel(x, y)];
+            }
+            columnsLit += any;
+        }
+
+        if (c.kind == kDensityConstellation) {
+            // Four groups of sixteen pluses of five pixels, one colour a group.
+            EXPECT_EQ(litCount, 4 * 16 * 5);
+            ASSERT_EQ(colours.size(), 4u);
+            for (const auto& [colour, count] : colours)
+                EXPECT_EQ(count, 16 * 5) << std::hex << colour;
+        } else if (c.kind == kDensitySpectrogram) {
+            // Waterfall above (the newest of 120 rows just over the live trace, the rows
+            // above them still empty), the live trace below it.
+            const int liveTop = kRows - bitmap.m_traceRows;
+            for (int x = 0; x < kColumns; ++x)
+                EXPECT_FALSE(lit(x, liveTop - 121)) << "an empty waterfall row at column " << x;
+            for (int y : {liveTop - 120, liveTop - 60, liveTop - 1}) {
+                const QColor carrier(picture.pixel(kCarrier, y)), quiet(picture.pixel(kQuiet, y));
+                EXPECT_GT(carrier.red(), 200) << y;
+                EXPECT_LT(carrier.blue(), 100) << y;
+                EXPECT_GT(quiet.blue(), quiet.red()) << y;
+            }
+            EXPECT_LT(topLit(kCarrier, liveTop), topLit(kQuiet, liveTop) - 20) << "the live carrier stands out";
+            EXPECT_GE(traceCount, kColumns - 20) << "the live trace across the graph";
+        } else {
+            // A cloud along the noise floor in every column, the carrier high above it at
+            // the middle, and the peak line in the trace colour.
+            EXPECT_GE(columnsLit, kColumns - kColumns / 10 - 1);
+            EXPECT_LT(litCount, kColumns * kRows / 5);
+            EXPECT_NEAR(topLit(kQuiet, 0), kRows * 8 / 10, 12) << "the floor at -80 dB";
+            EXPECT_NEAR(topLit(kCarrier, 0), kRows * 2 / 10, 12) << "the carrier at -20 dB";
+            EXPECT_GE(traceCount, kColumns / 2);
+        }
     }
 }
 

@@ -220,20 +220,28 @@ TEST_F(SelectionTest, HighlightsFollowTheItemsWhenPaging)
     EXPECT_EQ(dialog.m_selectionMask[0], (1u << 0) | (1u << 12));
 }
 
+// The pictures of the three templates (looked at as well) hold each key's face where it
+// should be: the current choice (item 0) cyan, item 2 disabled and grey, the other items
+// yellow, keys past the last item hidden (the dialog's blue shows there), Cancel and
+// Prev cyan. Each picture is of the page after Next was pressed.
 TEST_F(SelectionTest, Pictures)
 {
     struct Case {
         int templateId;
+        int keysPerPage;
         int items;
         uint8_t language;
         const char* name;
     } const cases[] = {
-        {kSelection10Keys, 12, 0, "selection_10"},
-        {kSelection20Keys, 18, 0, "selection_20"},
-        {kSelection50Keys, 60, 0, "selection_50"},
-        {kSelection10Keys, 7, 1, "selection_10_chinese"},
+        {kSelection10Keys, 10, 12, 0, "selection_10"},
+        {kSelection20Keys, 20, 18, 0, "selection_20"},
+        {kSelection50Keys, 50, 60, 0, "selection_50"},
+        {kSelection10Keys, 10, 7, 1, "selection_10_chinese"},
     };
+    const QRgb yellow = qRgb(255, 255, 0), cyan = qRgb(0, 255, 255), grey = qRgb(232, 232, 232),
+               dialogBlue = qRgb(0, 60, 100);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         g_uiLanguage = c.language;
         auto items = Items(c.items, c.language ? "项目 " : "Item ");
         items[1] = "Block DPX with\nauto screen/IQ capture";
@@ -242,7 +250,22 @@ TEST_F(SelectionTest, Pictures)
                                   0, -1);
         ScopedModalResponder responder([&](CDialog& d) {
             d.ClickDlgItem(kSelectionNextId);
-            SavePicture(GrabImage(d.Widget()), c.name);
+            const QImage picture = GrabImage(d.Widget());
+            SavePicture(picture, c.name);
+            // A point inside the key's bevel, clear of its caption.
+            auto faceOf = [&](int id) {
+                const QRect g = KeyOf(d, id)->Widget()->geometry();
+                return picture.pixel(g.left() + 6, g.top() + 6);
+            };
+            const int page = c.items > c.keysPerPage ? 1 : 0;
+            for (int k = 0; k < c.keysPerPage; ++k) {
+                const int item = page * c.keysPerPage + k;
+                const QRgb expected = item >= c.items ? dialogBlue : item == 0 ? cyan : item == 2 ? grey : yellow;
+                EXPECT_EQ(faceOf(206 + k), expected) << "key " << 206 + k << ", item " << item;
+            }
+            EXPECT_EQ(faceOf(IDCANCEL), cyan);
+            EXPECT_EQ(faceOf(kSelectionPrevId), page ? cyan : dialogBlue);
+            EXPECT_EQ(faceOf(kSelectionNextId), dialogBlue) << "no page after this one";
             return 0;
         });
         dialog.DoModal();
