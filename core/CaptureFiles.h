@@ -36,6 +36,9 @@ inline constexpr const char* kDebugCaptureFile = "results\\Debugcap.dat";
 std::string IqCaptureFileName(const std::string& folder);
 std::string SpectrumRecordFileName(const std::string& folder);
 std::string ResultLogFileName(const std::string& folder);
+// The name itself when no file has it yet, else the first free "<stem>_<n><extension>"
+// (n from 1): a capture never replaces one written before it.
+std::string UnusedCaptureFileName(const std::string& name);
 
 // The 40-byte header of an IQ recording file (marked by byte 7 = 0xF9).
 struct IqFileHeader {

@@ -142,7 +142,10 @@ DspLink::~DspLink()
 {
     if (captureFile_ != nullptr)
         std::fclose(captureFile_);
-    CloseSequenceFile(true);
+    CloseSequenceFile();
+    // The writer reports to the window this link reports to: it ends first.
+    if (captureWriter_)
+        captureWriter_->WaitForEnd();
 }
 
 CommonSettingsBlock DspLink::SettingsEcho() const
@@ -173,7 +176,7 @@ int DspLink::SendCommandWaitAck()
 {
     acknowledgementFlag_ = false;
     DspCommandPacket::Bytes out = packet_.Snapshot();
-    DrainSocket(socket_);
+    DrainKeepingCaptures();
     if (!SendWithNextSequence(out))
         return 1;
     int64_t deadline = SteadyMilliseconds() + resendIntervalMs_;
@@ -195,6 +198,8 @@ int DspLink::SendCommandWaitAck()
                     return 1;
                 return 0;
             }
+            if (scratch_[0] == RawCapturePacket::kMarker)
+                HoldCaptureDatagram(got); // a capture streams on while the command waits
             continue;
         }
         int64_t left = deadline - SteadyMilliseconds();
@@ -202,7 +207,7 @@ int DspLink::SendCommandWaitAck()
             WaitReadable(socket_, int(left));
             continue;
         }
-        DrainSocket(socket_);
+        DrainKeepingCaptures();
         if (!SendWithNextSequence(out))
             return 1;
         deadline = SteadyMilliseconds() + resendIntervalMs_;
@@ -228,8 +233,8 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
         link->SendCommandWaitAck();
     }
     link->resultBuffer_.clear();
+    link->StopContinuousCapture();
     link->iqBlockBuffer_.clear();
-    link->CloseSequenceFile(true);
     if (link->captureFile_ != nullptr) {
         std::fclose(link->captureFile_);
         link->captureFile_ = nullptr;
@@ -265,7 +270,7 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
     outText.clear();
     FlushLinkCommand();
     for (;;) {
-        int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        int got = ReadDatagram();
         if (got <= 0)
             return 0;
         if (scratch_[0] != Reply::kMarker) {
