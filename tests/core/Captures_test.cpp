@@ -265,6 +265,45 @@ TEST_F(CaptureTest, ContinuousCaptureFillsNumberedFiles)
     EXPECT_TRUE(std::equal(first.begin() + 40, first.end(), expected.begin(), expected.end()));
 }
 
+// Commands go out while the blocks stream on. The instrument answers late, so blocks
+// arrive while each command waits for its acknowledgement: they are kept and end up in
+// the sequence, all of them, once each and in order; the stop's acknowledgement ends it.
+TEST_F(CaptureTest, CommandsDuringAContinuousCaptureLoseNoBlock)
+{
+    const std::string base = (dir.Path() / "CIQraw2612121345").string();
+    dsp->SetIqBlockInterval(15);
+    dsp->SetAnswerDelay(60);
+    link->StartContinuousCapture({base, 3, 0});
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 0xFFFFFFFFu), 0);
+    for (uint32_t averaging = 2; averaging < 8; ++averaging) {
+        for (int64_t end = SteadyMilliseconds() + 40; SteadyMilliseconds() < end;) {
+            std::string text;
+            link->ReceiveResult(false, text);
+            WaitReadable(socket, 5);
+        }
+        ASSERT_EQ(Command(CommandCode::kAveraging, averaging), 0);
+    }
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 0), 0);
+    link->StopContinuousCapture();
+    EXPECT_FALSE(link->ContinuousCaptureActive());
+    Pump();
+
+    const auto blocks = dsp->CapturesSent();
+    ASSERT_GE(blocks.size(), 10u);
+    std::vector<uint8_t> sent, stored;
+    for (const auto& b : blocks)
+        sent.insert(sent.end(), b.begin() + 32, b.end());
+    for (size_t n = 0; fs::exists(base + "_" + std::to_string(n) + ".iqr"); ++n) {
+        std::vector<uint8_t> file = Read(base + "_" + std::to_string(n) + ".iqr");
+        ASSERT_GE(file.size(), 40u);
+        EXPECT_EQ(4 * uint64_t(ReadU32(&file[24])), file.size() - 40) << "the header counts the pairs of file " << n;
+        stored.insert(stored.end(), file.begin() + 40, file.end());
+    }
+    EXPECT_EQ(stored.size(), sent.size()) << "blocks sent " << blocks.size();
+    EXPECT_TRUE(stored == sent) << "every block once, in order";
+    EXPECT_FALSE(Saw("Error: 3"));
+}
+
 // Without an announced size (or with one no instrument holds) there is no buffer to fill:
 // the capture is kept as a stream instead.
 TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
