@@ -306,6 +306,9 @@ TEST_F(CaptureWindowTest, WindowWaitsForTheCaptureWriter)
     }
     if (opener.joinable())
         opener.join();
+    // A writer left running would report to the window that is gone: let it finish here.
+    for (int i = 0; i < 500 && g_fileJobState.load() != FileJobState::kDone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<fs::path> captures;
     for (const auto& entry : fs::directory_iterator(dir.Path() / "usb"))
