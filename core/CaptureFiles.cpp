@@ -47,14 +47,16 @@ std::string ResultLogFileName(const std::string& folder)
     return folder + Stamp("ResLog%02u%02u%02u%02u%02u%02u.rrd", false);
 }
 
+bool CaptureFileExists(const std::string& name)
+{
+    std::error_code error;
+    const std::string path = MapPath(name);
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
 std::string UnusedCaptureFileName(const std::string& name)
 {
-    auto taken = [](const std::string& candidate) {
-        std::error_code error;
-        const std::string path = MapPath(candidate);
-        return !path.empty() && std::filesystem::exists(path, error);
-    };
-    if (!taken(name))
+    if (!CaptureFileExists(name))
         return name;
     const size_t dot = name.rfind('.');
     const size_t slash = name.find_last_of("\\/");
@@ -63,7 +65,7 @@ std::string UnusedCaptureFileName(const std::string& name)
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     for (unsigned n = 1;; ++n) {
         std::string candidate = stem + "_" + std::to_string(n) + extension;
-        if (!taken(candidate))
+        if (!CaptureFileExists(candidate))
             return candidate;
     }
 }

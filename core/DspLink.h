@@ -132,7 +132,7 @@ private:
 
     // Captures (the datagram in the scratch buffer starts one).
     void HandleRawPacket(int length);
-    void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name);
+    void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& givenName);
     void ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind, uint64_t expected, const std::string& name);
     void CaptureFileSequence(const RawCapturePacket& first);
     int ReceiveIqBlock(const RawCapturePacket& first);

@@ -153,8 +153,10 @@ void DspLink::HandleRawPacket(int length)
     }
 }
 
-void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name)
+void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& givenName)
 {
+    // The debug dump has one file that each dump replaces; other captures keep theirs.
+    const std::string name = givenName == kDebugCaptureFile ? givenName : UnusedCaptureFileName(givenName);
     captureFile_ = OpenFile(name, "wb");
     if (captureFile_ == nullptr) {
         Show("File open error");
@@ -267,6 +269,11 @@ void DspLink::StartContinuousCapture(ContinuousCapture settings)
     CloseSequenceFile();
     if (settings.blocksPerFile == 0)
         settings.blocksPerFile = 1;
+    // Names go to the minute: a second capture started within it gets a stem of its own
+    // rather than numbering over the first one's files.
+    const std::string stem = settings.baseName;
+    for (unsigned n = 1; CaptureFileExists(settings.baseName + "_0.iqr"); ++n)
+        settings.baseName = stem + "_" + std::to_string(n);
     continuous_ = std::move(settings);
     runningCount_ = 0;
 }

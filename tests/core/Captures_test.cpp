@@ -113,6 +113,24 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     EXPECT_EQ(g_fileJobState.load(), FileJobState::kDone);
 }
 
+// Two captures named in the same second (the clock stands still here) keep a file each.
+TEST_F(CaptureTest, CapturesInTheSameSecondKeepTheirOwnFiles)
+{
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        Pump();
+        ASSERT_EQ(Command(CommandCode::kHxtResultsCapture, 0), 0);
+        Pump();
+    }
+    const auto sent = dsp->CapturesSent();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556.iqr"), sent[0]);
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556_1.iqr"), sent[2]);
+    EXPECT_EQ(window.lastCapture, (dir.Path() / "IQraw20261212134556_1.iqr").string());
+    EXPECT_EQ(Read(dir.Path() / "ResLog261212134556.rrd"), sent[1]);
+    EXPECT_EQ(Read(dir.Path() / "ResLog261212134556_1.rrd"), sent[3]);
+}
+
 TEST_F(CaptureTest, StreamedCapturesGoStraightToTheirFiles)
 {
     struct Case {
@@ -302,6 +320,46 @@ TEST_F(CaptureTest, CommandsDuringAContinuousCaptureLoseNoBlock)
     EXPECT_EQ(stored.size(), sent.size()) << "blocks sent " << blocks.size();
     EXPECT_TRUE(stored == sent) << "every block once, in order";
     EXPECT_FALSE(Saw("Error: 3"));
+}
+
+// A block that breaks off stops the capture, but the blocks before it stay in their file;
+// a capture started again within the same minute numbers files of its own.
+TEST_F(CaptureTest, BrokenBlockKeepsTheBlocksBeforeIt)
+{
+    link->SetCaptureTimeoutsForTesting(300, 300);
+    const std::string base = (dir.Path() / "CIQraw2612121345").string();
+    auto block = [](uint8_t fill) {
+        std::vector<uint8_t> b(kIqBlockBytes, fill);
+        return sim::DspSimulator::MakeCapturePackets(1, b);
+    };
+    Command(CommandCode::kApplySetup, 0);
+    link->StartContinuousCapture({base, 3, 0});
+    for (const auto& p : block(0x11))
+        dsp->SendRaw(p);
+    auto broken = block(0x22);
+    broken.pop_back();
+    for (const auto& p : broken)
+        dsp->SendRaw(p);
+    Pump(500);
+    EXPECT_EQ(window.LastStatus(), "Error: 3");
+    EXPECT_FALSE(link->ContinuousCaptureActive());
+    EXPECT_EQ(packet.Code(), CommandCode::kContinuousIq);
+    EXPECT_EQ(packet.Argument(), 0u) << "the instrument is told to stop";
+    const std::vector<uint8_t> first = Read(base + "_0.iqr");
+    ASSERT_EQ(first.size(), 40 + kIqBlockBytes - 32);
+    EXPECT_EQ(ReadU32(&first[24]), sim::DspSimulator::kIqPairsPerBlock);
+    EXPECT_TRUE(std::all_of(first.begin() + 40, first.end(), [](uint8_t b) { return b == 0x11; }));
+
+    packet.ClearCommand();
+    link->StartContinuousCapture({base, 3, 0});
+    for (const auto& p : block(0x33))
+        dsp->SendRaw(p);
+    Pump(200);
+    link->StopContinuousCapture();
+    EXPECT_EQ(Read(base + "_0.iqr"), first);
+    const std::vector<uint8_t> again = Read(base + "_1_0.iqr");
+    ASSERT_EQ(again.size(), 40 + kIqBlockBytes - 32);
+    EXPECT_TRUE(std::all_of(again.begin() + 40, again.end(), [](uint8_t b) { return b == 0x33; }));
 }
 
 // Without an announced size (or with one no instrument holds) there is no buffer to fill:
