@@ -281,11 +281,8 @@ void DspLink::StartContinuousCapture(ContinuousCapture settings)
 void DspLink::StopContinuousCapture()
 {
     // What arrived before the instrument acknowledged the stop was sent before it stopped.
-    while (continuous_ && !heldCaptures_.empty()) {
-        const int length = ReadDatagram();
-        if (scratch_[0] == RawCapturePacket::kMarker)
-            HandleRawPacket(length);
-    }
+    while (continuous_ && !heldCaptures_.empty())
+        HandleRawPacket(ReadDatagram());
     CloseSequenceFile();
     continuous_.reset();
 }
@@ -381,6 +378,7 @@ void DspLink::CaptureFileSequence(const RawCapturePacket& first)
         continuous_.reset();
     }
 }
+
 // One IQ block of g_iqBlockSize bytes: its own 32-byte header, then the sample pairs, which
 // are appended to the open sequence file. 0 on success, else a code for the status line.
 int DspLink::ReceiveIqBlock(const RawCapturePacket& first)
