@@ -253,6 +253,52 @@ TEST_F(CaptureWindowTest, ContinuousCaptureFromTheCaptureKeyFillsItsNumberedFile
     }
 }
 
+// The operator stops a continuous capture with the same key: the stream ends, the file
+// being filled is closed at once with the blocks it has, and every block sent is in the
+// files.
+TEST_F(CaptureWindowTest, StoppedContinuousCaptureKeepsEveryBlockSent)
+{
+    dsp->SetIqBlockInterval(20);
+    const fs::path usb = dir.Path() / "usb";
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+        ASSERT_TRUE(RestartWithAdcBits(w, 0x3u << 27, 1u << 27)) << w.StatusText();
+        ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0; }));
+        steps = {Pick(5), Type("1")};
+        ASSERT_TRUE(w.ClickDlgItem(112));
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == "File-seq: 2"; }, 30000)) << w.StatusText();
+        ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0 && w.Echo().Get(Settings::kContinuousIqRunning); }));
+        Pump([] { return false; }, 70); // a few blocks into the fourth file
+        steps = {Pick(5)}; // now "Stop continuous IQ capture"
+        ASSERT_TRUE(w.ClickDlgItem(112));
+        EXPECT_TRUE(steps.empty());
+        ASSERT_TRUE(Pump([&] { return !w.Echo().Get(Settings::kContinuousIqRunning); }));
+        EXPECT_EQ(ArgumentsOf(*dsp, CommandCode::kContinuousIq), (std::vector<uint32_t>{60, 0}));
+
+        // Read while the window is still open: the stop itself completed the files.
+        std::vector<uint8_t> sent, stored;
+        for (const auto& block : dsp->CapturesSent())
+            sent.insert(sent.end(), block.begin() + 32, block.end());
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(usb))
+            files.push_back(entry.path());
+        ASSERT_GE(files.size(), 4u);
+        const std::string stem = files[0].filename().string().substr(0, 16); // "CIQraw" and the minute
+        for (size_t n = 0; n < files.size(); ++n) {
+            const fs::path file = usb / (stem + "_" + std::to_string(n) + ".iqr");
+            ASSERT_TRUE(fs::exists(file)) << file;
+            const std::vector<uint8_t> bytes = ReadAll(file);
+            ASSERT_GE(bytes.size(), 40u);
+            EXPECT_EQ(4 * uint64_t(ReadU32(&bytes[24])), bytes.size() - 40) << "file " << n << " is complete";
+            stored.insert(stored.end(), bytes.begin() + 40, bytes.end());
+        }
+        EXPECT_GT(sent.size(), 3 * kBlocksPerSecond * (kBlockBytes - 32)) << "the stop came in the fourth file";
+        EXPECT_EQ(stored.size(), sent.size());
+        EXPECT_TRUE(stored == sent) << "every block once, in order";
+    });
+}
+
 // While a capture is still being written (the disk is slow), the close box, a stop
 // request and the relaunch item all leave the window open with the operator told why.
 // When the program's loop ends the window anyway, the window does not go before the
