@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <thread>
 
 #include "app/AppGlobals.h"
@@ -42,6 +42,31 @@ std::vector<uint32_t> ArgumentsOf(const sim::DspSimulator& dsp, uint8_t code)
         if (c[1] == code)
             arguments.push_back(ReadU32(&c[152]));
     return arguments;
+}
+
+// True when `text` is `prefix`, then `digits` decimal digits, then `suffix`.
+bool IsStamped(const std::string& text, const std::string& prefix, size_t digits, const std::string& suffix)
+{
+    if (text.size() != prefix.size() + digits + suffix.size() || text.compare(0, prefix.size(), prefix) != 0 ||
+        text.compare(prefix.size() + digits, suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + digits; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// n of a continuous capture's file "CIQraw<yymmddhhmm>_<n>.iqr".
+std::optional<size_t> SequenceNumber(const std::string& name)
+{
+    const size_t underscore = name.find('_');
+    if (underscore == std::string::npos || !IsStamped(name.substr(0, underscore), "CIQraw", 10, ""))
+        return std::nullopt;
+    const std::string rest = name.substr(underscore + 1);
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos || dot == 0 || !IsStamped(rest, "", dot, ".iqr"))
+        return std::nullopt;
+    return std::stoul(rest.substr(0, dot));
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
@@ -222,13 +247,11 @@ TEST_F(CaptureWindowTest, ContinuousCaptureFromTheCaptureKeyFillsItsNumberedFile
 
     std::vector<fs::path> files(60);
     std::vector<std::string> strays;
-    const std::regex numbered(R"(CIQraw\d{10}_(\d+)\.iqr)");
     for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
-        std::smatch m;
-        if (std::regex_match(name, m, numbered) && std::stoul(m[1]) < files.size() &&
-            entry.path().parent_path() == dir.Path() / "usb")
-            files[std::stoul(m[1])] = entry.path();
+        const std::optional<size_t> n = SequenceNumber(name);
+        if (n && *n < files.size() && entry.path().parent_path() == dir.Path() / "usb")
+            files[*n] = entry.path();
         else if (entry.path().extension() == ".iqr")
             strays.push_back(name);
     }
@@ -360,7 +383,7 @@ TEST_F(CaptureWindowTest, WindowWaitsForTheCaptureWriter)
     for (const auto& entry : fs::directory_iterator(dir.Path() / "usb"))
         captures.push_back(entry.path());
     ASSERT_EQ(captures.size(), 1u);
-    EXPECT_TRUE(std::regex_match(captures[0].filename().string(), std::regex(R"(IQraw\d{14}\.iqr)")));
+    EXPECT_TRUE(IsStamped(captures[0].filename().string(), "IQraw", 14, ".iqr")) << captures[0];
     const auto blocks = dsp->CapturesSent();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(ReadAll(captures[0]), blocks[0]);
