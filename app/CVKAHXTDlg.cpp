@@ -194,12 +194,18 @@ void CVKAHXTDlg::OnOK()
     StartBootThread();
 }
 
+bool CVKAHXTDlg::FileJobRefusesClose()
+{
+    if (g_fileJobState.load() == FileJobState::kIdle)
+        return false;
+    ShowMessage("", kFileHandlingInProgress);
+    return true;
+}
+
 void CVKAHXTDlg::OnCancel()
 {
-    if (g_fileJobState.load() != FileJobState::kIdle) {
-        ShowMessage("", kFileHandlingInProgress);
+    if (FileJobRefusesClose())
         return;
-    }
     if (runFlag_.load()) {
         if (guiType_ >= 400)
             ShowMessage("", kEmbeddedCloseWarning);

@@ -158,6 +158,9 @@ private:
     void UpdateTitle();
     void UpdateSoftKeyCaptions();
     void JoinThreads();
+    // While a file is being written (or its end not yet shown) the window stays open:
+    // the operator is told so and true is returned. Every way of ending the window asks.
+    bool FileJobRefusesClose();
     void CaptureScreen(const std::string& name);
     void InstallToolKeyHooks();
     CColorButton& Key(int id);

@@ -142,6 +142,8 @@ void CVKAHXTDlg::SelectVkaMode()
     } else if (choice == kAdcClockItem) {
         SelectAdcClockAction();
     } else if (choice == kRelaunchItem) {
+        if (FileJobRefusesClose())
+            return;
         g_restartCode = RestartCode::kRelaunchVka;
         if (runFlag_.load())
             StopMeasurement(StopReason::kLinkLost);

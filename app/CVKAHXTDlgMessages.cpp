@@ -69,7 +69,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case MSG_STOP_REQUEST:
         if (runFlag_.load())
             StopMeasurement(StopReason::kStopRequest);
-        else
+        else if (!FileJobRefusesClose())
             EndDialog(IDCANCEL);
         return 0;
     case MSG_CMPR_WARNING:

@@ -1,5 +1,6 @@
 // The main window's boot and work threads.
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "app/AppGlobals.h"
@@ -228,6 +229,12 @@ void CVKAHXTDlg::RunWork()
             const uint8_t code = packet_.Code();
             if (code == CommandCode::kIqCapture || code == CommandCode::kHxtResultsCapture)
                 link->SetCaptureFolder(g_captureRecord.path);
+            // A continuous capture's blocks go into the numbered files the key named.
+            std::optional<DspLink::ContinuousCapture> continuous;
+            if (code == CommandCode::kContinuousIq && packet_.Argument() != 0)
+                continuous = DspLink::ContinuousCapture::ForRecording(
+                    g_captureRecord.path, g_captureRecord.continuousSeconds, g_captureRecord.untilStopped,
+                    g_deviceInfo.Get().bytes[DeviceInfoBlock::kIqBlockRateOffset]);
             if (link->SendCommandWaitAck() != 0) {
                 g_restartCode = RestartCode::kReopenWindow;
                 if (runFlag_.load()) {
@@ -245,6 +252,12 @@ void CVKAHXTDlg::RunWork()
             }
             lastReplyTick_ = GetTickCount(); // the acknowledgement
             silence.OnExchange();
+            if (code == CommandCode::kContinuousIq) {
+                if (continuous)
+                    link->StartContinuousCapture(std::move(*continuous));
+                else
+                    link->StopContinuousCapture();
+            }
             echo_.Set(link->SettingsEcho());
             int r;
             {

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 bool RawCapturePacket::Parse(const uint8_t* d, int length, RawCapturePacket& out)
 {
@@ -43,6 +45,29 @@ std::string SpectrumRecordFileName(const std::string& folder)
 std::string ResultLogFileName(const std::string& folder)
 {
     return folder + Stamp("ResLog%02u%02u%02u%02u%02u%02u.rrd", false);
+}
+
+bool CaptureFileExists(const std::string& name)
+{
+    std::error_code error;
+    const std::string path = MapPath(name);
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::string UnusedCaptureFileName(const std::string& name)
+{
+    if (!CaptureFileExists(name))
+        return name;
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("\\/");
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (unsigned n = 1;; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + extension;
+        if (!CaptureFileExists(candidate))
+            return candidate;
+    }
 }
 
 void IqFileHeader::Write(uint8_t* out) const

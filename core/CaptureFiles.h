@@ -36,6 +36,11 @@ inline constexpr const char* kDebugCaptureFile = "results\\Debugcap.dat";
 std::string IqCaptureFileName(const std::string& folder);
 std::string SpectrumRecordFileName(const std::string& folder);
 std::string ResultLogFileName(const std::string& folder);
+// True when a file of that name (as the system writes names) exists.
+bool CaptureFileExists(const std::string& name);
+// The name itself when no file has it yet, else the first free "<stem>_<n><extension>"
+// (n from 1): a capture never replaces one written before it.
+std::string UnusedCaptureFileName(const std::string& name);
 
 // The 40-byte header of an IQ recording file (marked by byte 7 = 0xF9).
 struct IqFileHeader {

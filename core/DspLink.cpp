@@ -152,7 +152,10 @@ DspLink::~DspLink()
 {
     if (captureFile_ != nullptr)
         std::fclose(captureFile_);
-    CloseSequenceFile(true);
+    CloseSequenceFile();
+    // The writer reports to the window this link reports to: it ends first.
+    if (captureWriter_)
+        captureWriter_->WaitForEnd();
 }
 
 CommonSettingsBlock DspLink::SettingsEcho() const
@@ -183,7 +186,7 @@ int DspLink::SendCommandWaitAck()
 {
     acknowledgementFlag_ = false;
     DspCommandPacket::Bytes out = packet_.Snapshot();
-    DrainSocket(socket_);
+    DrainKeepingCaptures();
     if (!SendWithNextSequence(out))
         return 1;
     int64_t deadline = SteadyMilliseconds() + resendIntervalMs_;
@@ -205,7 +208,10 @@ int DspLink::SendCommandWaitAck()
                     return 1;
                 return 0;
             }
-            // Other datagrams are dropped; a stream of them must not hold off the resend.
+            // Capture data is kept for its files; other datagrams are dropped. A stream of
+            // either must not hold off the resend.
+            if (scratch_[0] == RawCapturePacket::kMarker)
+                HoldCaptureDatagram(got); // a capture streams on while the command waits
         }
         int64_t left = deadline - SteadyMilliseconds();
         if (left > 0) {
@@ -213,7 +219,7 @@ int DspLink::SendCommandWaitAck()
                 WaitReadable(socket_, int(left));
             continue;
         }
-        DrainSocket(socket_);
+        DrainKeepingCaptures();
         if (!SendWithNextSequence(out))
             return 1;
         deadline = SteadyMilliseconds() + resendIntervalMs_;
@@ -239,8 +245,8 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
         link->SendCommandWaitAck();
     }
     link->resultBuffer_.clear();
+    link->StopContinuousCapture();
     link->iqBlockBuffer_.clear();
-    link->CloseSequenceFile(true);
     if (link->captureFile_ != nullptr) {
         std::fclose(link->captureFile_);
         link->captureFile_ = nullptr;
@@ -279,7 +285,7 @@ int DspLink::ReceiveResult(bool paused, std::string& outText)
     // other datagram returns to the caller, so that a stream of stale or foreign ones
     // cannot keep the work thread from its run flag and its queued commands.
     for (;;) {
-        int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        int got = ReadDatagram();
         if (got <= 0)
             return 0;
         if (scratch_[0] != Reply::kMarker) {

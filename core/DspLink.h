@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,13 +86,21 @@ public:
         std::string baseName;       // folder and name stem
         uint32_t blocksPerFile = 1;
         uint32_t fileLimit = 0;     // files before the capture is done; 0 for no limit
+
+        // A recording of `seconds` (or until stopped) at the instrument's block rate: one
+        // file holds one second of blocks, so the file limit is the recording's seconds.
+        static ContinuousCapture ForRecording(std::string baseName, uint32_t seconds, bool untilStopped,
+                                              uint32_t blocksPerSecond);
     };
+    // Started once the instrument has acknowledged the start command (58).
     void StartContinuousCapture(ContinuousCapture settings);
+    // Once the stop (58 with 0) is acknowledged: blocks that arrived before the
+    // acknowledgement still go into the sequence, then its open file is closed.
     void StopContinuousCapture();
     bool ContinuousCaptureActive() const { return continuous_.has_value(); }
 
-    // The thread writing the last in-memory capture, if any. Whoever frees the window the
-    // link reports to waits for it first.
+    // The thread writing the last in-memory capture, if any. The link waits for it before
+    // it is freed, so the writer never outlives the link or the window it reports to.
     std::shared_ptr<CWinThread> CaptureWriter() const { return captureWriter_; }
 
     // The last accepted reply (its settings echo at bytes 4..23).
@@ -128,11 +137,21 @@ private:
 
     // Captures (the datagram in the scratch buffer starts one).
     void HandleRawPacket(int length);
-    void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name);
+    void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& givenName);
     void ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind, uint64_t expected, const std::string& name);
     void CaptureFileSequence(const RawCapturePacket& first);
     int ReceiveIqBlock(const RawCapturePacket& first);
-    void CloseSequenceFile(bool keep);
+    // Closes the open sequence file with its sample count; a file without samples is
+    // deleted. False when the file could not be completed.
+    bool CloseSequenceFile();
+    void EndContinuousCapture(int error);
+    // The next datagram into the scratch buffer: capture datagrams held back while a
+    // command waited for its acknowledgement first, then the socket. 0 when none waits.
+    int ReadDatagram();
+    // Keeps the capture datagram in the scratch buffer for ReadDatagram.
+    void HoldCaptureDatagram(int length);
+    // Reads every waiting datagram, holding capture datagrams and dropping the rest.
+    void DrainKeepingCaptures();
     // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
     bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);
     void ShowPacketCount(uint32_t count);
@@ -170,6 +189,10 @@ private:
     std::shared_ptr<CWinThread> captureWriter_;
     uint8_t pendingLinkCode_ = 0;
     uint32_t pendingLinkArgument_ = 0;
+
+    // Capture datagrams that arrived while a command waited for its acknowledgement.
+    std::deque<std::vector<uint8_t>> heldCaptures_;
+    size_t heldBytes_ = 0;
 
     // Continuous IQ capture.
     std::optional<ContinuousCapture> continuous_;

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kProgressEvery = 256;
 constexpr size_t kIqBlockHeader = 32;             // each IQ block from the DSP starts with one
 constexpr uint64_t kLargestCapture = 256u << 20;  // more than the instrument can hold
+constexpr size_t kMostHeldBytes = 16u << 20;      // capture data kept while a command waits
 
 struct WriterTask {
     std::vector<uint8_t> buffer;
@@ -26,11 +27,10 @@ struct WriterTask {
 };
 
 // Writes one finished in-memory capture; the task owns its buffer, so the link may go on
-// (or end) meanwhile.
+// meanwhile. The file-job state was set to running by whoever started it.
 UINT CaptureFileWriterThread(void* param)
 {
     std::unique_ptr<WriterTask> task(static_cast<WriterTask*>(param));
-    g_fileJobState.store(FileJobState::kRunning);
     std::FILE* f = OpenFile(task->fileName, "wb");
     bool written = f != nullptr && std::fwrite(task->buffer.data(), 1, task->buffer.size(), f) == task->buffer.size();
     if (f != nullptr && std::fclose(f) != 0)
@@ -72,11 +72,42 @@ void DspLink::FlushLinkCommand()
         pendingLinkCode_ = 0;
 }
 
+int DspLink::ReadDatagram()
+{
+    if (heldCaptures_.empty())
+        return ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+    const std::vector<uint8_t>& d = heldCaptures_.front();
+    const int length = int(d.size());
+    std::memcpy(scratch_.data(), d.data(), d.size());
+    heldBytes_ -= d.size();
+    heldCaptures_.pop_front();
+    return length;
+}
+
+void DspLink::HoldCaptureDatagram(int length)
+{
+    if (length <= 0 || heldBytes_ + size_t(length) > kMostHeldBytes)
+        return;
+    heldCaptures_.emplace_back(scratch_.data(), scratch_.data() + length);
+    heldBytes_ += size_t(length);
+}
+
+void DspLink::DrainKeepingCaptures()
+{
+    for (;;) {
+        const int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        if (got <= 0)
+            return;
+        if (scratch_[0] == RawCapturePacket::kMarker)
+            HoldCaptureDatagram(got);
+    }
+}
+
 bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
 {
     const int64_t deadline = SteadyMilliseconds() + timeoutMs;
     for (;;) {
-        int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+        int got = ReadDatagram();
         if (got > 0) {
             if (RawCapturePacket::Parse(scratch_.data(), got, out))
                 return true;
@@ -122,8 +153,10 @@ void DspLink::HandleRawPacket(int length)
     }
 }
 
-void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& name)
+void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& givenName)
 {
+    // The debug dump has one file that each dump replaces; other captures keep theirs.
+    const std::string name = givenName == kDebugCaptureFile ? givenName : UnusedCaptureFileName(givenName);
     captureFile_ = OpenFile(name, "wb");
     if (captureFile_ == nullptr) {
         Show("File open error");
@@ -169,7 +202,7 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
         ReceiveStreamedCapture(first, name);
         return;
     }
-    if (captureWriter_ && !captureWriter_->Finished())
+    if (captureWriter_)
         captureWriter_->WaitForEnd(); // the previous capture is still being written
     std::vector<uint8_t> buffer;
     buffer.reserve(size_t(std::min<uint64_t>(expected, 1u << 20))); // grows as data arrives
@@ -204,54 +237,94 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
     }
     QueueLinkCommand(CommandCode::kCaptureTransfer, 0);
     Show("Wait...Writing to file");
+    // Two captures named in the same second must not share one file.
+    const std::string fileName = UnusedCaptureFileName(name);
     if (kind != CaptureKind::kSpectrumRecord && window_)
-        window_->SetLastCaptureName(name);
-    auto* task = new WriterTask{std::move(buffer), name, window_};
+        window_->SetLastCaptureName(fileName);
+    auto* task = new WriterTask{std::move(buffer), fileName, window_};
+    // Running before the thread exists: a close asked for meanwhile is refused.
+    const uint8_t previousJobState = g_fileJobState.exchange(FileJobState::kRunning);
     captureWriter_ = AfxBeginThread(CaptureFileWriterThread, task);
     if (!captureWriter_) {
         delete task;
+        g_fileJobState.store(previousJobState);
         Show("File saving thread error");
         if (window_)
             window_->EnableCaptureKeys(true);
     }
 }
 
+DspLink::ContinuousCapture DspLink::ContinuousCapture::ForRecording(std::string baseName, uint32_t seconds,
+                                                                   bool untilStopped, uint32_t blocksPerSecond)
+{
+    ContinuousCapture c;
+    c.baseName = std::move(baseName);
+    c.blocksPerFile = std::max<uint32_t>(1, blocksPerSecond);
+    c.fileLimit = untilStopped ? 0 : seconds;
+    return c;
+}
+
 void DspLink::StartContinuousCapture(ContinuousCapture settings)
 {
-    CloseSequenceFile(true);
+    CloseSequenceFile();
     if (settings.blocksPerFile == 0)
         settings.blocksPerFile = 1;
+    // Names go to the minute: a second capture started within it gets a stem of its own
+    // rather than numbering over the first one's files.
+    const std::string stem = settings.baseName;
+    for (unsigned n = 1; CaptureFileExists(settings.baseName + "_0.iqr"); ++n)
+        settings.baseName = stem + "_" + std::to_string(n);
     continuous_ = std::move(settings);
     runningCount_ = 0;
 }
 
 void DspLink::StopContinuousCapture()
 {
-    CloseSequenceFile(true);
+    // What arrived before the instrument acknowledged the stop was sent before it stopped.
+    while (continuous_ && !heldCaptures_.empty())
+        HandleRawPacket(ReadDatagram());
+    CloseSequenceFile();
     continuous_.reset();
 }
 
-void DspLink::CloseSequenceFile(bool keep)
+bool DspLink::CloseSequenceFile()
 {
     if (sequenceFile_ == nullptr)
-        return;
-    // The header tells the reader how many sample pairs the file holds.
+        return true;
+    // The header tells the reader how many sample pairs the file holds; a block that
+    // failed half-written lies beyond them.
     uint8_t pairs[4];
     WriteU32(pairs, pairsInFile_);
-    std::fseek(sequenceFile_, 24, SEEK_SET);
-    std::fwrite(pairs, 1, sizeof pairs, sequenceFile_);
-    std::fclose(sequenceFile_);
+    bool complete = std::fseek(sequenceFile_, 24, SEEK_SET) == 0 &&
+                    std::fwrite(pairs, 1, sizeof pairs, sequenceFile_) == sizeof pairs;
+    if (std::fclose(sequenceFile_) != 0)
+        complete = false;
     sequenceFile_ = nullptr;
-    if (!keep)
+    if (pairsInFile_ == 0)
         RemoveFile(sequenceFileName_);
     blocksInFile_ = 0;
     pairsInFile_ = 0;
+    return complete;
+}
+
+// Stops the instrument's stream and ends the sequence; the blocks already in the open
+// file stay there.
+void DspLink::EndContinuousCapture(int error)
+{
+    QueueLinkCommand(CommandCode::kContinuousIq, 0);
+    CloseSequenceFile();
+    continuous_.reset();
+    char text[32];
+    std::snprintf(text, sizeof text, "Error: %i", error);
+    Show(text);
 }
 
 void DspLink::CaptureFileSequence(const RawCapturePacket& first)
 {
     char number[32];
     if (blocksInFile_ == 0) {
+        // Numbered by the running count: the capture stops at its file limit, so no file
+        // of it is ever opened twice.
         std::snprintf(number, sizeof number, "_%u.iqr", runningCount_);
         sequenceFileName_ = continuous_->baseName + number;
         sequenceFile_ = OpenFile(sequenceFileName_, "wb");
@@ -281,21 +354,21 @@ void DspLink::CaptureFileSequence(const RawCapturePacket& first)
         header.timeMs = uint32_t(now.wHour) * 3600000u + now.wMinute * 60000u + now.wSecond * 1000u + now.wMilliseconds;
         uint8_t bytes[IqFileHeader::kSize];
         header.Write(bytes);
-        std::fwrite(bytes, 1, sizeof bytes, sequenceFile_);
+        if (std::fwrite(bytes, 1, sizeof bytes, sequenceFile_) != sizeof bytes) {
+            EndContinuousCapture(4);
+            return;
+        }
     }
-    int error = ReceiveIqBlock(first);
-    if (error != 0) {
-        QueueLinkCommand(CommandCode::kContinuousIq, 0);
-        CloseSequenceFile(false);
-        continuous_.reset();
-        char text[32];
-        std::snprintf(text, sizeof text, "Error: %i", error);
-        Show(text);
+    if (const int error = ReceiveIqBlock(first); error != 0) {
+        EndContinuousCapture(error);
         return;
     }
     if (++blocksInFile_ < continuous_->blocksPerFile)
         return;
-    CloseSequenceFile(true);
+    if (!CloseSequenceFile()) {
+        EndContinuousCapture(4);
+        return;
+    }
     std::snprintf(number, sizeof number, "File-seq: %u", runningCount_);
     Show(number);
     ++runningCount_;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -10,6 +11,8 @@
 namespace {
 std::mutex g_rootsMutex;
 std::optional<std::vector<DriveRoot>> g_testRoots;
+std::mutex g_openerMutex;
+std::shared_ptr<FileOpener> g_testOpener;
 
 // The mount table escapes blanks and other bytes as \ooo.
 std::string UnescapeMountField(const std::string& s)
@@ -109,7 +112,20 @@ std::string MapPath(std::string_view name)
 std::FILE* OpenFile(std::string_view name, const char* mode)
 {
     std::string path = MapPath(name);
-    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+    if (path.empty())
+        return nullptr;
+    std::shared_ptr<FileOpener> opener;
+    {
+        std::lock_guard lock(g_openerMutex);
+        opener = g_testOpener;
+    }
+    return opener ? (*opener)(path, mode) : std::fopen(path.c_str(), mode);
+}
+
+void SetFileOpenerForTesting(FileOpener opener)
+{
+    std::lock_guard lock(g_openerMutex);
+    g_testOpener = opener ? std::make_shared<FileOpener>(std::move(opener)) : nullptr;
 }
 
 bool RemoveFile(std::string_view name)

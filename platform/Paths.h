@@ -4,6 +4,7 @@
 // the mount point of the removable volume that carries that letter.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,3 +31,9 @@ uint64_t FreeBytesAvailable(const std::string& path);
 
 // Tests give their own drive roots; an empty list returns to the mount table.
 void SetDriveRootsForTesting(std::vector<DriveRoot> roots);
+
+// Tests stand in for the disk: OpenFile then asks the opener (with the host path and the
+// mode) and uses what it returns, for example a stream that writes slowly or fails. An
+// empty opener returns to fopen.
+using FileOpener = std::function<std::FILE*(const std::string& hostPath, const char* mode)>;
+void SetFileOpenerForTesting(FileOpener opener);

@@ -393,7 +393,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     case 58: // continuous IQ capture for `argument` seconds, 0xFFFFFFFF until stopped, 0 stops
         SetBits(settings_[3], 26, 1, argument != 0);
         continuousIq_ = argument != 0;
-        continuousEndMs_ = argument == 0xFFFFFFFFu || argument == 0 ? 0 : SteadyMilliseconds() + int64_t(argument) * 1000;
+        // A timed capture is the blocks of its seconds at the reported rate.
+        iqBlocksLeft_ = argument == 0xFFFFFFFFu ? 0 : uint64_t(argument) * std::max<uint8_t>(1, deviceInfo_[0x73]);
         nextIqBlockMs_ = SteadyMilliseconds() + 50;
         break;
     case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
@@ -693,16 +694,16 @@ int DspSimulator::StreamIqBlocks()
         if (!continuousIq_)
             return -1;
         int64_t now = SteadyMilliseconds();
-        if (continuousEndMs_ != 0 && now >= continuousEndMs_) {
-            continuousIq_ = false;
-            SetBits(settings_[3], 26, 1, 0);
-            return -1;
-        }
         if (now < nextIqBlockMs_)
             return int(nextIqBlockMs_ - now);
         const uint32_t rate = std::max<uint8_t>(1, deviceInfo_[0x73]);
-        nextIqBlockMs_ = now + 1000 / rate;
-        wait = int(1000 / rate);
+        wait = iqBlockIntervalMs_ > 0 ? iqBlockIntervalMs_ : int(1000 / rate);
+        nextIqBlockMs_ = now + wait;
+        if (iqBlocksLeft_ != 0 && --iqBlocksLeft_ == 0) {
+            // The last block of a timed capture: the instrument then reports it stopped.
+            continuousIq_ = false;
+            SetBits(settings_[3], 26, 1, 0);
+        }
         capturesSent_.push_back(MakeIqBlock());
         packets = MakeCapturePackets(1, capturesSent_.back());
         ++iqBlocksSent_;
@@ -724,6 +725,12 @@ void DspSimulator::SetCaptureFaults(CaptureFaults faults)
 {
     std::lock_guard lock(mutex_);
     captureFaults_ = faults;
+}
+
+void DspSimulator::SetIqBlockInterval(int ms)
+{
+    std::lock_guard lock(mutex_);
+    iqBlockIntervalMs_ = std::max(0, ms);
 }
 
 void DspSimulator::SetTraceRate(uint32_t tracesPerSecond)
@@ -893,7 +900,8 @@ void DspSimulator::RebootLocked()
     syncPeriodMs_ = 0;
     recorder_ = TraceRecorder();
     continuousIq_ = false;
-    continuousEndMs_ = 0;
+    iqBlocksLeft_ = 0;
+    delayedCommands_.clear(); // commands taken in late are lost with the rest
     guiStopPending_ = false;
     api_.EndRedirection();
     pending_.clear(); // what was about to leave is lost

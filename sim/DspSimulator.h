@@ -130,6 +130,10 @@ public:
     void SetCaptureFaults(CaptureFaults faults);
     // The number of traces of the stored spectrum recording it reports (0: none).
     void SetRecordedTraces(uint32_t count);
+    // Sends the blocks of a continuous IQ capture this many ms apart instead of at the
+    // block rate it reports (a capture of minutes then takes seconds); 0 returns to the
+    // reported rate. A timed capture still sends seconds x rate blocks.
+    void SetIqBlockInterval(int ms);
     // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
     void SetTraceRate(uint32_t tracesPerSecond);
     // The trace memory's state, index and count, as results report them.
@@ -231,7 +235,8 @@ private:
     uint8_t syncPeriodMs_ = 0;
     std::vector<std::vector<uint8_t>> capturesSent_;
     bool continuousIq_ = false;
-    int64_t continuousEndMs_ = 0; // 0: until stopped
+    uint64_t iqBlocksLeft_ = 0;   // of a timed continuous capture; 0: until stopped
+    int iqBlockIntervalMs_ = 0;   // 0: at the block rate it reports
     int64_t nextIqBlockMs_ = 0;
     uint32_t iqBlocksSent_ = 0;
 

@@ -113,6 +113,24 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     EXPECT_EQ(g_fileJobState.load(), FileJobState::kDone);
 }
 
+// Two captures named in the same second (the clock stands still here) keep a file each.
+TEST_F(CaptureTest, CapturesInTheSameSecondKeepTheirOwnFiles)
+{
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        Pump();
+        ASSERT_EQ(Command(CommandCode::kHxtResultsCapture, 0), 0);
+        Pump();
+    }
+    const auto sent = dsp->CapturesSent();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556.iqr"), sent[0]);
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556_1.iqr"), sent[2]);
+    EXPECT_EQ(window.lastCapture, (dir.Path() / "IQraw20261212134556_1.iqr").string());
+    EXPECT_EQ(Read(dir.Path() / "ResLog261212134556.rrd"), sent[1]);
+    EXPECT_EQ(Read(dir.Path() / "ResLog261212134556_1.rrd"), sent[3]);
+}
+
 TEST_F(CaptureTest, StreamedCapturesGoStraightToTheirFiles)
 {
     struct Case {
@@ -263,6 +281,85 @@ TEST_F(CaptureTest, ContinuousCaptureFillsNumberedFiles)
         expected.insert(expected.end(), blocks[size_t(b)].begin() + 32, blocks[size_t(b)].end());
     std::vector<uint8_t> first = Read(base + "_0.iqr");
     EXPECT_TRUE(std::equal(first.begin() + 40, first.end(), expected.begin(), expected.end()));
+}
+
+// Commands go out while the blocks stream on. The instrument answers late, so blocks
+// arrive while each command waits for its acknowledgement: they are kept and end up in
+// the sequence, all of them, once each and in order; the stop's acknowledgement ends it.
+TEST_F(CaptureTest, CommandsDuringAContinuousCaptureLoseNoBlock)
+{
+    const std::string base = (dir.Path() / "CIQraw2612121345").string();
+    dsp->SetIqBlockInterval(15);
+    dsp->SetAnswerDelay(60);
+    link->StartContinuousCapture({base, 3, 0});
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 0xFFFFFFFFu), 0);
+    for (uint32_t averaging = 2; averaging < 8; ++averaging) {
+        for (int64_t end = SteadyMilliseconds() + 40; SteadyMilliseconds() < end;) {
+            std::string text;
+            link->ReceiveResult(false, text);
+            WaitReadable(socket, 5);
+        }
+        ASSERT_EQ(Command(CommandCode::kAveraging, averaging), 0);
+    }
+    ASSERT_EQ(Command(CommandCode::kContinuousIq, 0), 0);
+    link->StopContinuousCapture();
+    EXPECT_FALSE(link->ContinuousCaptureActive());
+    Pump();
+
+    const auto blocks = dsp->CapturesSent();
+    ASSERT_GE(blocks.size(), 10u);
+    std::vector<uint8_t> sent, stored;
+    for (const auto& b : blocks)
+        sent.insert(sent.end(), b.begin() + 32, b.end());
+    for (size_t n = 0; fs::exists(base + "_" + std::to_string(n) + ".iqr"); ++n) {
+        std::vector<uint8_t> file = Read(base + "_" + std::to_string(n) + ".iqr");
+        ASSERT_GE(file.size(), 40u);
+        EXPECT_EQ(4 * uint64_t(ReadU32(&file[24])), file.size() - 40) << "the header counts the pairs of file " << n;
+        stored.insert(stored.end(), file.begin() + 40, file.end());
+    }
+    EXPECT_EQ(stored.size(), sent.size()) << "blocks sent " << blocks.size();
+    EXPECT_TRUE(stored == sent) << "every block once, in order";
+    EXPECT_FALSE(Saw("Error: 3"));
+}
+
+// A block that breaks off stops the capture, but the blocks before it stay in their file;
+// a capture started again within the same minute numbers files of its own.
+TEST_F(CaptureTest, BrokenBlockKeepsTheBlocksBeforeIt)
+{
+    link->SetCaptureTimeoutsForTesting(300, 300);
+    const std::string base = (dir.Path() / "CIQraw2612121345").string();
+    auto block = [](uint8_t fill) {
+        std::vector<uint8_t> b(kIqBlockBytes, fill);
+        return sim::DspSimulator::MakeCapturePackets(1, b);
+    };
+    Command(CommandCode::kApplySetup, 0);
+    link->StartContinuousCapture({base, 3, 0});
+    for (const auto& p : block(0x11))
+        dsp->SendRaw(p);
+    auto broken = block(0x22);
+    broken.pop_back();
+    for (const auto& p : broken)
+        dsp->SendRaw(p);
+    Pump(500);
+    EXPECT_EQ(window.LastStatus(), "Error: 3");
+    EXPECT_FALSE(link->ContinuousCaptureActive());
+    EXPECT_EQ(packet.Code(), CommandCode::kContinuousIq);
+    EXPECT_EQ(packet.Argument(), 0u) << "the instrument is told to stop";
+    const std::vector<uint8_t> first = Read(base + "_0.iqr");
+    ASSERT_EQ(first.size(), 40 + kIqBlockBytes - 32);
+    EXPECT_EQ(ReadU32(&first[24]), sim::DspSimulator::kIqPairsPerBlock);
+    EXPECT_TRUE(std::all_of(first.begin() + 40, first.end(), [](uint8_t b) { return b == 0x11; }));
+
+    packet.ClearCommand();
+    link->StartContinuousCapture({base, 3, 0});
+    for (const auto& p : block(0x33))
+        dsp->SendRaw(p);
+    Pump(200);
+    link->StopContinuousCapture();
+    EXPECT_EQ(Read(base + "_0.iqr"), first);
+    const std::vector<uint8_t> again = Read(base + "_1_0.iqr");
+    ASSERT_EQ(again.size(), 40 + kIqBlockBytes - 32);
+    EXPECT_TRUE(std::all_of(again.begin() + 40, again.end(), [](uint8_t b) { return b == 0x33; }));
 }
 
 // Without an announced size (or with one no instrument holds) there is no buffer to fill:

@@ -62,6 +62,11 @@ int FeedReplyStream(const uint8_t* data, size_t size)
     if (size < 7)
         return 0;
     const std::string& folder = WorkFolder();
+    // Captures never replace an earlier file: the last input's files go first.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error))
+            std::filesystem::remove(entry.path(), error);
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_DGRAM, 0, sockets) != 0)
         return 0;
