@@ -217,6 +217,18 @@ void CVKAHXTDlg::OnCancel()
     EndDialog(IDCANCEL);
 }
 
+void CVKAHXTDlg::CloseOnRequest()
+{
+    closeRequested_ = true;
+    cancelBoot_ = true;
+    if (runFlag_.load()) {
+        stopReason_ = StopReason::kClose;
+        runFlag_ = false; // the window ends when the work thread has
+        return;
+    }
+    EndDialog(IDCANCEL);
+}
+
 BOOL CVKAHXTDlg::OnCommand(int controlId)
 {
     if (controlId >= SoftKey::kFirst && controlId <= SoftKey::kLast) {

@@ -54,6 +54,10 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
     void OnCancel() override;
+    // An end asked for from outside the window (a signal, the session ending): nobody may
+    // be there to answer a message, so the run is stopped as the close key stops it and the
+    // window ends when its threads have; a file being written is finished first.
+    void CloseOnRequest();
     BOOL OnCommand(int controlId) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPaint() override;
@@ -250,6 +254,7 @@ private:
     // Set by the work thread when a command failed after the run had already been asked
     // to stop: the window closes (and opens again) whatever the stop was for.
     std::atomic<bool> closeAfterRun_{false};
+    bool closeRequested_ = false; // GUI thread only
 
     // Layout.
     MainWindowLayout layout_;

@@ -136,6 +136,10 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CVKAHXTDlg::OnWorkThreadEnded()
 {
     const int reason = stopReason_.exchange(StopReason::kStopped);
+    if (closeRequested_) {
+        EndDialog(IDCANCEL);
+        return;
+    }
     if (closeAfterRun_.exchange(false)) {
         OnCancel();
         return;
