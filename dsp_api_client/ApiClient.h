@@ -62,8 +62,9 @@ public:
 
     // One complete result after a results request.
     static bool GetResults(ApiLink& link);
-    // Waits for one complete result (up to `idlePolls` ms without progress).
-    static bool ReceiveResult(ApiLink& link, int idlePolls = 5000);
+    // Waits for one complete result, at most `waitMs` ms from the call (made right after
+    // the request went out), however many datagrams arrive meanwhile.
+    static bool ReceiveResult(ApiLink& link, int waitMs = 5000);
 
     // The levels of the last trace result; empty when it has none.
     std::vector<float> DecodeTrace() const;

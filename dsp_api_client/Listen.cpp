@@ -12,7 +12,7 @@ namespace api {
 namespace {
 constexpr int kCycles = 99;
 constexpr int kFirstContactMs = 60000;
-constexpr int kResultSilenceMs = 10000;
+constexpr int kResultWaitMs = 10000;
 
 int16_t ReadI16(const uint8_t* p) { return int16_t(ReadU16(p)); }
 
@@ -26,22 +26,20 @@ void PrintRecord(const uint8_t* r, size_t bytes)
                 ReadI32(r + 12), int(r[31]));
 }
 
-// Reads datagrams until a result is complete; false after a long silence.
+// Reads datagrams until a result is complete; false when none completed within the
+// wait, however many pieces of results arrived meanwhile.
 bool ReceiveListenResult(SOCKET s, FragmentAssembler& results, std::array<uint8_t, kMaxDatagram>& buffer)
 {
-    int64_t deadline = SteadyMilliseconds() + kResultSilenceMs;
+    const int64_t deadline = SteadyMilliseconds() + kResultWaitMs;
     for (;;) {
         int got = ReceiveDatagram(s, buffer.data(), buffer.size());
-        if (got > 0) {
-            deadline = SteadyMilliseconds() + kResultSilenceMs;
-            if (results.Add(buffer.data(), size_t(got)))
-                return true;
-            continue;
-        }
-        int64_t left = deadline - SteadyMilliseconds();
+        if (got > 0 && results.Add(buffer.data(), size_t(got)))
+            return true;
+        const int64_t left = deadline - SteadyMilliseconds();
         if (left <= 0)
             return false;
-        WaitReadable(s, int(left));
+        if (got <= 0)
+            WaitReadable(s, int(left));
     }
 }
 } // namespace
