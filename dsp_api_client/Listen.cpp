@@ -16,16 +16,6 @@ constexpr int kResultWaitMs = 10000;
 
 int16_t ReadI16(const uint8_t* p) { return int16_t(ReadU16(p)); }
 
-// A spectrum record as the instrument records it, printed as one line.
-void PrintRecord(const uint8_t* r, size_t bytes)
-{
-    if (bytes < 40)
-        return;
-    std::printf("dpnts: %u, tpwr=%f dBm, ppwr=%f dBm, ns=%d, ts=%u, lat=%d, lon=%d, day=%d\n", unsigned(ReadU16(r + 36)),
-                ReadI16(r + 32) * 0.01, ReadI16(r + 34) * 0.01, int(r[18] & 0x3F), ReadU32(r + 4), ReadI32(r + 8),
-                ReadI32(r + 12), int(r[31]));
-}
-
 // Reads datagrams until a result is complete; false when none completed within the
 // wait, however many pieces of results arrived meanwhile.
 bool ReceiveListenResult(SOCKET s, FragmentAssembler& results, std::array<uint8_t, kMaxDatagram>& buffer)
@@ -43,6 +33,16 @@ bool ReceiveListenResult(SOCKET s, FragmentAssembler& results, std::array<uint8_
     }
 }
 } // namespace
+
+// A spectrum record as the instrument records it, printed as one line.
+void PrintListenRecord(const uint8_t* r, size_t bytes)
+{
+    if (bytes < 40)
+        return;
+    std::printf("dpnts: %u, tpwr=%f dBm, ppwr=%f dBm, ns=%d, ts=%u, lat=%d, lon=%d, day=%d\n", unsigned(ReadU16(r + 36)),
+                ReadI16(r + 32) * 0.01, ReadI16(r + 34) * 0.01, int(r[18] & 0x3F), ReadU32(r + 4), ReadI32(r + 8),
+                ReadI32(r + 12), int(r[31]));
+}
 
 int ListenForDsp(const ClientEnvironment& env)
 {
@@ -88,7 +88,7 @@ int ListenForDsp(const ClientEnvironment& env)
             break;
         }
         if (results->Info().type == 15)
-            PrintRecord(results->Data(), results->Info().bytes);
+            PrintListenRecord(results->Data(), results->Info().bytes);
         packet[kSequence] = uint8_t(packet[kSequence] + 1);
         packet[kCode] = 0;
         if (!SendDatagram(s, packet.data(), packet.size()))
