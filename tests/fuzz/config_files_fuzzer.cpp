@@ -98,10 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const DspIpConfig config = ReadDspIpConfig(file.c_str());
         if (config.guiType != 300 && config.guiType != 400)
             std::abort();
-        // A file taken as it is names exactly the address it holds; a repaired one is
-        // taken again as written.
+        // A repaired file is taken as it now stands.
         if (config.rewritten && ReadDspIpConfig(file.c_str()).rewritten)
             std::abort();
+        // The address editor writes over the start of the file; what it wrote is read back.
+        if (SaveDspIpFile(config.guiType, config.address, file.c_str())) {
+            const DspIpConfig saved = ReadDspIpConfig(file.c_str());
+            if (saved.rewritten || saved.guiType != config.guiType || saved.address != config.address)
+                std::abort();
+        }
         break;
     }
     case 2:
