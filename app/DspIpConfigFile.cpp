@@ -1,5 +1,7 @@
 #include "app/DspIpConfigFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -12,9 +14,84 @@ constexpr const char* kDefaultText =
     "\n\n\nGUI type definition:\n300: VKA 300 (runs on a desktop PC)\n400: VKA400 or HXT400 (runs on an embedded SBC)\n"
     "\nDSP_IP_address: leading 3 bytes when zeros, means don't care.";
 
-uint32_t Pack(const int n[4])
+uint32_t Pack(const int64_t n[4])
 {
     return uint32_t(n[0]) | (uint32_t(n[1]) << 8) | (uint32_t(n[2]) << 16) | (uint32_t(n[3]) << 24);
+}
+
+// Anything beyond this counts as too large, and stays too large: no number is ever
+// wrapped into the range of its field.
+constexpr int64_t kTooLarge = int64_t(1) << 40;
+
+int DigitValue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+void SkipBlanks(std::FILE* f)
+{
+    int c;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
+    }
+    if (c != EOF)
+        std::ungetc(c, f);
+}
+
+// One number written as the file allows (after blanks, an optional sign, then decimal,
+// octal with a leading 0 or hexadecimal with a leading 0x); false when none is there.
+bool ScanNumber(std::FILE* f, int64_t& value)
+{
+    SkipBlanks(f);
+    int c = std::fgetc(f);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::fgetc(f);
+    }
+    int base = 10;
+    bool digits = false;
+    int64_t v = 0;
+    if (c == '0') {
+        digits = true;
+        base = 8;
+        c = std::fgetc(f);
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = std::fgetc(f);
+        }
+    }
+    for (; c != EOF && DigitValue(c) < base; c = std::fgetc(f)) {
+        digits = true;
+        v = std::min(kTooLarge, v * base + DigitValue(c));
+    }
+    if (c != EOF)
+        std::ungetc(c, f);
+    value = negative ? -v : v;
+    return digits;
+}
+
+// The two lines "%i\n%i.%i.%i.%i\n": how many of the five numbers were read.
+int ScanConfig(std::FILE* f, int64_t& type, int64_t n[4])
+{
+    if (!ScanNumber(f, type))
+        return 0;
+    SkipBlanks(f);
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            int c = std::fgetc(f);
+            if (c != '.')
+                return 1 + k;
+        }
+        if (!ScanNumber(f, n[k]))
+            return 1 + k;
+    }
+    return 5;
 }
 } // namespace
 
@@ -36,9 +113,9 @@ DspIpConfig ReadDspIpConfig(const char* name)
         config.rewritten = true;
         return config;
     }
-    int type = 0;
-    int n[4] = {0, 0, 0, 0};
-    int fields = std::fscanf(f, "%i\n%i.%i.%i.%i\n", &type, &n[0], &n[1], &n[2], &n[3]);
+    int64_t type = 0;
+    int64_t n[4] = {0, 0, 0, 0};
+    const int fields = ScanConfig(f, type, n);
     std::fclose(f);
 
     bool typeValid = true;
@@ -53,7 +130,7 @@ DspIpConfig ReadDspIpConfig(const char* name)
         break;
     case GuiType::kDesktop:
     case GuiType::kEmbedded:
-        config.guiType = type;
+        config.guiType = int(type);
         break;
     default:
         config.guiType = GuiType::kDesktop;
@@ -62,7 +139,7 @@ DspIpConfig ReadDspIpConfig(const char* name)
     // An address counts only when all four numbers were read and each fits in a byte; a
     // half-read line would otherwise name a network address or host 0.
     bool addressValid = fields == 5;
-    for (int v : n)
+    for (int64_t v : n)
         addressValid = addressValid && v >= 0 && v <= 255;
     if (addressValid)
         config.address = Pack(n);

@@ -104,17 +104,18 @@ DspCommandPacket::Bytes BuildTimeSyncPacket(int guiType)
     return p;
 }
 
-// A handshake answer: the reply to this send, of type 0xF0 (with room for its answer
-// code) or of type 0 with a payload of exactly four bytes.
-bool IsTimeSyncAnswer(const uint8_t* d, int length, uint8_t sequence)
+} // namespace
+
+int TimeSyncAnswerCode(const uint8_t* d, int length, uint8_t sequence)
 {
     if (!IsWholeReply(d, length) || d[Reply::kSequenceOffset] != sequence)
-        return false;
+        return -1;
     uint16_t payload = ReadU16(d + Reply::kPayloadLengthOffset);
     uint8_t type = d[Reply::kTypeOffset];
-    return (type == ReplyType::kText && payload >= 2) || (type == 0 && payload == 4);
+    if ((type == ReplyType::kText && payload >= 2) || (type == 0 && payload == 4))
+        return d[kAnswerCodeOffset];
+    return -1;
 }
-} // namespace
 
 int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
 {
@@ -131,8 +132,10 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
         const int64_t deadline = SteadyMilliseconds() + kTimeSyncPolls * kTimeSyncPollMs;
         for (;;) {
             int got = ReceiveDatagram(s, reply.data(), reply.size());
-            if (got > 0 && IsTimeSyncAnswer(reply.data(), got, sequence))
-                return reply[kAnswerCodeOffset];
+            if (got > 0) {
+                if (int code = TimeSyncAnswerCode(reply.data(), got, sequence); code >= 0)
+                    return code;
+            }
             int64_t left = deadline - SteadyMilliseconds();
             if (left <= 0)
                 break;
@@ -182,6 +185,24 @@ bool DspLink::HandleAcknowledgement()
     return type >= ReplyType::kText && type <= ReplyType::kDeviceInfoWithSetup;
 }
 
+int DspLink::TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent)
+{
+    // Only an answer to the most recent send counts; anything else leaves the last
+    // accepted reply (and its echo) as it was.
+    if (!IsWholeReply(datagram, length) ||
+        datagram[Reply::kSequenceOffset] != sent[DspCommandPacket::kSequenceOffset])
+        return -1;
+    std::memmove(receiveBuffer_.data(), datagram, std::min(size_t(length), receiveBuffer_.size()));
+    receivedLength_ = std::min(length, int(receiveBuffer_.size()));
+    bool deviceInformation = HandleAcknowledgement();
+    uint8_t code = sent[DspCommandPacket::kCodeOffset];
+    // A new address or ADC clock makes the DSP answer with device information: the link
+    // must then be rebuilt, so the exchange reports failure.
+    if (deviceInformation && (code == CommandCode::kNewDspAddress || code == CommandCode::kAdcClock))
+        return 1;
+    return 0;
+}
+
 int DspLink::SendCommandWaitAck()
 {
     acknowledgementFlag_ = false;
@@ -194,20 +215,8 @@ int DspLink::SendCommandWaitAck()
     for (;;) {
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got > 0) {
-            // Only an answer to the most recent send counts; anything else leaves the last
-            // accepted reply (and its echo) as it was.
-            if (IsWholeReply(scratch_.data(), got) &&
-                scratch_[Reply::kSequenceOffset] == out[DspCommandPacket::kSequenceOffset]) {
-                std::memcpy(receiveBuffer_.data(), scratch_.data(), size_t(got));
-                receivedLength_ = got;
-                bool deviceInformation = HandleAcknowledgement();
-                uint8_t code = out[DspCommandPacket::kCodeOffset];
-                // A new address or ADC clock makes the DSP answer with device information:
-                // the link must then be rebuilt, so the exchange reports failure.
-                if (deviceInformation && (code == CommandCode::kNewDspAddress || code == CommandCode::kAdcClock))
-                    return 1;
-                return 0;
-            }
+            if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0)
+                return result;
             // Capture data is kept for its files; other datagrams are dropped. A stream of
             // either must not hold off the resend.
             if (scratch_[0] == RawCapturePacket::kMarker)

@@ -35,6 +35,9 @@ int DrainSocket(SOCKET s);
 // Time synchronisation and handshake: returns the instrument's answer code (1..255) or 0
 // when nothing answered. `sequence` is advanced once per send and holds the last one sent.
 int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s);
+// The answer code of a datagram when it answers the time synchronisation sent with
+// `sequence` (a whole reply of type 0xF0, or of type 0 with a four-byte payload); else -1.
+int TimeSyncAnswerCode(const uint8_t* datagram, int length, uint8_t sequence);
 
 class DspLink {
 public:
@@ -54,6 +57,10 @@ public:
     // the start, so edits made meanwhile do not change what is resent; each send takes the
     // next sequence number and only an answer to the latest send counts.
     int SendCommandWaitAck();
+    // Takes a datagram that arrived during an exchange: -1 when it does not answer the
+    // packet `sent` (left aside), else the exchange's result (0 or 1) with the reply
+    // kept as the last accepted one and its device information handled.
+    int TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent);
 
     // Sends a last command and frees the link. Close (45) goes out three times without
     // waiting; any other code is one acknowledged exchange. An unfinished capture file is

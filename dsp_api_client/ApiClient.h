@@ -22,6 +22,9 @@ struct ApiLink {
     std::array<uint8_t, 32> gnss{};
     uint32_t iqPairsPerBlock = 0; // from reply 0xF2
     uint32_t recordWords = 0;     // from reply 0xF2: words of a stored spectrum recording
+    // The silence that ends a streamed (2 s) or collected (3 s) capture; tests shorten it.
+    int streamSilenceMs = 2000;
+    int collectSilenceMs = 3000;
 };
 
 // Where the client finds the DSP and how it binds its own side. The defaults are the
@@ -40,8 +43,13 @@ std::vector<uint32_t> LocalHostAddresses();
 // A non-blocking UDP socket bound to the local port and connected to the DSP; -1 on failure.
 SOCKET OpenClientSocket(uint32_t address, uint16_t remotePort, uint16_t localPort, uint32_t bindAddress = 0);
 
-// Sends the records of a boot image file; 0 or an error code (messages on stdout).
-int SendBootFile(const char* fileName, SOCKET socket);
+// Sends the records of a boot image file, `pauseMs` apart; 0 or an error code (messages
+// on stdout).
+int SendBootFile(const char* fileName, SOCKET socket, int pauseMs = 1);
+
+// The result code of the answer in the link's receive buffer (a complete reply to the
+// request): what it reports is stored in the link and the packet.
+uint32_t TakeAnswer(ApiLink& link);
 
 class ApiClient {
 public:
@@ -62,8 +70,9 @@ public:
 
     // One complete result after a results request.
     static bool GetResults(ApiLink& link);
-    // Waits for one complete result (up to `idlePolls` ms without progress).
-    static bool ReceiveResult(ApiLink& link, int idlePolls = 5000);
+    // Waits for one complete result, at most `waitMs` ms from the call (made right after
+    // the request went out), however many datagrams arrive meanwhile.
+    static bool ReceiveResult(ApiLink& link, int waitMs = 5000);
 
     // The levels of the last trace result; empty when it has none.
     std::vector<float> DecodeTrace() const;
@@ -102,5 +111,7 @@ std::vector<float> DecodeTraceValues(const uint8_t* result, const ResultInfo& in
 // The tabulated print of a result.
 void PrintTabulatedResult(const uint8_t* result, const ResultInfo& info, uint8_t family);
 void PrintCellInfo(const uint8_t* cells, size_t bytes, uint8_t type);
+// The line of a spectrum record that listen mode follows (nothing for a short one).
+void PrintListenRecord(const uint8_t* record, size_t bytes);
 
 } // namespace api

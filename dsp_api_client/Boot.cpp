@@ -32,7 +32,7 @@ void StartPacketCommon(uint8_t* p, uint8_t mode)
 }
 } // namespace
 
-int SendBootFile(const char* fileName, SOCKET socket)
+int SendBootFile(const char* fileName, SOCKET socket, int pauseMs)
 {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName, "rb"));
     if (!f) {
@@ -60,7 +60,8 @@ int SendBootFile(const char* fileName, SOCKET socket)
             return 5;
         }
         std::printf("Sending packet seq: %u\n", unsigned(record[3]));
-        Sleep(1);
+        if (pauseMs > 0)
+            Sleep(DWORD(pauseMs));
         if (!ReadLength(f.get(), n))
             break;
     }

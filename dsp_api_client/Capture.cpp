@@ -1,5 +1,6 @@
 // Raw captures after an IQ capture request: streamed straight to a file, or collected in
 // memory up to the size the capture kind has and then written.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -8,8 +9,8 @@
 
 namespace api {
 namespace {
-constexpr int kStreamSilenceMs = 2000;
-constexpr int kCollectSilenceMs = 3000;
+// More than the instrument can hold: an announced size beyond it gets no buffer.
+constexpr size_t kLargestCapture = size_t(256) << 20;
 
 struct RawHeader {
     uint8_t kind;
@@ -62,7 +63,7 @@ bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHead
     bool complete = firstHeader.last;
     RawHeader h;
     size_t length;
-    while (!complete && NextPacket(link, firstHeader.kind, kStreamSilenceMs, h, length)) {
+    while (!complete && NextPacket(link, firstHeader.kind, link.streamSilenceMs, h, length)) {
         std::fwrite(link.receive.data() + 4, 1, h.payload, f);
         complete = h.last;
     }
@@ -73,14 +74,14 @@ bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHead
 
 bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_t* first, const RawHeader& firstHeader)
 {
-    // Zero-filled, so that a capture with lost packets never carries stale memory.
-    std::vector<uint8_t> buffer(expected, 0);
-    size_t filled = 0;
+    // The size comes from the instrument: the buffer grows as data arrives instead of
+    // being taken whole beforehand.
+    std::vector<uint8_t> buffer;
+    buffer.reserve(std::min<size_t>(expected, size_t(1) << 20));
     auto take = [&](const uint8_t* payload, size_t n) {
-        if (filled + n > buffer.size())
+        if (buffer.size() + n > expected)
             return false;
-        std::copy(payload, payload + n, buffer.begin() + long(filled));
-        filled += n;
+        buffer.insert(buffer.end(), payload, payload + n);
         return true;
     };
     if (!take(first + 4, firstHeader.payload)) {
@@ -91,7 +92,7 @@ bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_
     RawHeader h;
     size_t length;
     while (!last) {
-        if (!NextPacket(link, firstHeader.kind, kCollectSilenceMs, h, length)) {
+        if (!NextPacket(link, firstHeader.kind, link.collectSilenceMs, h, length)) {
             std::printf("Missing data packets\n");
             return false;
         }
@@ -101,7 +102,8 @@ bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_
         }
         last = h.last;
     }
-    std::printf(filled == buffer.size() ? "Wait...Writing to file\n" : "Data packets lost, but write to file anyway\n");
+    std::printf(buffer.size() == expected ? "Wait...Writing to file\n" : "Data packets lost, but write to file anyway\n");
+    buffer.resize(expected, 0); // what was lost is written as zeros, never as stale memory
     std::FILE* f = std::fopen(name, "wb");
     if (f == nullptr) {
         std::printf("File open error\n");
@@ -126,11 +128,18 @@ bool CaptureToFile(ApiLink& link, const uint8_t* first, size_t length)
         return false;
     }
     const size_t iqBlock = size_t(link.iqPairsPerBlock) * 4 + 32;
+    const size_t record = size_t(link.recordWords) * 4 + 4;
+    // A size larger than any capture (the instrument's announcement is not trusted) is
+    // kept as a stream: the file holds what arrives.
+    if ((h.kind == 1 || h.kind == 2) && iqBlock > kLargestCapture)
+        return Stream(link, h.kind == 1 ? "IQraw_auto_cap.iqr" : "IQraw.iqr", copy.data(), h);
+    if (h.kind == 3 && record > kLargestCapture)
+        return Stream(link, "SPrec.spr", copy.data(), h);
     switch (h.kind) {
     case 0: return Stream(link, "Debugcap.dat", copy.data(), h);
     case 1: return CollectBlock(link, "IQraw_auto_cap.iqr", iqBlock, copy.data(), h);
     case 2: return CollectBlock(link, "IQraw.iqr", iqBlock, copy.data(), h);
-    case 3: return CollectBlock(link, "SPrec.spr", size_t(link.recordWords) * 4 + 4, copy.data(), h);
+    case 3: return CollectBlock(link, "SPrec.spr", record, copy.data(), h);
     case 4: return Stream(link, "ResLog.rrd", copy.data(), h);
     default: std::printf("Unknown raw packet\n"); return false;
     }

@@ -49,6 +49,8 @@ bool ReadAnswer(ApiLink& link, uint8_t sequence, size_t& length)
     }
 }
 
+} // namespace
+
 uint32_t TakeAnswer(ApiLink& link)
 {
     const uint8_t* r = link.receive.data();
@@ -83,8 +85,6 @@ uint32_t TakeAnswer(ApiLink& link)
         return 0;
     }
 }
-} // namespace
-
 ClientEnvironment ClientEnvironment::FromProcess()
 {
     ClientEnvironment env;

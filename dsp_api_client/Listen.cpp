@@ -12,12 +12,30 @@ namespace api {
 namespace {
 constexpr int kCycles = 99;
 constexpr int kFirstContactMs = 60000;
-constexpr int kResultSilenceMs = 10000;
+constexpr int kResultWaitMs = 10000;
 
 int16_t ReadI16(const uint8_t* p) { return int16_t(ReadU16(p)); }
 
+// Reads datagrams until a result is complete; false when none completed within the
+// wait, however many pieces of results arrived meanwhile.
+bool ReceiveListenResult(SOCKET s, FragmentAssembler& results, std::array<uint8_t, kMaxDatagram>& buffer)
+{
+    const int64_t deadline = SteadyMilliseconds() + kResultWaitMs;
+    for (;;) {
+        int got = ReceiveDatagram(s, buffer.data(), buffer.size());
+        if (got > 0 && results.Add(buffer.data(), size_t(got)))
+            return true;
+        const int64_t left = deadline - SteadyMilliseconds();
+        if (left <= 0)
+            return false;
+        if (got <= 0)
+            WaitReadable(s, int(left));
+    }
+}
+} // namespace
+
 // A spectrum record as the instrument records it, printed as one line.
-void PrintRecord(const uint8_t* r, size_t bytes)
+void PrintListenRecord(const uint8_t* r, size_t bytes)
 {
     if (bytes < 40)
         return;
@@ -25,26 +43,6 @@ void PrintRecord(const uint8_t* r, size_t bytes)
                 ReadI16(r + 32) * 0.01, ReadI16(r + 34) * 0.01, int(r[18] & 0x3F), ReadU32(r + 4), ReadI32(r + 8),
                 ReadI32(r + 12), int(r[31]));
 }
-
-// Reads datagrams until a result is complete; false after a long silence.
-bool ReceiveListenResult(SOCKET s, FragmentAssembler& results, std::array<uint8_t, kMaxDatagram>& buffer)
-{
-    int64_t deadline = SteadyMilliseconds() + kResultSilenceMs;
-    for (;;) {
-        int got = ReceiveDatagram(s, buffer.data(), buffer.size());
-        if (got > 0) {
-            deadline = SteadyMilliseconds() + kResultSilenceMs;
-            if (results.Add(buffer.data(), size_t(got)))
-                return true;
-            continue;
-        }
-        int64_t left = deadline - SteadyMilliseconds();
-        if (left <= 0)
-            return false;
-        WaitReadable(s, int(left));
-    }
-}
-} // namespace
 
 int ListenForDsp(const ClientEnvironment& env)
 {
@@ -90,7 +88,7 @@ int ListenForDsp(const ClientEnvironment& env)
             break;
         }
         if (results->Info().type == 15)
-            PrintRecord(results->Data(), results->Info().bytes);
+            PrintListenRecord(results->Data(), results->Info().bytes);
         packet[kSequence] = uint8_t(packet[kSequence] + 1);
         packet[kCode] = 0;
         if (!SendDatagram(s, packet.data(), packet.size()))

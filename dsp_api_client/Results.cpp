@@ -20,25 +20,22 @@ float ReadFloat(const uint8_t* p)
 }
 } // namespace
 
-bool ApiClient::ReceiveResult(ApiLink& link, int idlePolls)
+bool ApiClient::ReceiveResult(ApiLink& link, int waitMs)
 {
-    int64_t deadline = SteadyMilliseconds() + idlePolls;
+    // The wait ends at a fixed time: a DSP that keeps sending pieces of results that
+    // never complete must not hold the client for as long as it keeps sending.
+    const int64_t deadline = SteadyMilliseconds() + waitMs;
     for (;;) {
         int got = ReceiveDatagram(link.socket, link.receive.data(), link.receive.size());
-        if (got > 0) {
-            const uint8_t* d = link.receive.data();
-            if (IsCompleteReply(d, size_t(got)) && d[kReplyType] <= kLastResultType)
-                deadline = SteadyMilliseconds() + idlePolls;
-            if (link.results.Add(d, size_t(got))) {
-                link.packet[kMode] = link.results.Info().type;
-                return true;
-            }
-            continue;
+        if (got > 0 && link.results.Add(link.receive.data(), size_t(got))) {
+            link.packet[kMode] = link.results.Info().type;
+            return true;
         }
-        int64_t left = deadline - SteadyMilliseconds();
+        const int64_t left = deadline - SteadyMilliseconds();
         if (left <= 0)
             return false;
-        WaitReadable(link.socket, int(std::min<int64_t>(left, 10)));
+        if (got <= 0)
+            WaitReadable(link.socket, int(std::min<int64_t>(left, 10)));
     }
 }
 

@@ -20,6 +20,7 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t value)
 constexpr uint32_t kRedirectBit = 1u << 28; // w4
 constexpr uint32_t kStopRequestEvent = 12;  // w2 bits 23-27
 constexpr uint32_t kCompassBit = 1u << 17;  // w4
+constexpr int kIncompleteStreamMs = 10;
 } // namespace
 
 void ApiClientService::Handle(DspSimulator& dsp, const uint8_t* data, size_t length, const void* peer,
@@ -78,6 +79,12 @@ void ApiClientService::Command(DspSimulator& dsp, const uint8_t* request)
         value(code);
         break;
     case 3: // one result of the client's mode, and nothing else meanwhile
+        if (dsp.incompleteResults_) {
+            streaming_ = true;
+            streamSequence_ = sequence;
+            nextStreamMs_ = SteadyMilliseconds();
+            break;
+        }
         QueueResult(dsp, sequence);
         break;
     case 7:
@@ -169,7 +176,31 @@ void ApiClientService::QueueResult(DspSimulator& dsp, uint8_t sequence)
         dsp.Queue(std::move(f), DspSimulator::Channel::Api);
 }
 
+int ApiClientService::PushIncomplete(DspSimulator& dsp)
+{
+    streaming_ = streaming_ && dsp.incompleteResults_;
+    if (!streaming_ || dsp.apiPeerLength_ == 0)
+        return -1;
+    const int64_t now = SteadyMilliseconds();
+    if (now < nextStreamMs_)
+        return int(nextStreamMs_ - now);
+    nextStreamMs_ = now + kIncompleteStreamMs;
+    // Only the first fragment of a result of several; each one starts a new result.
+    ModeResult result = MakeModeResult(mode_, dsp.settings_, dsp.random_);
+    result.payload.resize(std::max<size_t>(result.payload.size(), 2 * kMaxPayload));
+    auto fragments = dsp.Fragments(mode_, streamSequence_, result);
+    dsp.Queue(std::move(fragments.front()), DspSimulator::Channel::Api);
+    return kIncompleteStreamMs;
+}
+
 int ApiClientService::Push(DspSimulator& dsp)
+{
+    const int streamWait = PushIncomplete(dsp);
+    const int pushWait = PushRedirected(dsp);
+    return streamWait < 0 ? pushWait : pushWait < 0 ? streamWait : std::min(streamWait, pushWait);
+}
+
+int ApiClientService::PushRedirected(DspSimulator& dsp)
 {
     if (!redirected_ || dsp.apiPeerLength_ == 0)
         return -1;

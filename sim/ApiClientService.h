@@ -19,7 +19,8 @@ public:
     // One datagram that arrived on the API port from `peer` (a sockaddr_in). Called with
     // the simulator's lock held.
     void Handle(DspSimulator& dsp, const uint8_t* data, size_t length, const void* peer, unsigned peerLength);
-    // Pushes the next redirected result when one is due; ms until the next, or -1.
+    // Pushes the next redirected result, or the next piece of a stream of results that
+    // never complete, when one is due; ms until the next, or -1.
     // Called with the lock held; the datagrams go out through the simulator's queue.
     int Push(DspSimulator& dsp);
 
@@ -34,6 +35,8 @@ private:
     std::vector<uint8_t> DeviceInfoWithSetup(const DspSimulator& dsp) const;
     std::vector<uint8_t> GnssReply(DspSimulator& dsp, uint8_t sequence) const;
     void QueueResult(DspSimulator& dsp, uint8_t sequence);
+    int PushRedirected(DspSimulator& dsp);
+    int PushIncomplete(DspSimulator& dsp);
 
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
@@ -42,6 +45,10 @@ private:
     std::array<uint8_t, 144> setup_{}; // packet bytes 24..167
     bool redirected_ = false;
     int64_t nextPushMs_ = 0;
+    // The endless stream of results that never complete (a test switch of the simulator).
+    bool streaming_ = false;
+    uint8_t streamSequence_ = 0;
+    int64_t nextStreamMs_ = 0;
     bool gnssOn_ = false;
     bool compassOn_ = false;
     std::array<uint8_t, 4> peerAddress_{};

@@ -1020,6 +1020,12 @@ void DspSimulator::SetVersionMismatch(bool mismatch)
     versionMismatch_ = mismatch;
 }
 
+void DspSimulator::SetIncompleteResultStream(bool on)
+{
+    std::lock_guard lock(mutex_);
+    incompleteResults_ = on;
+}
+
 void DspSimulator::SetReplyFilter(std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> filter)
 {
     std::lock_guard lock(mutex_);

@@ -110,6 +110,9 @@ public:
     void SetStaleFlood(int threads);
     // Answers the handshake with "version mismatch" whatever version the GUI sends.
     void SetVersionMismatch(bool mismatch);
+    // Results asked for on the console client's port are answered by an endless stream:
+    // every 10 ms the first fragment of a new result whose other fragments never come.
+    void SetIncompleteResultStream(bool on);
     // Replaces each outgoing reply by the datagrams the filter returns (tests send
     // truncated, malformed or extra datagrams this way).
     void SetReplyFilter(std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> filter);
@@ -257,6 +260,7 @@ private:
     std::vector<DelayedCommand> delayedCommands_;
     bool oldSequence_ = false;
     bool versionMismatch_ = false;
+    bool incompleteResults_ = false;
     std::set<uint8_t> deviceInfoAnswers_{21, 57};
     std::function<std::vector<std::vector<uint8_t>>(std::vector<uint8_t>)> replyFilter_;
     std::atomic<bool> flooding_{false};

@@ -55,6 +55,11 @@ TEST(DspIpConfigFile, ContentsAndRepairs)
         {"500\n10.0.0.9\n", 300, Address(10, 0, 0, 9), false, 0, true},  // the read address serves this run
         {"400\n10.0.0.256\n", 400, Address(0, 0, 0, 5), false, 0, true},
         {"300\n-1.0.0.5\n", 300, Address(0, 0, 0, 5), false, 0, true},
+        // Numbers too large for any field are invalid, never wrapped into a valid one.
+        {"300\n4294967423.0.0.5\n", 300, Address(0, 0, 0, 5), false, 0, true},
+        {"300\n10.0.0.0x100000005\n", 300, Address(0, 0, 0, 5), false, 0, true},
+        {"300\n99999999999999999999999.0.0.5\n", 300, Address(0, 0, 0, 5), false, 0, true},
+        {"4294967696\n10.0.0.9\n", 300, Address(10, 0, 0, 9), false, 0, true},
         {"300\n192.168.1\n", 300, Address(0, 0, 0, 5), false, 0, true}, // not all four numbers
         {"300\nabc\n", 300, Address(0, 0, 0, 5), false, 0, true},
         {"garbage", 300, Address(0, 0, 0, 5), false, 0, true},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/ByteOrder.h"
 #include "tests/dsp_api_client/ClientHarness.h"
 
 TEST(ClientCapture, IqCaptureIsWrittenAsSent)
@@ -68,4 +69,26 @@ TEST(ClientCapture, IqCaptureIsWrittenAsSent)
             EXPECT_TRUE(std::all_of(written.end() - long(missing), written.end(), [](uint8_t b) { return b == 0; }));
         }
     }
+}
+
+// The size of an IQ block is the instrument's word: one far beyond any capture gets no
+// buffer of that size; the capture is kept as it arrives.
+TEST(ClientCapture, ImplausibleBlockSizeIsKeptAsAStream)
+{
+    ClientSession session;
+    session.Dsp().SetReplyFilter([](std::vector<uint8_t> reply) {
+        if (reply[3] == 0xF2 && reply.size() >= 464)
+            WriteU32(&reply[460], 0xFFFFFFF0u); // pairs per block: 64 GB
+        return std::vector<std::vector<uint8_t>>{reply};
+    });
+    ChildProcess& client = session.StartClient();
+    client.WriteInput("31,0,0,0\n");
+    client.CloseInput();
+    std::vector<std::string> lines = ClientSession::ReadAll(client);
+    EXPECT_EQ(client.Wait(5000), 0);
+    auto it = std::find(lines.begin(), lines.end(), "cmd,param1,param2,parm3:");
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(std::vector<std::string>(it + 1, std::min(lines.end(), it + 3)),
+              (std::vector<std::string>{"Data captured", "Response code: hex=1, dec=1"}));
+    EXPECT_EQ(ClientSession::FileBytes(session.Folder().File("IQraw.iqr")), session.Dsp().CapturesSent().back());
 }

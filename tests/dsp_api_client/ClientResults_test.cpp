@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <netinet/in.h>
@@ -193,4 +194,39 @@ TEST(ClientResults, ResultWithALostFragmentIsRequestedAgain)
     for (double v; in >> v;)
         ++values;
     EXPECT_EQ(values, 3001);
+}
+
+// A DSP that keeps sending the first pieces of results that never complete holds no
+// request past its deadline: each of the five requests gives up after its wait, and the
+// results command answers 0 with nothing printed.
+TEST(ClientResults, EndlessIncompleteResultsEndAtTheDeadline)
+{
+    ClientSession session;
+    session.Dsp().SetIncompleteResultStream(true);
+    std::atomic<int> pieces{0};
+    session.Dsp().SetReplyFilter([&pieces](std::vector<uint8_t> reply) {
+        pieces += reply[3] == 0 && reply[28] > 1;
+        return std::vector<std::vector<uint8_t>>{reply};
+    });
+    ChildProcess& client = session.StartClient();
+    ASSERT_TRUE(ClientSession::ReadUntil(client, "cmd,param1,param2,parm3:"));
+    client.WriteInput("2,0,0,0\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ClientSession::ReadUntil(client, "Response code: hex=0, dec=0", &lines, 40000));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("tid=", 0) == 0; }),
+              0);
+    int requests = 0;
+    int64_t first = 0, last = 0;
+    for (const auto& d : session.Dsp().Received()) {
+        if (d.port == 53125 && d.bytes.size() == 168 && d.bytes[1] == 3) {
+            first = requests++ == 0 ? d.atMs : first;
+            last = d.atMs;
+        }
+    }
+    EXPECT_EQ(requests, 5) << "a request is sent again only after the wait of the one before";
+    EXPECT_GE(last - first, 4 * 4900);
+    EXPECT_GT(pieces.load(), 1000) << "the pieces kept coming all the while";
+    session.Dsp().SetIncompleteResultStream(false);
+    client.CloseInput();
+    EXPECT_EQ(client.Wait(5000), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "core/DspLink.h"
 #include "platform/ByteOrder.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 class QuietWindow : public DspLinkWindow {
@@ -25,16 +26,11 @@ private:
     unsigned sum_ = 0;
 };
 
-// Capture files land in a folder of their own, made once per process.
-const std::string& WorkFolder()
+// Capture files land in a folder of their own, made once per process and removed at
+// its end.
+const std::string& CaptureFolder()
 {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vka-fuzz-XXXXXX").string();
-        std::string made = mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
-        std::filesystem::current_path(made);
-        std::filesystem::create_directories("results");
-        return made + "/";
-    }();
+    static const std::string folder = fuzz::WorkFolder() + "/";
     return folder;
 }
 
@@ -61,7 +57,7 @@ int FeedReplyStream(const uint8_t* data, size_t size)
 {
     if (size < 7)
         return 0;
-    const std::string& folder = WorkFolder();
+    const std::string& folder = CaptureFolder();
     // Captures never replace an earlier file: the last input's files go first.
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
