@@ -91,7 +91,9 @@ public:
     // What the status line is drawn from, with the given echo.
     StatusLineInputs CurrentStatusLineInputs(const CommonSettingsBlock& echo) const;
     // The window's picture as drawn now.
-    void PaintInto(CDC* dc, const CRect& client);
+    bool RefreshStaticLayers(const CRect& client);
+    void PaintStaticLayers(CDC* dc, const CRect& client);
+    void PaintResultLayers(CDC* dc);
 
     // Asks for a screen capture at the next paint, under this name (without extension)
     // or, when empty, under a name of the window's own in the output folder.
@@ -231,6 +233,15 @@ private:
 
     // Layout.
     CRect client_, graphArea_, statusRect_, messageRect_, resultRect_;
+    // The areas a result repaints, for the work thread's invalidation.
+    struct ResultAreas {
+        CRect graph, status, result;
+    };
+    SharedCopy<ResultAreas> resultAreas_;
+    // The layers that change only with settings, layout or scheme, and their fingerprint
+    // (GUI thread only).
+    CBitmap staticLayers_;
+    uint64_t staticFingerprint_ = 0;
     int colorScheme_ = 0;
     int traceColorIndex_ = 0;
     CPen tracePens_[3];

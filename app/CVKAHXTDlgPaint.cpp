@@ -1,5 +1,7 @@
 // The main window's layout and painting: the mode draws graticule, labels, title and
-// traces; the window adds the banner and the status line.
+// traces; the window adds the banner and the status line. What changes only with the
+// settings (background, graticule, labels, title) is kept as a picture; a result
+// repaints only the areas it changes, over that picture.
 #include <QImage>
 #include <utility>
 
@@ -62,6 +64,7 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
+    resultAreas_.Set({graphArea_, statusRect_, resultRect_});
     if (mode_) {
         std::lock_guard lock(modeMutex_);
         mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);
@@ -83,22 +86,48 @@ StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& 
     return in;
 }
 
+void CVKAHXTDlg::InvalidateGraph(bool wholeDrawingArea)
+{
+    const ResultAreas areas = resultAreas_.Get();
+    if (wholeDrawingArea || areas.graph.IsRectEmpty()) {
+        InvalidateRect(nullptr, false);
+        return;
+    }
+    // A result changes the graph (traces, markers, their read-outs, the banner), the
+    // status line and the mode's result text; the rest of the window stays as it is.
+    for (const CRect& r : {areas.graph, areas.status, areas.result})
+        if (!r.IsRectEmpty())
+            InvalidateRect(&r, false);
+}
+
 void CVKAHXTDlg::OnPaint()
 {
     CPaintDC paint(this);
     redrawsPainted_ = redrawsRequested_.load();
     CRect client;
     GetClientRect(&client);
-    // Every paint draws every layer into a picture of the whole window and copies it:
-    // a partial update never shows half a frame.
-    CBitmap picture;
-    CDC memory;
-    if (!picture.CreateCompatibleBitmap(&paint, client.Width(), client.Height()) || !memory.CreateCompatibleDC(&paint))
-        return;
-    memory.SelectObject(&picture);
-    PaintInto(&memory, client);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(static_cast<CBitmap*>(nullptr));
+    const CRect update = paint.UpdateRect();
+    bool staticLayersChanged = false;
+    {
+        std::lock_guard lock(modeMutex_);
+        // The unchanging layers come from their picture, copied pixel for pixel (the
+        // picture has the screen's format); what a result changes is drawn over them.
+        // Qt's backing store keeps a partly drawn frame off the screen.
+        staticLayersChanged = RefreshStaticLayers(client);
+        CDC layers;
+        if (!layers.CreateCompatibleDC(&paint))
+            return;
+        layers.SelectObject(&staticLayers_);
+        paint.BitBlt(update.left, update.top, update.Width(), update.Height(), &layers, update.left, update.top,
+                     SRCCOPY);
+        layers.SelectObject(static_cast<CBitmap*>(nullptr));
+        PaintResultLayers(&paint);
+    }
+    // Labels or title changed while only part of the window was painted: the rest follows.
+    const bool wholeClient = update.left <= client.left && update.top <= client.top && update.right >= client.right &&
+                             update.bottom >= client.bottom;
+    if (staticLayersChanged && !wholeClient)
+        InvalidateRect(nullptr, false);
 
     // A key's capture waits a few paints, so that its own dialog has gone from the screen;
     // without results coming in, the window repaints itself to count down.
@@ -115,19 +144,43 @@ void CVKAHXTDlg::OnPaint()
     }
 }
 
-void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
+bool CVKAHXTDlg::RefreshStaticLayers(const CRect& client)
+{
+    // The layers are drawn once without painting, into a fingerprint: the picture is
+    // redrawn only when that differs from the picture's own.
+    uint64_t fingerprint = 0xcbf29ce484222325ull;
+    {
+        CDC probe;
+        probe.SetFingerprintSink(&fingerprint);
+        PaintStaticLayers(&probe, client);
+    }
+    if (staticLayers_.Width() == client.Width() && staticLayers_.Height() == client.Height() &&
+        fingerprint == staticFingerprint_)
+        return false;
+    if (staticLayers_.Width() != client.Width() || staticLayers_.Height() != client.Height())
+        staticLayers_.CreateCompatibleBitmap(nullptr, client.Width(), client.Height());
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr))
+        return false;
+    dc.SelectObject(&staticLayers_);
+    PaintStaticLayers(&dc, client);
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    staticFingerprint_ = fingerprint;
+    return true;
+}
+
+// Under the mode's lock: what changes only with the settings, the layout or the scheme.
+void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
 {
     const int scheme = colorScheme_;
     dc->FillSolidRect(client, kBackground[scheme]);
-    std::lock_guard lock(modeMutex_);
     if (mode_ == nullptr || statusCode_ != 0)
         return;
     CPen* grid = &gridPens_[scheme];
     const bool gridTexts = g_graticule.labelsPerDivision != 0;
-    CFont* previous = nullptr;
     auto drawGridTexts = [&] {
         dc->SetTextColor(kBackground[scheme ^ 1]);
-        previous = dc->SelectObject(&g_uiFonts[0]);
+        CFont* previous = dc->SelectObject(&g_uiFonts[0]);
         mode_->DrawGridTexts(dc);
         dc->SelectObject(previous);
     };
@@ -137,17 +190,31 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
             mode_->DrawGraticule(dc, grid, &secondGridPen_);
             drawGridTexts();
         }
-        mode_->DrawBitmap(dc);
     } else {
         mode_->DrawGraticule(dc, grid, &secondGridPen_);
         dc->SetTextColor(kBackground[scheme ^ 1]);
-        previous = dc->SelectObject(&smallFont_);
+        CFont* previous = dc->SelectObject(&smallFont_);
         mode_->DrawAxisLabels(dc, traceColorIndex_);
         mode_->DrawTitleText(dc, traceColorIndex_);
         dc->SelectObject(previous);
         if (gridTexts)
             drawGridTexts();
     }
+}
+
+// Under the mode's lock: what a result changes, over the static layers.
+void CVKAHXTDlg::PaintResultLayers(CDC* dc)
+{
+    if (mode_ == nullptr || statusCode_ != 0)
+        return;
+    const int scheme = colorScheme_;
+    const bool gridTexts = g_graticule.labelsPerDivision != 0;
+    // The context as the static layers leave it.
+    dc->SetBkColor(kBackground[scheme]);
+    if (!mode_->UsesBitmapDisplay() || gridTexts)
+        dc->SetTextColor(kBackground[scheme ^ 1]);
+    if (mode_->UsesBitmapDisplay())
+        mode_->DrawBitmap(dc);
     if (!haveReply_.load() && !runFlag_.load())
         return;
 
@@ -160,6 +227,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
         g_fileJobState = FileJobState::kIdle;
         SetStatusText("File processing done.");
     }
+    CFont* previous = nullptr;
     if (!banner.empty()) {
         previous = dc->SelectObject(&bannerFont_);
         dc->SetTextColor(kBanner);
@@ -183,9 +251,11 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SelectObject(previous);
     DrawMarkerReadouts(dc);
 
-    // Traces under the plot mapping: point positions and level coordinates to pixels.
+    // Traces under the plot mapping: point positions and level coordinates to pixels,
+    // kept inside the graph, which is what a result repaints.
     if (mode_->TraceExtentX() <= 0)
         return;
+    dc->IntersectClipRect(graphArea_);
     const CRect graph = mode_->MainGraph();
     const int top = mode_->SecondGraph().IsRectEmpty() ? graph.top : std::min(graph.top, mode_->SecondGraph().top);
     dc->SetMapMode(MM_ANISOTROPIC);
@@ -200,6 +270,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SetMapMode(MM_TEXT);
     dc->SetWindowOrg(0, 0);
     dc->SetViewportOrg(0, 0);
+    dc->SelectClipRgn(nullptr);
 }
 
 void CVKAHXTDlg::ToggleColorScheme()

@@ -45,6 +45,51 @@ long long Scale(long long value, int numerator, int denominator)
 
 } // namespace
 
+void CDC::Fold(const void* data, size_t size)
+{
+    // FNV-1a over the bytes.
+    uint64_t h = *fingerprint_;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001b3ull;
+    }
+    *fingerprint_ = h;
+}
+
+void CDC::FoldText(std::string_view text)
+{
+    FoldValue(text.size());
+    Fold(text.data(), text.size());
+}
+
+void CDC::FoldState(char operation, bool text)
+{
+    FoldValue(operation);
+    if (text) {
+        FoldValue(textColour_);
+        FoldValue(bkMode_);
+        FoldValue(textAlign_);
+        if (foldedFont_ != font_) {
+            const QString key = font_->Font().key();
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (QChar c : key) {
+                h ^= c.unicode();
+                h *= 0x100000001b3ull;
+            }
+            foldedFont_ = font_;
+            foldedFontKey_ = h;
+        }
+        FoldValue(foldedFontKey_);
+    } else {
+        FoldValue(pen_->Style());
+        FoldValue(pen_->Width());
+        FoldValue(pen_->Colour());
+        FoldValue(brush_->Colour());
+    }
+    FoldValue(bkColour_);
+}
+
 CDC::CDC() : pen_(&StockPen()), brush_(&StockBrush()), font_(&StockFont()) {}
 
 CDC::CDC(QPainter* painter) : CDC()
@@ -245,6 +290,12 @@ BOOL CDC::LineTo(int x, int y)
     const CPoint from = LogicalToDevice(position_);
     const CPoint to = LogicalToDevice(CPoint(x, y));
     position_ = {x, y};
+    if (Fingerprinting()) {
+        FoldState('L');
+        FoldValue(from);
+        FoldValue(to);
+        return true;
+    }
     if (!painter_)
         return false;
     painter_->drawLine(from.x, from.y, to.x, to.y);
@@ -253,8 +304,15 @@ BOOL CDC::LineTo(int x, int y)
 
 BOOL CDC::Polyline(const POINT* points, int count)
 {
-    if (!painter_ || !points || count < 2)
+    if ((!painter_ && !Fingerprinting()) || !points || count < 2)
         return false;
+    if (Fingerprinting()) {
+        FoldState('P');
+        FoldValue(count);
+        for (int i = 0; i < count; ++i)
+            FoldValue(LogicalToDevice(points[i]));
+        return true;
+    }
     std::vector<QPoint> device(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const CPoint d = LogicalToDevice(points[i]);
@@ -266,9 +324,14 @@ BOOL CDC::Polyline(const POINT* points, int count)
 
 BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 {
+    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
+    if (Fingerprinting()) {
+        FoldState('B');
+        FoldValue(d);
+        return true;
+    }
     if (!painter_)
         return false;
-    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
     if (d.IsRectEmpty())
         return true;
     painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush_->Colour()));
@@ -280,10 +343,16 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 
 void CDC::FillSolidRect(const CRect& r, COLORREF colour)
 {
-    if (!painter_)
-        return;
     const CRect d = LogicalToDevice(r);
-    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
+    if (Fingerprinting()) {
+        FoldValue('F');
+        FoldValue(d);
+        FoldValue(colour);
+    } else if (painter_) {
+        painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
+    } else {
+        return;
+    }
     bkColour_ = colour; // as the system's platform does
 }
 
@@ -294,18 +363,30 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF colour)
 
 int CDC::FillRect(const CRect& r, CBrush* brush)
 {
-    if (!painter_ || !brush)
+    if ((!painter_ && !Fingerprinting()) || !brush)
         return 0;
     const CRect d = LogicalToDevice(r);
+    if (Fingerprinting()) {
+        FoldValue('R');
+        FoldValue(d);
+        FoldValue(brush->Colour());
+        return 1;
+    }
     painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush->Colour()));
     return 1;
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
 {
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    if (Fingerprinting()) {
+        FoldValue('S');
+        FoldValue(d);
+        FoldValue(colour);
+        return colour;
+    }
     if (!painter_)
         return COLORREF(-1);
-    const CPoint d = LogicalToDevice(CPoint(x, y));
     painter_->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(colour));
     return colour;
 }
@@ -326,6 +407,12 @@ BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const
 
 BOOL CDC::TextOut(int x, int y, std::string_view text)
 {
+    if (Fingerprinting()) {
+        FoldState('T', true);
+        FoldValue(LogicalToDevice(CPoint(x, y)));
+        FoldText(text);
+        return true;
+    }
     if (!painter_)
         return false;
     const QString s = ToQString(text);
@@ -386,10 +473,25 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         flags |= Qt::TextWordWrap;
 
     const QString joined = lines.join(QLatin1Char('\n'));
+    if (Fingerprinting() && !(format & DT_CALCRECT) && (format & DT_SINGLELINE)) {
+        // One line is one line high: no need to lay the text out.
+        FoldState('D', true);
+        FoldValue(d);
+        FoldValue(format);
+        FoldText(text);
+        return metrics.height();
+    }
     const QRect needed = metrics.boundingRect(box, flags, joined);
     if (format & DT_CALCRECT) {
         r->right = r->left + needed.width();
         r->bottom = r->top + needed.height();
+        return needed.height();
+    }
+    if (Fingerprinting()) {
+        FoldState('D', true);
+        FoldValue(d);
+        FoldValue(format);
+        FoldText(text);
         return needed.height();
     }
     if (!painter_)
@@ -405,12 +507,42 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     return needed.height();
 }
 
+int CDC::IntersectClipRect(const CRect& r)
+{
+    const CRect d = LogicalToDevice(r);
+    if (Fingerprinting()) {
+        FoldValue('C');
+        FoldValue(d);
+    } else if (painter_) {
+        painter_->setClipRect(QRect(d.left, d.top, d.Width(), d.Height()), Qt::IntersectClip);
+    }
+    return d.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int CDC::SelectClipRgn(std::nullptr_t)
+{
+    if (Fingerprinting())
+        FoldValue('c');
+    else if (painter_)
+        painter_->setClipping(false);
+    return SIMPLEREGION;
+}
+
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop)
 {
-    if (!painter_ || !source || rop != SRCCOPY || !source->bitmap_ || !source->bitmap_->Image())
+    if ((!painter_ && !Fingerprinting()) || !source || rop != SRCCOPY || !source->bitmap_ ||
+        !source->bitmap_->Image())
         return false;
     const CRect dst = LogicalToDevice(CRect(x, y, x + width, y + height));
     const CRect src = source->LogicalToDevice(CRect(sx, sy, sx + width, sy + height));
+    if (Fingerprinting()) {
+        // The source picture's key changes whenever its pixels may have.
+        FoldValue('K');
+        FoldValue(dst);
+        FoldValue(src);
+        FoldValue(source->bitmap_->Image()->cacheKey());
+        return true;
+    }
     painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), *source->bitmap_->Image(),
                         QRect(src.left, src.top, src.Width(), src.Height()));
     return true;
@@ -425,6 +557,20 @@ CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr
 int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
                            UINT)
 {
+    if (Fingerprinting() && bits && header.biCompression == BI_RGB && header.biWidth > 0 && header.biHeight != 0 &&
+        (header.biBitCount == 16 || header.biBitCount == 32)) {
+        const int lines = std::abs(header.biHeight);
+        const size_t stride = ((size_t(header.biWidth) * header.biBitCount + 31) / 32) * 4;
+        FoldValue('I');
+        FoldValue(LogicalToDevice(CPoint(x, y)));
+        FoldValue(width);
+        FoldValue(height);
+        FoldValue(header.biWidth);
+        FoldValue(header.biHeight);
+        FoldValue(header.biBitCount);
+        Fold(bits, stride * size_t(lines));
+        return std::min(height, lines);
+    }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
         return 0;
     QImage::Format format;

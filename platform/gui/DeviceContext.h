@@ -4,6 +4,8 @@
 // mapping from logical to device coordinates. It draws with a QPainter on a memory
 // bitmap (CreateCompatibleDC + SelectObject(CBitmap*)) or on a window while it paints.
 // Lines leave out their last pixel, and rectangles cover right and bottom exclusively.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +73,11 @@ public:
     CSize GetTextExtent(std::string_view text) const;
     BOOL GetTextExtentPoint32(std::string_view text, CSize* size) const;
 
+    // Drawing is limited to the rectangle (logical coordinates) as well; SelectClipRgn
+    // with no region lifts the limit again. Both return the kind of clip left.
+    int IntersectClipRect(const CRect& r);
+    int SelectClipRgn(std::nullptr_t);
+
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
     // Copies pixels of an uncompressed 16-bit (RGB555) or 32-bit bitmap to (x, y); rows
     // are padded to four bytes. Returns the number of lines drawn, 0 on a bad header.
@@ -80,11 +87,27 @@ public:
     // The painter underneath; null for a memory context without a bitmap.
     QPainter* Painter() const { return painter_; }
 
+    // While a sink is set, drawing operations paint nothing: each folds what it would
+    // draw (its device coordinates, texts, pen, brush, font and colours) into *sink, so
+    // that two runs of the same drawing code give the same value exactly when they would
+    // give the same picture. Measuring (DT_CALCRECT, text extents) works as usual.
+    // A window uses it to keep a picture of its unchanging layers until they change.
+    void SetFingerprintSink(uint64_t* sink) { fingerprint_ = sink; }
+
 private:
     void ApplyPen();
     void ApplyFont();
     CRect LogicalToDevice(const CRect& r) const;
     void EndOwnPainter();
+    // True when the operation is to be folded into the fingerprint instead of drawn.
+    bool Fingerprinting() const { return fingerprint_ != nullptr; }
+    void Fold(const void* data, size_t size);
+    template <class T>
+    void FoldValue(const T& value) { Fold(&value, sizeof value); }
+    void FoldText(std::string_view text);
+    // The operation's name with the pen, brush and colours it would use, and the font
+    // for a text.
+    void FoldState(char operation, bool text = false);
 
     QPainter* painter_ = nullptr;
     std::unique_ptr<QPainter> ownPainter_;
@@ -101,6 +124,11 @@ private:
     CPoint windowOrg_, viewportOrg_;
     CSize windowExt_{1, 1}, viewportExt_{1, 1};
     CPoint position_;
+    uint64_t* fingerprint_ = nullptr;
+    // The font whose description was last folded, and that description's length and
+    // hash: a font is described once per context, not for every text.
+    const CFont* foldedFont_ = nullptr;
+    uint64_t foldedFontKey_ = 0;
 };
 
 // The context of a window during its paint (see CWnd::OnPaint); the update rectangle

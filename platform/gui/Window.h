@@ -16,6 +16,7 @@
 
 class QWidget;
 class QPainter;
+class QRegion;
 class CFont;
 class CBitmap;
 
@@ -91,6 +92,9 @@ public:
     CRect PaintRect() const { return paintRect_; }
     void BeginPaintFor(QPainter* painter, const CRect& update);
     void EndPaintFor();
+    // GUI thread, at the start of a paint of `painted`: whether the background is to be
+    // erased first. It is unless everything painted was invalidated without erasing.
+    bool TakeEraseFor(const QRegion& painted);
     // The widget as queued operations see it; they check it on the GUI thread.
     struct Link;
 
