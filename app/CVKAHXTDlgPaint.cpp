@@ -64,7 +64,16 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
-    resultAreas_.Set({graphArea_, statusRect_, resultRect_});
+    // One rectangle round all three: a paint of a plain rectangle copies and clips
+    // faster than one of several.
+    CRect resultArea = graphArea_;
+    for (const CRect& r : {statusRect_, resultRect_}) {
+        resultArea.left = std::min(resultArea.left, r.left);
+        resultArea.top = std::min(resultArea.top, r.top);
+        resultArea.right = std::max(resultArea.right, r.right);
+        resultArea.bottom = std::max(resultArea.bottom, r.bottom);
+    }
+    resultArea_.Set(resultArea);
     if (mode_) {
         std::lock_guard lock(modeMutex_);
         mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);
@@ -88,16 +97,10 @@ StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& 
 
 void CVKAHXTDlg::InvalidateGraph(bool wholeDrawingArea)
 {
-    const ResultAreas areas = resultAreas_.Get();
-    if (wholeDrawingArea || areas.graph.IsRectEmpty()) {
-        InvalidateRect(nullptr, false);
-        return;
-    }
+    const CRect area = resultArea_.Get();
     // A result changes the graph (traces, markers, their read-outs, the banner), the
     // status line and the mode's result text; the rest of the window stays as it is.
-    for (const CRect& r : {areas.graph, areas.status, areas.result})
-        if (!r.IsRectEmpty())
-            InvalidateRect(&r, false);
+    InvalidateRect(wholeDrawingArea || area.IsRectEmpty() ? nullptr : &area, false);
 }
 
 void CVKAHXTDlg::OnPaint()
@@ -107,6 +110,9 @@ void CVKAHXTDlg::OnPaint()
     CRect client;
     GetClientRect(&client);
     const CRect update = paint.UpdateRect();
+    const bool wholeClient = update.left <= client.left && update.top <= client.top && update.right >= client.right &&
+                             update.bottom >= client.bottom;
+    const bool onScreen = PaintOnScreen();
     bool staticLayersChanged = false;
     {
         std::lock_guard lock(modeMutex_);
@@ -114,18 +120,49 @@ void CVKAHXTDlg::OnPaint()
         // picture has the screen's format); what a result changes is drawn over them.
         // Qt's backing store keeps a partly drawn frame off the screen.
         staticLayersChanged = RefreshStaticLayers(client);
+        DrawnArea drawn;
+        drawn.SetColumnRows(graphArea_.top, graphArea_.bottom);
+        {
+            CDC probe;
+            probe.SetDrawnAreaSink(&drawn);
+            PaintResultLayers(&probe, true);
+        }
         CDC layers;
         if (!layers.CreateCompatibleDC(&paint))
             return;
         layers.SelectObject(&staticLayers_);
-        paint.BitBlt(update.left, update.top, update.Width(), update.Height(), &layers, update.left, update.top,
-                     SRCCOPY);
+        auto restore = [&](const CRect& r) {
+            paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
+        };
+        if (onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged) {
+            // The window still shows the kept picture under what the last paint drew:
+            // only that and what this paint draws are restored.
+            DrawnArea stale = lastDrawn_;
+            stale.Add(drawn);
+            for (const CRect& r : stale.Rects()) {
+                CRect part(std::max(r.left, update.left), std::max(r.top, update.top), std::min(r.right, update.right),
+                           std::min(r.bottom, update.bottom));
+                if (!part.IsRectEmpty())
+                    restore(part);
+            }
+        } else {
+            restore(update);
+        }
         layers.SelectObject(static_cast<CBitmap*>(nullptr));
-        PaintResultLayers(&paint);
+        PaintResultLayers(&paint, false);
+        if (onScreen) {
+            // What lies outside this paint keeps the last paint's drawing.
+            const CRect last = lastDrawn_.Bounds();
+            const bool covered = lastDrawn_.IsEmpty() ||
+                                 (last.left >= update.left && last.top >= update.top && last.right <= update.right &&
+                                  last.bottom <= update.bottom);
+            if (!covered)
+                drawn.Add(lastDrawn_);
+            lastDrawn_ = drawn;
+            screenKnown_ = wholeClient || (screenKnown_ && !staticLayersChanged);
+        }
     }
     // Labels or title changed while only part of the window was painted: the rest follows.
-    const bool wholeClient = update.left <= client.left && update.top <= client.top && update.right >= client.right &&
-                             update.bottom >= client.bottom;
     if (staticLayersChanged && !wholeClient)
         InvalidateRect(nullptr, false);
 
@@ -202,8 +239,9 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
     }
 }
 
-// Under the mode's lock: what a result changes, over the static layers.
-void CVKAHXTDlg::PaintResultLayers(CDC* dc)
+// Under the mode's lock: what a result changes, over the static layers. A probe only
+// finds where that goes: it changes nothing.
+void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
 {
     if (mode_ == nullptr || statusCode_ != 0)
         return;
@@ -223,7 +261,7 @@ void CVKAHXTDlg::PaintResultLayers(CDC* dc)
     dc->SetBkMode(TRANSPARENT);
     bool fileJobDone = false;
     std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
-    if (fileJobDone) {
+    if (fileJobDone && !probe) {
         g_fileJobState = FileJobState::kIdle;
         SetStatusText("File processing done.");
     }

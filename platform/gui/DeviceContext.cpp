@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -45,8 +46,114 @@ long long Scale(long long value, int numerator, int denominator)
 
 } // namespace
 
+void DrawnArea::Add(const CRect& r)
+{
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
+        for (CRect& o : outside_)
+            if (o.left <= r.left && o.top <= r.top && o.right >= r.right && o.bottom >= r.bottom)
+                return;
+        outside_.push_back(r);
+        return;
+    }
+    AddToColumns(r);
+}
+
+void DrawnArea::AddToColumns(const CRect& r)
+{
+    auto columnOf = [this](int x) { return x >= 0 ? x / columnWidth_ : -((-x + columnWidth_ - 1) / columnWidth_); };
+    const int first = columnOf(r.left), last = columnOf(r.right - 1);
+    if (columns_.empty()) {
+        firstColumn_ = first;
+    } else if (first < firstColumn_) {
+        columns_.insert(columns_.begin(), size_t(firstColumn_ - first), Rows{});
+        firstColumn_ = first;
+    }
+    if (size_t(last - firstColumn_ + 1) > columns_.size())
+        columns_.resize(size_t(last - firstColumn_ + 1));
+    for (int c = first; c <= last; ++c) {
+        Rows& rows = columns_[size_t(c - firstColumn_)];
+        if (rows.top >= rows.bottom) {
+            rows = {r.top, r.bottom};
+        } else {
+            rows.top = std::min(rows.top, r.top);
+            rows.bottom = std::max(rows.bottom, r.bottom);
+        }
+    }
+}
+
+void DrawnArea::Add(const DrawnArea& other)
+{
+    for (const CRect& r : other.Rects())
+        Add(r);
+}
+
+bool DrawnArea::IsEmpty() const
+{
+    return outside_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
+}
+
+CRect DrawnArea::Bounds() const
+{
+    CRect bounds;
+    bool any = false;
+    for (const CRect& r : Rects()) {
+        if (!any)
+            bounds = r;
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+        any = true;
+    }
+    return bounds;
+}
+
+std::vector<CRect> DrawnArea::Rects() const
+{
+    std::vector<CRect> rects;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Rows& rows = columns_[i];
+        if (rows.top >= rows.bottom)
+            continue;
+        const int left = (firstColumn_ + int(i)) * columnWidth_;
+        // Neighbouring columns with the same rows make one rectangle.
+        if (!rects.empty() && rects.back().right == left && rects.back().top == rows.top &&
+            rects.back().bottom == rows.bottom)
+            rects.back().right = left + columnWidth_;
+        else
+            rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
+    }
+    rects.insert(rects.end(), outside_.begin(), outside_.end());
+    return rects;
+}
+
+void CDC::Mark(const CRect& device)
+{
+    if (!drawn_)
+        return;
+    CRect r = device;
+    if (clipped_) {
+        r.left = std::max(r.left, clip_.left);
+        r.top = std::max(r.top, clip_.top);
+        r.right = std::min(r.right, clip_.right);
+        r.bottom = std::min(r.bottom, clip_.bottom);
+    }
+    drawn_->Add(r);
+}
+
+int CDC::PenMargin() const
+{
+    // A cosmetic pen paints one pixel; a wide one's mitred corner reaches out to twice
+    // its width (the painter's miter limit) from the corner point.
+    return pen_->Width() <= 1 ? 1 : 2 * pen_->Width() + 1;
+}
+
 void CDC::Fold(const void* data, size_t size)
 {
+    if (!fingerprint_)
+        return;
     // FNV-1a over the bytes.
     uint64_t h = *fingerprint_;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -65,6 +172,8 @@ void CDC::FoldText(std::string_view text)
 
 void CDC::FoldState(char operation, bool text)
 {
+    if (!fingerprint_)
+        return;
     FoldValue(operation);
     if (text) {
         FoldValue(textColour_);
@@ -294,6 +403,9 @@ BOOL CDC::LineTo(int x, int y)
         FoldState('L');
         FoldValue(from);
         FoldValue(to);
+        const int m = PenMargin();
+        Mark(CRect(std::min(from.x, to.x) - m, std::min(from.y, to.y) - m, std::max(from.x, to.x) + m + 1,
+                   std::max(from.y, to.y) + m + 1));
         return true;
     }
     if (!painter_)
@@ -309,8 +421,16 @@ BOOL CDC::Polyline(const POINT* points, int count)
     if (Fingerprinting()) {
         FoldState('P');
         FoldValue(count);
-        for (int i = 0; i < count; ++i)
-            FoldValue(LogicalToDevice(points[i]));
+        const int m = PenMargin();
+        CPoint previous = LogicalToDevice(points[0]);
+        FoldValue(previous);
+        for (int i = 1; i < count; ++i) {
+            const CPoint p = LogicalToDevice(points[i]);
+            FoldValue(p);
+            Mark(CRect(std::min(previous.x, p.x) - m, std::min(previous.y, p.y) - m, std::max(previous.x, p.x) + m + 1,
+                       std::max(previous.y, p.y) + m + 1));
+            previous = p;
+        }
         return true;
     }
     std::vector<QPoint> device(static_cast<size_t>(count));
@@ -328,6 +448,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     if (Fingerprinting()) {
         FoldState('B');
         FoldValue(d);
+        Mark(d);
         return true;
     }
     if (!painter_)
@@ -348,6 +469,7 @@ void CDC::FillSolidRect(const CRect& r, COLORREF colour)
         FoldValue('F');
         FoldValue(d);
         FoldValue(colour);
+        Mark(d);
     } else if (painter_) {
         painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
     } else {
@@ -370,6 +492,7 @@ int CDC::FillRect(const CRect& r, CBrush* brush)
         FoldValue('R');
         FoldValue(d);
         FoldValue(brush->Colour());
+        Mark(d);
         return 1;
     }
     painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush->Colour()));
@@ -383,6 +506,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
         FoldValue('S');
         FoldValue(d);
         FoldValue(colour);
+        Mark(CRect(d.x, d.y, d.x + 1, d.y + 1));
         return colour;
     }
     if (!painter_)
@@ -409,8 +533,17 @@ BOOL CDC::TextOut(int x, int y, std::string_view text)
 {
     if (Fingerprinting()) {
         FoldState('T', true);
-        FoldValue(LogicalToDevice(CPoint(x, y)));
+        const CPoint d = LogicalToDevice(CPoint(x, y));
+        FoldValue(d);
         FoldText(text);
+        if (drawn_) {
+            // Wherever the alignment puts it, the text lies within its width and height
+            // of the reference point.
+            const QFontMetrics metrics(font_->Font());
+            const int width = metrics.horizontalAdvance(ToQString(text)) + 2;
+            const int height = metrics.height() + 2;
+            Mark(CRect(d.x - width, d.y - height, d.x + width, d.y + height));
+        }
         return true;
     }
     if (!painter_)
@@ -473,12 +606,15 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         flags |= Qt::TextWordWrap;
 
     const QString joined = lines.join(QLatin1Char('\n'));
-    if (Fingerprinting() && !(format & DT_CALCRECT) && (format & DT_SINGLELINE)) {
-        // One line is one line high: no need to lay the text out.
+    if (Fingerprinting() && !(format & DT_CALCRECT) && (format & DT_SINGLELINE) &&
+        (!drawn_ || !(format & DT_NOCLIP))) {
+        // One line is one line high, and a clipped text stays in its box: no need to
+        // lay the text out.
         FoldState('D', true);
         FoldValue(d);
         FoldValue(format);
         FoldText(text);
+        Mark(d);
         return metrics.height();
     }
     const QRect needed = metrics.boundingRect(box, flags, joined);
@@ -492,6 +628,12 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         FoldValue(d);
         FoldValue(format);
         FoldText(text);
+        if (format & DT_NOCLIP) {
+            Mark(CRect(needed.left() - 2, needed.top() - 2, needed.right() + 3, needed.bottom() + 3));
+            Mark(d);
+        } else {
+            Mark(d);
+        }
         return needed.height();
     }
     if (!painter_)
@@ -513,6 +655,13 @@ int CDC::IntersectClipRect(const CRect& r)
     if (Fingerprinting()) {
         FoldValue('C');
         FoldValue(d);
+        if (clipped_) {
+            clip_ = CRect(std::max(clip_.left, d.left), std::max(clip_.top, d.top), std::min(clip_.right, d.right),
+                          std::min(clip_.bottom, d.bottom));
+        } else {
+            clip_ = d;
+            clipped_ = true;
+        }
     } else if (painter_) {
         painter_->setClipRect(QRect(d.left, d.top, d.Width(), d.Height()), Qt::IntersectClip);
     }
@@ -521,9 +670,10 @@ int CDC::IntersectClipRect(const CRect& r)
 
 int CDC::SelectClipRgn(std::nullptr_t)
 {
-    if (Fingerprinting())
+    if (Fingerprinting()) {
         FoldValue('c');
-    else if (painter_)
+        clipped_ = false;
+    } else if (painter_)
         painter_->setClipping(false);
     return SIMPLEREGION;
 }
@@ -541,6 +691,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
         FoldValue(dst);
         FoldValue(src);
         FoldValue(source->bitmap_->Image()->cacheKey());
+        Mark(dst);
         return true;
     }
     painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), *source->bitmap_->Image(),
@@ -568,7 +719,10 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
         FoldValue(header.biWidth);
         FoldValue(header.biHeight);
         FoldValue(header.biBitCount);
-        Fold(bits, stride * size_t(lines));
+        if (fingerprint_)
+            Fold(bits, stride * size_t(lines));
+        const CPoint d = LogicalToDevice(CPoint(x, y));
+        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)));
         return std::min(height, lines);
     }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)

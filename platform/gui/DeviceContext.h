@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/Colorref.h"
 #include "platform/gui/GdiObjects.h"
@@ -16,6 +17,37 @@
 
 class QPainter;
 class QImage;
+
+// Where drawing operations would paint, in device pixels, kept coarse on purpose: the
+// device is cut into columns of a fixed width, and each column keeps the rows from its
+// highest to its lowest painted pixel. A few rectangles to restore, not a pixel mask.
+class DrawnArea {
+public:
+    explicit DrawnArea(int columnWidth = 32) : columnWidth_(columnWidth > 0 ? columnWidth : 32) {}
+    // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies wholly
+    // outside them is kept as its own rectangles, so that a text above a plot does not
+    // stretch the plot's columns.
+    void SetColumnRows(int top, int bottom) { bandTop_ = top, bandBottom_ = bottom; }
+    // Right and bottom exclusive; empty rectangles add nothing.
+    void Add(const CRect& r);
+    void Add(const DrawnArea& other);
+    bool IsEmpty() const;
+    // The smallest rectangle round everything added.
+    CRect Bounds() const;
+    // One rectangle per column that holds something.
+    std::vector<CRect> Rects() const;
+
+private:
+    struct Rows {
+        int top = 0, bottom = 0;
+    };
+    void AddToColumns(const CRect& r);
+    int columnWidth_;
+    int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
+    std::vector<CRect> outside_;
+    int firstColumn_ = 0;
+    std::vector<Rows> columns_;
+};
 
 class CDC {
 public:
@@ -93,14 +125,21 @@ public:
     // give the same picture. Measuring (DT_CALCRECT, text extents) works as usual.
     // A window uses it to keep a picture of its unchanging layers until they change.
     void SetFingerprintSink(uint64_t* sink) { fingerprint_ = sink; }
+    // While an area is set, drawing operations paint nothing either: each adds the
+    // pixels it would paint (within the clip rectangle) to the area.
+    void SetDrawnAreaSink(DrawnArea* area) { drawn_ = area; }
 
 private:
     void ApplyPen();
     void ApplyFont();
     CRect LogicalToDevice(const CRect& r) const;
     void EndOwnPainter();
-    // True when the operation is to be folded into the fingerprint instead of drawn.
-    bool Fingerprinting() const { return fingerprint_ != nullptr; }
+    // True when the operation is to be recorded (fingerprint, drawn area) instead of drawn.
+    bool Fingerprinting() const { return fingerprint_ != nullptr || drawn_ != nullptr; }
+    // Adds device pixels to the drawn area, within the clip rectangle.
+    void Mark(const CRect& device);
+    // How far a line paints beside its path and round its corners.
+    int PenMargin() const;
     void Fold(const void* data, size_t size);
     template <class T>
     void FoldValue(const T& value) { Fold(&value, sizeof value); }
@@ -125,6 +164,9 @@ private:
     CSize windowExt_{1, 1}, viewportExt_{1, 1};
     CPoint position_;
     uint64_t* fingerprint_ = nullptr;
+    DrawnArea* drawn_ = nullptr;
+    bool clipped_ = false; // the clip rectangle below counts (drawn area only)
+    CRect clip_;
     // The font whose description was last folded, and that description's length and
     // hash: a font is described once per context, not for every text.
     const CFont* foldedFont_ = nullptr;

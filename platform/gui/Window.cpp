@@ -282,14 +282,18 @@ void CWnd::ForgetWidget()
     widget_ = nullptr;
 }
 
-void CWnd::BeginPaintFor(QPainter* painter, const CRect& update)
+void CWnd::BeginPaintFor(QPainter* painter, const CRect& update, bool erased, bool onScreen)
 {
     paintPainter_ = painter;
     paintRect_ = update;
+    paintErased_ = erased;
+    paintOnScreen_ = onScreen;
 }
 
 void CWnd::EndPaintFor()
 {
     paintPainter_ = nullptr;
     paintRect_ = CRect();
+    paintErased_ = true;
+    paintOnScreen_ = false;
 }

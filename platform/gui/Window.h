@@ -90,7 +90,11 @@ public:
     void ForgetWidget();
     QPainter* PaintPainter() const { return paintPainter_; }
     CRect PaintRect() const { return paintRect_; }
-    void BeginPaintFor(QPainter* painter, const CRect& update);
+    bool PaintErased() const { return paintErased_; }
+    bool PaintOnScreen() const { return paintOnScreen_; }
+    // `erased`: the background was erased first; `onScreen`: the paint goes to the
+    // window's own pixels (not to a picture of it), which keep what it drew last time.
+    void BeginPaintFor(QPainter* painter, const CRect& update, bool erased = true, bool onScreen = false);
     void EndPaintFor();
     // GUI thread, at the start of a paint of `painted`: whether the background is to be
     // erased first. It is unless everything painted was invalidated without erasing.
@@ -116,4 +120,6 @@ private:
     CFont* font_ = nullptr;
     QPainter* paintPainter_ = nullptr;
     CRect paintRect_;
+    bool paintErased_ = true;
+    bool paintOnScreen_ = false;
 };

@@ -1,6 +1,8 @@
 #include "platform/gui/WindowWidgets.h"
 
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QWheelEvent>
 #include <QPainter>
@@ -42,14 +44,18 @@ void DialogWidget::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), palette().window());
         return;
     }
-    if (dialog->TakeEraseFor(event->region())) {
+    // A paint into a picture of the window (grab, render) is no paint of the window.
+    QBackingStore* store = backingStore();
+    const bool onScreen = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool erase = onScreen ? dialog->TakeEraseFor(event->region()) : true;
+    if (erase) {
         CDC dc(&painter);
         if (HBRUSH brush = dialog->OnCtlColor(&dc, dialog, CTLCOLOR_DLG))
             dc.FillRect(ToCRect(event->rect()), brush);
         else
             painter.fillRect(event->rect(), palette().window());
     }
-    dialog->BeginPaintFor(&painter, ToCRect(event->rect()));
+    dialog->BeginPaintFor(&painter, ToCRect(event->rect()), erase, onScreen);
     dialog->OnPaint();
     dialog->EndPaintFor();
 }
