@@ -23,7 +23,7 @@ class QImage;
 // highest to its lowest painted pixel. A few rectangles to restore, not a pixel mask.
 class DrawnArea {
 public:
-    explicit DrawnArea(int columnWidth = 32) : columnWidth_(columnWidth > 0 ? columnWidth : 32) {}
+    explicit DrawnArea(int columnWidth = 64) : columnWidth_(columnWidth > 0 ? columnWidth : 64) {}
     // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies wholly
     // outside them is kept as its own rectangles, so that a text above a plot does not
     // stretch the plot's columns.
