@@ -141,9 +141,15 @@ TEST_F(MainWindowTest, TheWindowAsShownIsWhatAWholeRepaintDraws)
 
         w.ToggleColorScheme();
         moreResults();
-        // Silence, so that nothing is painted between the two pictures.
+        // Silence, so that nothing is painted between the two pictures: until no result
+        // has come for a while and every paint asked for has been made.
         dsp->SetSilent(true);
-        Pump([] { return false; }, 300);
+        for (int i = 0; i < 20; ++i) {
+            const uint32_t redraws = w.RedrawsRequested();
+            Pump([] { return false; }, 300);
+            if (w.RedrawsRequested() == redraws)
+                break;
+        }
         const QImage onScreen = shown();
         const QImage whole = GrabImage(widget);
         ASSERT_FALSE(onScreen.isNull());
