@@ -280,8 +280,6 @@ std::string CVKAHXTDlg::StatusText() const
     return lastStatusText_;
 }
 
-void CVKAHXTDlg::InvalidateGraph(bool) { InvalidateRect(nullptr, false); }
-
 void CVKAHXTDlg::PostWindowMessage(unsigned message) { PostMessage(message); }
 
 CFont* CVKAHXTDlg::TitleFont() { return &g_uiFonts[g_uiLanguage ? 1 : 0]; }

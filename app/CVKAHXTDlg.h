@@ -99,8 +99,12 @@ public:
     CommonSettingsBlock Echo() const { return echo_.Get(); }
     // What the status line is drawn from, with the given echo.
     StatusLineInputs CurrentStatusLineInputs(const CommonSettingsBlock& echo) const;
-    // The window's picture as drawn now.
-    void PaintInto(CDC* dc, const CRect& client);
+    // Painting: the kept picture of the layers that change only with settings, layout or
+    // scheme (redrawn, and true, when what they would draw differs from it), those
+    // layers, and what a result changes (a probe only finds where that goes).
+    bool RefreshStaticLayers(const CRect& client);
+    void PaintStaticLayers(CDC* dc, const CRect& client);
+    void PaintResultLayers(CDC* dc, bool probe);
 
     // Asks for a screen capture at the next paint, under this name (without extension)
     // or, when empty, under a name of the window's own in the output folder.
@@ -259,6 +263,16 @@ private:
     // Layout.
     MainWindowLayout layout_;
     CRect client_, graphArea_, statusRect_, messageRect_, resultRect_;
+    // What a result repaints, for the work thread's invalidation.
+    SharedCopy<CRect> resultArea_;
+    // The layers that change only with settings, layout or scheme, and their fingerprint
+    // (GUI thread only).
+    CBitmap staticLayers_;
+    uint64_t staticFingerprint_ = 0;
+    // Where the last paints drew over the kept picture, and whether the window shows
+    // that picture everywhere else (GUI thread only).
+    DrawnArea lastDrawn_;
+    bool screenKnown_ = false;
     int colorScheme_ = 0;
     int traceColorIndex_ = 0;
     CPen tracePens_[3];

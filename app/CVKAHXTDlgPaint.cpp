@@ -1,5 +1,7 @@
 // The main window's layout and painting: the mode draws graticule, labels, title and
-// traces; the window adds the banner and the status line.
+// traces; the window adds the banner and the status line. What changes only with the
+// settings (background, graticule, labels, title) is kept as a picture; a result
+// repaints only the areas it changes, over that picture.
 #include <QImage>
 #include <utility>
 
@@ -91,6 +93,16 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
+    // One rectangle round all three: a paint of a plain rectangle copies and clips
+    // faster than one of several.
+    CRect resultArea = graphArea_;
+    for (const CRect& r : {statusRect_, resultRect_}) {
+        resultArea.left = std::min(resultArea.left, r.left);
+        resultArea.top = std::min(resultArea.top, r.top);
+        resultArea.right = std::max(resultArea.right, r.right);
+        resultArea.bottom = std::max(resultArea.bottom, r.bottom);
+    }
+    resultArea_.Set(resultArea);
     if (mode_) {
         std::lock_guard lock(modeMutex_);
         mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);
@@ -112,22 +124,76 @@ StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& 
     return in;
 }
 
+void CVKAHXTDlg::InvalidateGraph(bool wholeDrawingArea)
+{
+    const CRect area = resultArea_.Get();
+    // A result changes the graph (traces, markers, their read-outs, the banner), the
+    // status line and the mode's result text; the rest of the window stays as it is.
+    InvalidateRect(wholeDrawingArea || area.IsRectEmpty() ? nullptr : &area, false);
+}
+
 void CVKAHXTDlg::OnPaint()
 {
     CPaintDC paint(this);
     redrawsPainted_ = redrawsRequested_.load();
     CRect client;
     GetClientRect(&client);
-    // Every paint draws every layer into a picture of the whole window and copies it:
-    // a partial update never shows half a frame.
-    CBitmap picture;
-    CDC memory;
-    if (!picture.CreateCompatibleBitmap(&paint, client.Width(), client.Height()) || !memory.CreateCompatibleDC(&paint))
-        return;
-    memory.SelectObject(&picture);
-    PaintInto(&memory, client);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(static_cast<CBitmap*>(nullptr));
+    const CRect update = paint.UpdateRect();
+    const bool wholeClient = update.left <= client.left && update.top <= client.top && update.right >= client.right &&
+                             update.bottom >= client.bottom;
+    const bool onScreen = PaintOnScreen();
+    bool staticLayersChanged = false;
+    {
+        std::lock_guard lock(modeMutex_);
+        // The unchanging layers come from their picture, copied pixel for pixel (the
+        // picture has the screen's format); what a result changes is drawn over them.
+        // Qt's backing store keeps a partly drawn frame off the screen.
+        staticLayersChanged = RefreshStaticLayers(client);
+        DrawnArea drawn;
+        drawn.SetColumnRows(graphArea_.top, graphArea_.bottom);
+        {
+            CDC probe;
+            probe.SetDrawnAreaSink(&drawn);
+            PaintResultLayers(&probe, true);
+        }
+        CDC layers;
+        if (!layers.CreateCompatibleDC(&paint))
+            return;
+        layers.SelectObject(&staticLayers_);
+        auto restore = [&](const CRect& r) {
+            paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
+        };
+        if (onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged) {
+            // The window still shows the kept picture under what the last paint drew:
+            // only that and what this paint draws are restored.
+            DrawnArea stale = lastDrawn_;
+            stale.Add(drawn);
+            for (const CRect& r : stale.Rects()) {
+                CRect part(std::max(r.left, update.left), std::max(r.top, update.top), std::min(r.right, update.right),
+                           std::min(r.bottom, update.bottom));
+                if (!part.IsRectEmpty())
+                    restore(part);
+            }
+        } else {
+            restore(update);
+        }
+        layers.SelectObject(static_cast<CBitmap*>(nullptr));
+        PaintResultLayers(&paint, false);
+        if (onScreen) {
+            // What lies outside this paint keeps the last paint's drawing.
+            const CRect last = lastDrawn_.Bounds();
+            const bool covered = lastDrawn_.IsEmpty() ||
+                                 (last.left >= update.left && last.top >= update.top && last.right <= update.right &&
+                                  last.bottom <= update.bottom);
+            if (!covered)
+                drawn.Add(lastDrawn_);
+            lastDrawn_ = drawn;
+            screenKnown_ = wholeClient || (screenKnown_ && !staticLayersChanged);
+        }
+    }
+    // Labels or title changed while only part of the window was painted: the rest follows.
+    if (staticLayersChanged && !wholeClient)
+        InvalidateRect(nullptr, false);
 
     // A key's capture waits a few paints, so that its own dialog has gone from the screen;
     // without results coming in, the window repaints itself to count down.
@@ -144,19 +210,43 @@ void CVKAHXTDlg::OnPaint()
     }
 }
 
-void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
+bool CVKAHXTDlg::RefreshStaticLayers(const CRect& client)
+{
+    // The layers are drawn once without painting, into a fingerprint: the picture is
+    // redrawn only when that differs from the picture's own.
+    uint64_t fingerprint = 0xcbf29ce484222325ull;
+    {
+        CDC probe;
+        probe.SetFingerprintSink(&fingerprint);
+        PaintStaticLayers(&probe, client);
+    }
+    if (staticLayers_.Width() == client.Width() && staticLayers_.Height() == client.Height() &&
+        fingerprint == staticFingerprint_)
+        return false;
+    if (staticLayers_.Width() != client.Width() || staticLayers_.Height() != client.Height())
+        staticLayers_.CreateCompatibleBitmap(nullptr, client.Width(), client.Height());
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr))
+        return false;
+    dc.SelectObject(&staticLayers_);
+    PaintStaticLayers(&dc, client);
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    staticFingerprint_ = fingerprint;
+    return true;
+}
+
+// Under the mode's lock: what changes only with the settings, the layout or the scheme.
+void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
 {
     const int scheme = colorScheme_;
     dc->FillSolidRect(client, kBackground[scheme]);
-    std::lock_guard lock(modeMutex_);
     if (mode_ == nullptr || statusCode_ != 0)
         return;
     CPen* grid = &gridPens_[scheme];
     const bool gridTexts = g_graticule.labelsPerDivision != 0;
-    CFont* previous = nullptr;
     auto drawGridTexts = [&] {
         dc->SetTextColor(kBackground[scheme ^ 1]);
-        previous = dc->SelectObject(&g_uiFonts[0]);
+        CFont* previous = dc->SelectObject(&g_uiFonts[0]);
         mode_->DrawGridTexts(dc);
         dc->SelectObject(previous);
     };
@@ -166,17 +256,32 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
             mode_->DrawGraticule(dc, grid, &secondGridPen_);
             drawGridTexts();
         }
-        mode_->DrawBitmap(dc);
     } else {
         mode_->DrawGraticule(dc, grid, &secondGridPen_);
         dc->SetTextColor(kBackground[scheme ^ 1]);
-        previous = dc->SelectObject(&smallFont_);
+        CFont* previous = dc->SelectObject(&smallFont_);
         mode_->DrawAxisLabels(dc, traceColorIndex_);
         mode_->DrawTitleText(dc, traceColorIndex_);
         dc->SelectObject(previous);
         if (gridTexts)
             drawGridTexts();
     }
+}
+
+// Under the mode's lock: what a result changes, over the static layers. A probe only
+// finds where that goes: it changes nothing.
+void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
+{
+    if (mode_ == nullptr || statusCode_ != 0)
+        return;
+    const int scheme = colorScheme_;
+    const bool gridTexts = g_graticule.labelsPerDivision != 0;
+    // The context as the static layers leave it.
+    dc->SetBkColor(kBackground[scheme]);
+    if (!mode_->UsesBitmapDisplay() || gridTexts)
+        dc->SetTextColor(kBackground[scheme ^ 1]);
+    if (mode_->UsesBitmapDisplay())
+        mode_->DrawBitmap(dc);
     if (!haveReply_.load() && !runFlag_.load())
         return;
 
@@ -185,10 +290,11 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SetBkMode(TRANSPARENT);
     bool fileJobDone = false;
     std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
-    if (fileJobDone) {
+    if (fileJobDone && !probe) {
         g_fileJobState = FileJobState::kIdle;
         SetStatusText("File processing done.");
     }
+    CFont* previous = nullptr;
     if (!banner.empty()) {
         previous = dc->SelectObject(&bannerFont_);
         dc->SetTextColor(kBanner);
@@ -212,9 +318,11 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SelectObject(previous);
     DrawMarkerReadouts(dc);
 
-    // Traces under the plot mapping: point positions and level coordinates to pixels.
+    // Traces under the plot mapping: point positions and level coordinates to pixels,
+    // kept inside the graph, which is what a result repaints.
     if (mode_->TraceExtentX() <= 0)
         return;
+    dc->IntersectClipRect(graphArea_);
     const CRect graph = mode_->MainGraph();
     const int top = mode_->SecondGraph().IsRectEmpty() ? graph.top : std::min(graph.top, mode_->SecondGraph().top);
     dc->SetMapMode(MM_ANISOTROPIC);
@@ -229,6 +337,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     dc->SetMapMode(MM_TEXT);
     dc->SetWindowOrg(0, 0);
     dc->SetViewportOrg(0, 0);
+    dc->SelectClipRgn(nullptr);
 }
 
 void CVKAHXTDlg::ToggleColorScheme()

@@ -1,6 +1,7 @@
 // The per-result work of a mode: decoding one result of 1001 points x 3 traces into the
-// polylines, and painting a whole 1280 x 800 frame (graticule, axis labels, title and
-// three traces) into a memory bitmap. A 60 Hz display leaves 16.7 ms per frame.
+// polylines, painting a whole 1280 x 800 frame (graticule, axis labels, title and three
+// traces) into a memory bitmap, and painting a result as the main window does, over the
+// kept picture of the unchanging layers. A 60 Hz display leaves 16.7 ms per frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -92,4 +93,61 @@ void BM_DrawFullFrame(benchmark::State& state)
     state.counters["pct_of_60Hz_budget"] = ms / double(state.iterations()) / (1000.0 / 60.0) * 100.0;
 }
 BENCHMARK(BM_DrawFullFrame)->Unit(benchmark::kMillisecond);
+
+// What one result costs on screen as the main window paints it: the unchanging layers are
+// kept as a picture and only checked (their fingerprint), then the picture is copied back
+// where the last and this result's traces lie, and the new traces are drawn.
+void BM_DrawResultOverKeptLayers(benchmark::State& state)
+{
+    App();
+    BenchMode b;
+    const std::vector<uint32_t> results[2] = {NoisyResult(1), NoisyResult(2)};
+    FramePens pens;
+    CBitmap kept, frame;
+    kept.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    frame.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    CDC keptDc, frameDc;
+    keptDc.CreateCompatibleDC(nullptr);
+    keptDc.SelectObject(&kept);
+    PaintStaticLayers(*b.mode, keptDc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    uint64_t keptFingerprint = 0;
+    {
+        CDC probe;
+        probe.SetFingerprintSink(&keptFingerprint);
+        PaintStaticLayers(*b.mode, probe, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    }
+    frameDc.CreateCompatibleDC(nullptr);
+    frameDc.SelectObject(&frame);
+    frameDc.BitBlt(0, 0, FrameGeometry::kWidth, FrameGeometry::kHeight, &keptDc, 0, 0, SRCCOPY);
+    DrawnArea last;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.mode->ProcessTrace(results[i++ & 1]);
+        state.ResumeTiming();
+        uint64_t fingerprint = 0;
+        {
+            CDC probe;
+            probe.SetFingerprintSink(&fingerprint);
+            PaintStaticLayers(*b.mode, probe, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        }
+        if (fingerprint != keptFingerprint)
+            state.SkipWithError("the unchanging layers changed");
+        DrawnArea drawn;
+        {
+            CDC probe;
+            probe.SetDrawnAreaSink(&drawn);
+            PaintTraces(*b.mode, probe, pens);
+        }
+        DrawnArea stale = last;
+        stale.Add(drawn);
+        for (const CRect& r : stale.Rects())
+            frameDc.BitBlt(r.left, r.top, r.Width(), r.Height(), &keptDc, r.left, r.top, SRCCOPY);
+        PaintTraces(*b.mode, frameDc, pens);
+        last = drawn;
+    }
+    frameDc.SelectObject(static_cast<CBitmap*>(nullptr));
+    keptDc.SelectObject(static_cast<CBitmap*>(nullptr));
+}
+BENCHMARK(BM_DrawResultOverKeptLayers)->Unit(benchmark::kMillisecond);
 } // namespace

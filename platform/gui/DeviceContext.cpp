@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -44,6 +45,159 @@ long long Scale(long long value, int numerator, int denominator)
 }
 
 } // namespace
+
+void DrawnArea::Add(const CRect& r)
+{
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
+        for (CRect& o : outside_)
+            if (o.left <= r.left && o.top <= r.top && o.right >= r.right && o.bottom >= r.bottom)
+                return;
+        outside_.push_back(r);
+        return;
+    }
+    AddToColumns(r);
+}
+
+void DrawnArea::AddToColumns(const CRect& r)
+{
+    auto columnOf = [this](int x) { return x >= 0 ? x / columnWidth_ : -((-x + columnWidth_ - 1) / columnWidth_); };
+    const int first = columnOf(r.left), last = columnOf(r.right - 1);
+    if (columns_.empty()) {
+        firstColumn_ = first;
+    } else if (first < firstColumn_) {
+        columns_.insert(columns_.begin(), size_t(firstColumn_ - first), Rows{});
+        firstColumn_ = first;
+    }
+    if (size_t(last - firstColumn_ + 1) > columns_.size())
+        columns_.resize(size_t(last - firstColumn_ + 1));
+    for (int c = first; c <= last; ++c) {
+        Rows& rows = columns_[size_t(c - firstColumn_)];
+        if (rows.top >= rows.bottom) {
+            rows = {r.top, r.bottom};
+        } else {
+            rows.top = std::min(rows.top, r.top);
+            rows.bottom = std::max(rows.bottom, r.bottom);
+        }
+    }
+}
+
+void DrawnArea::Add(const DrawnArea& other)
+{
+    for (const CRect& r : other.Rects())
+        Add(r);
+}
+
+bool DrawnArea::IsEmpty() const
+{
+    return outside_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
+}
+
+CRect DrawnArea::Bounds() const
+{
+    CRect bounds;
+    bool any = false;
+    for (const CRect& r : Rects()) {
+        if (!any)
+            bounds = r;
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+        any = true;
+    }
+    return bounds;
+}
+
+std::vector<CRect> DrawnArea::Rects() const
+{
+    std::vector<CRect> rects;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Rows& rows = columns_[i];
+        if (rows.top >= rows.bottom)
+            continue;
+        const int left = (firstColumn_ + int(i)) * columnWidth_;
+        // Neighbouring columns with the same rows make one rectangle.
+        if (!rects.empty() && rects.back().right == left && rects.back().top == rows.top &&
+            rects.back().bottom == rows.bottom)
+            rects.back().right = left + columnWidth_;
+        else
+            rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
+    }
+    rects.insert(rects.end(), outside_.begin(), outside_.end());
+    return rects;
+}
+
+void CDC::Mark(const CRect& device)
+{
+    if (!drawn_)
+        return;
+    CRect r = device;
+    if (clipped_) {
+        r.left = std::max(r.left, clip_.left);
+        r.top = std::max(r.top, clip_.top);
+        r.right = std::min(r.right, clip_.right);
+        r.bottom = std::min(r.bottom, clip_.bottom);
+    }
+    drawn_->Add(r);
+}
+
+int CDC::PenMargin() const
+{
+    // A cosmetic pen paints one pixel; a wide one's mitred corner reaches out to twice
+    // its width (the painter's miter limit) from the corner point.
+    return pen_->Width() <= 1 ? 1 : 2 * pen_->Width() + 1;
+}
+
+void CDC::Fold(const void* data, size_t size)
+{
+    if (!fingerprint_)
+        return;
+    // FNV-1a over the bytes.
+    uint64_t h = *fingerprint_;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001b3ull;
+    }
+    *fingerprint_ = h;
+}
+
+void CDC::FoldText(std::string_view text)
+{
+    FoldValue(text.size());
+    Fold(text.data(), text.size());
+}
+
+void CDC::FoldState(char operation, bool text)
+{
+    if (!fingerprint_)
+        return;
+    FoldValue(operation);
+    if (text) {
+        FoldValue(textColour_);
+        FoldValue(bkMode_);
+        FoldValue(textAlign_);
+        if (foldedFont_ != font_) {
+            const QString key = font_->Font().key();
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (QChar c : key) {
+                h ^= c.unicode();
+                h *= 0x100000001b3ull;
+            }
+            foldedFont_ = font_;
+            foldedFontKey_ = h;
+        }
+        FoldValue(foldedFontKey_);
+    } else {
+        FoldValue(pen_->Style());
+        FoldValue(pen_->Width());
+        FoldValue(pen_->Colour());
+        FoldValue(brush_->Colour());
+    }
+    FoldValue(bkColour_);
+}
 
 CDC::CDC() : pen_(&StockPen()), brush_(&StockBrush()), font_(&StockFont()) {}
 
@@ -245,6 +399,15 @@ BOOL CDC::LineTo(int x, int y)
     const CPoint from = LogicalToDevice(position_);
     const CPoint to = LogicalToDevice(CPoint(x, y));
     position_ = {x, y};
+    if (Fingerprinting()) {
+        FoldState('L');
+        FoldValue(from);
+        FoldValue(to);
+        const int m = PenMargin();
+        Mark(CRect(std::min(from.x, to.x) - m, std::min(from.y, to.y) - m, std::max(from.x, to.x) + m + 1,
+                   std::max(from.y, to.y) + m + 1));
+        return true;
+    }
     if (!painter_)
         return false;
     painter_->drawLine(from.x, from.y, to.x, to.y);
@@ -253,8 +416,23 @@ BOOL CDC::LineTo(int x, int y)
 
 BOOL CDC::Polyline(const POINT* points, int count)
 {
-    if (!painter_ || !points || count < 2)
+    if ((!painter_ && !Fingerprinting()) || !points || count < 2)
         return false;
+    if (Fingerprinting()) {
+        FoldState('P');
+        FoldValue(count);
+        const int m = PenMargin();
+        CPoint previous = LogicalToDevice(points[0]);
+        FoldValue(previous);
+        for (int i = 1; i < count; ++i) {
+            const CPoint p = LogicalToDevice(points[i]);
+            FoldValue(p);
+            Mark(CRect(std::min(previous.x, p.x) - m, std::min(previous.y, p.y) - m, std::max(previous.x, p.x) + m + 1,
+                       std::max(previous.y, p.y) + m + 1));
+            previous = p;
+        }
+        return true;
+    }
     std::vector<QPoint> device(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const CPoint d = LogicalToDevice(points[i]);
@@ -266,9 +444,15 @@ BOOL CDC::Polyline(const POINT* points, int count)
 
 BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 {
+    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
+    if (Fingerprinting()) {
+        FoldState('B');
+        FoldValue(d);
+        Mark(d);
+        return true;
+    }
     if (!painter_)
         return false;
-    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
     if (d.IsRectEmpty())
         return true;
     painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush_->Colour()));
@@ -280,10 +464,17 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 
 void CDC::FillSolidRect(const CRect& r, COLORREF colour)
 {
-    if (!painter_)
-        return;
     const CRect d = LogicalToDevice(r);
-    painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
+    if (Fingerprinting()) {
+        FoldValue('F');
+        FoldValue(d);
+        FoldValue(colour);
+        Mark(d);
+    } else if (painter_) {
+        painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
+    } else {
+        return;
+    }
     bkColour_ = colour; // as the system's platform does
 }
 
@@ -294,18 +485,32 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF colour)
 
 int CDC::FillRect(const CRect& r, CBrush* brush)
 {
-    if (!painter_ || !brush)
+    if ((!painter_ && !Fingerprinting()) || !brush)
         return 0;
     const CRect d = LogicalToDevice(r);
+    if (Fingerprinting()) {
+        FoldValue('R');
+        FoldValue(d);
+        FoldValue(brush->Colour());
+        Mark(d);
+        return 1;
+    }
     painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(brush->Colour()));
     return 1;
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
 {
+    const CPoint d = LogicalToDevice(CPoint(x, y));
+    if (Fingerprinting()) {
+        FoldValue('S');
+        FoldValue(d);
+        FoldValue(colour);
+        Mark(CRect(d.x, d.y, d.x + 1, d.y + 1));
+        return colour;
+    }
     if (!painter_)
         return COLORREF(-1);
-    const CPoint d = LogicalToDevice(CPoint(x, y));
     painter_->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(colour));
     return colour;
 }
@@ -326,6 +531,21 @@ BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const
 
 BOOL CDC::TextOut(int x, int y, std::string_view text)
 {
+    if (Fingerprinting()) {
+        FoldState('T', true);
+        const CPoint d = LogicalToDevice(CPoint(x, y));
+        FoldValue(d);
+        FoldText(text);
+        if (drawn_) {
+            // Wherever the alignment puts it, the text lies within its width and height
+            // of the reference point.
+            const QFontMetrics metrics(font_->Font());
+            const int width = metrics.horizontalAdvance(ToQString(text)) + 2;
+            const int height = metrics.height() + 2;
+            Mark(CRect(d.x - width, d.y - height, d.x + width, d.y + height));
+        }
+        return true;
+    }
     if (!painter_)
         return false;
     const QString s = ToQString(text);
@@ -386,10 +606,34 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         flags |= Qt::TextWordWrap;
 
     const QString joined = lines.join(QLatin1Char('\n'));
+    if (Fingerprinting() && !(format & DT_CALCRECT) && (format & DT_SINGLELINE) &&
+        (!drawn_ || !(format & DT_NOCLIP))) {
+        // One line is one line high, and a clipped text stays in its box: no need to
+        // lay the text out.
+        FoldState('D', true);
+        FoldValue(d);
+        FoldValue(format);
+        FoldText(text);
+        Mark(d);
+        return metrics.height();
+    }
     const QRect needed = metrics.boundingRect(box, flags, joined);
     if (format & DT_CALCRECT) {
         r->right = r->left + needed.width();
         r->bottom = r->top + needed.height();
+        return needed.height();
+    }
+    if (Fingerprinting()) {
+        FoldState('D', true);
+        FoldValue(d);
+        FoldValue(format);
+        FoldText(text);
+        if (format & DT_NOCLIP) {
+            Mark(CRect(needed.left() - 2, needed.top() - 2, needed.right() + 3, needed.bottom() + 3));
+            Mark(d);
+        } else {
+            Mark(d);
+        }
         return needed.height();
     }
     if (!painter_)
@@ -405,12 +649,51 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     return needed.height();
 }
 
+int CDC::IntersectClipRect(const CRect& r)
+{
+    const CRect d = LogicalToDevice(r);
+    if (Fingerprinting()) {
+        FoldValue('C');
+        FoldValue(d);
+        if (clipped_) {
+            clip_ = CRect(std::max(clip_.left, d.left), std::max(clip_.top, d.top), std::min(clip_.right, d.right),
+                          std::min(clip_.bottom, d.bottom));
+        } else {
+            clip_ = d;
+            clipped_ = true;
+        }
+    } else if (painter_) {
+        painter_->setClipRect(QRect(d.left, d.top, d.Width(), d.Height()), Qt::IntersectClip);
+    }
+    return d.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int CDC::SelectClipRgn(std::nullptr_t)
+{
+    if (Fingerprinting()) {
+        FoldValue('c');
+        clipped_ = false;
+    } else if (painter_)
+        painter_->setClipping(false);
+    return SIMPLEREGION;
+}
+
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop)
 {
-    if (!painter_ || !source || rop != SRCCOPY || !source->bitmap_ || !source->bitmap_->Image())
+    if ((!painter_ && !Fingerprinting()) || !source || rop != SRCCOPY || !source->bitmap_ ||
+        !source->bitmap_->Image())
         return false;
     const CRect dst = LogicalToDevice(CRect(x, y, x + width, y + height));
     const CRect src = source->LogicalToDevice(CRect(sx, sy, sx + width, sy + height));
+    if (Fingerprinting()) {
+        // The source picture's key changes whenever its pixels may have.
+        FoldValue('K');
+        FoldValue(dst);
+        FoldValue(src);
+        FoldValue(source->bitmap_->Image()->cacheKey());
+        Mark(dst);
+        return true;
+    }
     painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), *source->bitmap_->Image(),
                         QRect(src.left, src.top, src.Width(), src.Height()));
     return true;
@@ -425,6 +708,23 @@ CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr
 int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
                            UINT)
 {
+    if (Fingerprinting() && bits && header.biCompression == BI_RGB && header.biWidth > 0 && header.biHeight != 0 &&
+        (header.biBitCount == 16 || header.biBitCount == 32)) {
+        const int lines = std::abs(header.biHeight);
+        const size_t stride = ((size_t(header.biWidth) * header.biBitCount + 31) / 32) * 4;
+        FoldValue('I');
+        FoldValue(LogicalToDevice(CPoint(x, y)));
+        FoldValue(width);
+        FoldValue(height);
+        FoldValue(header.biWidth);
+        FoldValue(header.biHeight);
+        FoldValue(header.biBitCount);
+        if (fingerprint_)
+            Fold(bits, stride * size_t(lines));
+        const CPoint d = LogicalToDevice(CPoint(x, y));
+        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)));
+        return std::min(height, lines);
+    }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
         return 0;
     QImage::Format format;

@@ -4,9 +4,12 @@
 // mapping from logical to device coordinates. It draws with a QPainter on a memory
 // bitmap (CreateCompatibleDC + SelectObject(CBitmap*)) or on a window while it paints.
 // Lines leave out their last pixel, and rectangles cover right and bottom exclusively.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/Colorref.h"
 #include "platform/gui/GdiObjects.h"
@@ -14,6 +17,37 @@
 
 class QPainter;
 class QImage;
+
+// Where drawing operations would paint, in device pixels, kept coarse on purpose: the
+// device is cut into columns of a fixed width, and each column keeps the rows from its
+// highest to its lowest painted pixel. A few rectangles to restore, not a pixel mask.
+class DrawnArea {
+public:
+    explicit DrawnArea(int columnWidth = 64) : columnWidth_(columnWidth > 0 ? columnWidth : 64) {}
+    // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies wholly
+    // outside them is kept as its own rectangles, so that a text above a plot does not
+    // stretch the plot's columns.
+    void SetColumnRows(int top, int bottom) { bandTop_ = top, bandBottom_ = bottom; }
+    // Right and bottom exclusive; empty rectangles add nothing.
+    void Add(const CRect& r);
+    void Add(const DrawnArea& other);
+    bool IsEmpty() const;
+    // The smallest rectangle round everything added.
+    CRect Bounds() const;
+    // One rectangle per column that holds something.
+    std::vector<CRect> Rects() const;
+
+private:
+    struct Rows {
+        int top = 0, bottom = 0;
+    };
+    void AddToColumns(const CRect& r);
+    int columnWidth_;
+    int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
+    std::vector<CRect> outside_;
+    int firstColumn_ = 0;
+    std::vector<Rows> columns_;
+};
 
 class CDC {
 public:
@@ -71,6 +105,11 @@ public:
     CSize GetTextExtent(std::string_view text) const;
     BOOL GetTextExtentPoint32(std::string_view text, CSize* size) const;
 
+    // Drawing is limited to the rectangle (logical coordinates) as well; SelectClipRgn
+    // with no region lifts the limit again. Both return the kind of clip left.
+    int IntersectClipRect(const CRect& r);
+    int SelectClipRgn(std::nullptr_t);
+
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
     // Copies pixels of an uncompressed 16-bit (RGB555) or 32-bit bitmap to (x, y); rows
     // are padded to four bytes. Returns the number of lines drawn, 0 on a bad header.
@@ -80,11 +119,34 @@ public:
     // The painter underneath; null for a memory context without a bitmap.
     QPainter* Painter() const { return painter_; }
 
+    // While a sink is set, drawing operations paint nothing: each folds what it would
+    // draw (its device coordinates, texts, pen, brush, font and colours) into *sink, so
+    // that two runs of the same drawing code give the same value exactly when they would
+    // give the same picture. Measuring (DT_CALCRECT, text extents) works as usual.
+    // A window uses it to keep a picture of its unchanging layers until they change.
+    void SetFingerprintSink(uint64_t* sink) { fingerprint_ = sink; }
+    // While an area is set, drawing operations paint nothing either: each adds the
+    // pixels it would paint (within the clip rectangle) to the area.
+    void SetDrawnAreaSink(DrawnArea* area) { drawn_ = area; }
+
 private:
     void ApplyPen();
     void ApplyFont();
     CRect LogicalToDevice(const CRect& r) const;
     void EndOwnPainter();
+    // True when the operation is to be recorded (fingerprint, drawn area) instead of drawn.
+    bool Fingerprinting() const { return fingerprint_ != nullptr || drawn_ != nullptr; }
+    // Adds device pixels to the drawn area, within the clip rectangle.
+    void Mark(const CRect& device);
+    // How far a line paints beside its path and round its corners.
+    int PenMargin() const;
+    void Fold(const void* data, size_t size);
+    template <class T>
+    void FoldValue(const T& value) { Fold(&value, sizeof value); }
+    void FoldText(std::string_view text);
+    // The operation's name with the pen, brush and colours it would use, and the font
+    // for a text.
+    void FoldState(char operation, bool text = false);
 
     QPainter* painter_ = nullptr;
     std::unique_ptr<QPainter> ownPainter_;
@@ -101,6 +163,14 @@ private:
     CPoint windowOrg_, viewportOrg_;
     CSize windowExt_{1, 1}, viewportExt_{1, 1};
     CPoint position_;
+    uint64_t* fingerprint_ = nullptr;
+    DrawnArea* drawn_ = nullptr;
+    bool clipped_ = false; // the clip rectangle below counts (drawn area only)
+    CRect clip_;
+    // The font whose description was last folded, and that description's length and
+    // hash: a font is described once per context, not for every text.
+    const CFont* foldedFont_ = nullptr;
+    uint64_t foldedFontKey_ = 0;
 };
 
 // The context of a window during its paint (see CWnd::OnPaint); the update rectangle

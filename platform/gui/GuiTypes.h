@@ -132,6 +132,9 @@ constexpr UINT TA_BASELINE = 24;
 // Background modes.
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
+// The kinds of clip that the clipping calls report.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
 
 // Mapping modes.
 constexpr int MM_TEXT = 1;

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QPointer>
+#include <QRegion>
 #include <QThread>
 #include <QWidget>
 
@@ -18,6 +19,10 @@ struct CWnd::Link {
     std::mutex mutex;
     QPointer<QWidget> widget;
     CWnd* owner = nullptr;
+    // GUI thread only: what waits to be painted was invalidated without erasing (the
+    // region) or with it (the flag).
+    QRegion quietRegion;
+    bool eraseRequested = false;
 };
 
 namespace {
@@ -85,6 +90,9 @@ void CWnd::SetWindowText(std::string_view text)
 {
     {
         std::lock_guard lock(textMutex_);
+        // The same text again changes nothing on the screen: no repaint.
+        if (text_ == text)
+            return;
         text_.assign(text);
     }
     const QString qtext = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -125,14 +133,30 @@ BOOL CWnd::ShowWindow(int command)
     return wasVisible;
 }
 
-void CWnd::InvalidateRect(const CRect* rect, BOOL)
+void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
 {
-    if (rect) {
-        const QRect r(rect->left, rect->top, rect->Width(), rect->Height());
-        OnWidget(link_, [r](QWidget* w, CWnd*) { w->update(r); });
-    } else {
-        OnWidget(link_, [](QWidget* w, CWnd*) { w->update(); });
-    }
+    const bool whole = rect == nullptr;
+    const QRect r = whole ? QRect() : QRect(rect->left, rect->top, rect->Width(), rect->Height());
+    std::shared_ptr<Link> link = link_;
+    OnWidget(link_, [link, whole, r, erase](QWidget* w, CWnd*) {
+        const QRect area = whole ? w->rect() : r;
+        if (erase)
+            link->eraseRequested = true;
+        else
+            link->quietRegion += area;
+        w->update(area);
+    });
+}
+
+bool CWnd::TakeEraseFor(const QRegion& painted)
+{
+    // As on the system's platform, one erase request erases the whole update area; an
+    // area that no invalidation covers (shown for the first time, uncovered, resized)
+    // is erased too.
+    const bool erase = link_->eraseRequested || !(painted - link_->quietRegion).isEmpty();
+    link_->eraseRequested = false;
+    link_->quietRegion = QRegion();
+    return erase;
 }
 
 void CWnd::UpdateWindow()
@@ -307,14 +331,18 @@ void CWnd::ForgetWidget()
     widget_ = nullptr;
 }
 
-void CWnd::BeginPaintFor(QPainter* painter, const CRect& update)
+void CWnd::BeginPaintFor(QPainter* painter, const CRect& update, bool erased, bool onScreen)
 {
     paintPainter_ = painter;
     paintRect_ = update;
+    paintErased_ = erased;
+    paintOnScreen_ = onScreen;
 }
 
 void CWnd::EndPaintFor()
 {
     paintPainter_ = nullptr;
     paintRect_ = CRect();
+    paintErased_ = true;
+    paintOnScreen_ = false;
 }

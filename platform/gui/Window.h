@@ -16,6 +16,7 @@
 
 class QWidget;
 class QPainter;
+class QRegion;
 class CFont;
 class CBitmap;
 
@@ -102,8 +103,15 @@ public:
     void ForgetWidget();
     QPainter* PaintPainter() const { return paintPainter_; }
     CRect PaintRect() const { return paintRect_; }
-    void BeginPaintFor(QPainter* painter, const CRect& update);
+    bool PaintErased() const { return paintErased_; }
+    bool PaintOnScreen() const { return paintOnScreen_; }
+    // `erased`: the background was erased first; `onScreen`: the paint goes to the
+    // window's own pixels (not to a picture of it), which keep what it drew last time.
+    void BeginPaintFor(QPainter* painter, const CRect& update, bool erased = true, bool onScreen = false);
     void EndPaintFor();
+    // GUI thread, at the start of a paint of `painted`: whether the background is to be
+    // erased first. It is unless everything painted was invalidated without erasing.
+    bool TakeEraseFor(const QRegion& painted);
     // The widget as queued operations see it; they check it on the GUI thread.
     struct Link;
 
@@ -126,4 +134,6 @@ private:
     HICON icon_ = nullptr;
     QPainter* paintPainter_ = nullptr;
     CRect paintRect_;
+    bool paintErased_ = true;
+    bool paintOnScreen_ = false;
 };

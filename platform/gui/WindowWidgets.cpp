@@ -1,6 +1,8 @@
 #include "platform/gui/WindowWidgets.h"
 
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QWheelEvent>
 #include <QPainter>
@@ -26,20 +28,34 @@ CRect ToCRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bott
 
 } // namespace
 
-DialogWidget::DialogWidget(QWidget* parent) : QDialog(parent) {}
+DialogWidget::DialogWidget(QWidget* parent) : QDialog(parent)
+{
+    // The dialog erases its own background, and only when an invalidation asks for it
+    // (see paintEvent): a window that repaints its graph without erasing is not cleared
+    // first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void DialogWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     auto* dialog = dynamic_cast<CDialog*>(owner);
-    if (!dialog)
+    if (!dialog) {
+        painter.fillRect(event->rect(), palette().window());
         return;
-    {
+    }
+    // A paint into a picture of the window (grab, render) is no paint of the window.
+    QBackingStore* store = backingStore();
+    const bool onScreen = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool erase = onScreen ? dialog->TakeEraseFor(event->region()) : true;
+    if (erase) {
         CDC dc(&painter);
         if (HBRUSH brush = dialog->OnCtlColor(&dc, dialog, CTLCOLOR_DLG))
-            dc.FillRect(CRect(0, 0, width(), height()), brush);
+            dc.FillRect(ToCRect(event->rect()), brush);
+        else
+            painter.fillRect(event->rect(), palette().window());
     }
-    dialog->BeginPaintFor(&painter, ToCRect(event->rect()));
+    dialog->BeginPaintFor(&painter, ToCRect(event->rect()), erase, onScreen);
     dialog->OnPaint();
     dialog->EndPaintFor();
 }

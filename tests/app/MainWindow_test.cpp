@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QEventLoop>
 #include <QImage>
 #include <filesystem>
@@ -111,6 +114,50 @@ TEST_F(MainWindowTest, MeasuresAndClosesWithThreeCloseDatagrams)
     EXPECT_EQ(WaitForCommands(*dsp, 10), CommandsReceived(*dsp));
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
     EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg")) << "the settings are saved after a drawn trace";
+}
+
+// A result repaints only the graph over the kept picture of graticule, labels and title:
+// what the window shows must stay what a whole repaint of it draws, also after the
+// unchanging layers changed (here the colour scheme) while only results came in.
+TEST_F(MainWindowTest, TheWindowAsShownIsWhatAWholeRepaintDraws)
+{
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    Run(window, [&](CVKAHXTDlg& w) {
+        QWidget* widget = w.Widget();
+        // The window's own pixels, as the last paints left them.
+        auto shown = [&] {
+            return QGuiApplication::primaryScreen()->grabWindow(widget->winId()).toImage().convertToFormat(
+                QImage::Format_RGB32);
+        };
+        auto moreResults = [&] {
+            const uint32_t from = w.RedrawsRequested();
+            EXPECT_TRUE(Pump([&] { return w.RedrawsRequested() >= from + 5; })) << w.StatusText();
+        };
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+        moreResults();
+        const QPoint corner(3, 3); // background, outside the graph that results repaint
+        EXPECT_EQ(shown().pixel(corner), qRgb(0, 0, 0));
+
+        w.ToggleColorScheme();
+        moreResults();
+        // Silence, so that nothing is painted between the two pictures: until no result
+        // has come for a while and every paint asked for has been made.
+        dsp->SetSilent(true);
+        for (int i = 0; i < 20; ++i) {
+            const uint32_t redraws = w.RedrawsRequested();
+            Pump([] { return false; }, 300);
+            if (w.RedrawsRequested() == redraws)
+                break;
+        }
+        const QImage onScreen = shown();
+        const QImage whole = GrabImage(widget);
+        ASSERT_FALSE(onScreen.isNull());
+        SavePicture(onScreen, "main_window_bright_as_shown");
+        EXPECT_EQ(onScreen.pixel(corner), qRgb(255, 255, 255));
+        EXPECT_TRUE(onScreen == whole);
+        dsp->SetSilent(false);
+    });
 }
 
 TEST_F(MainWindowTest, BootsADspThatNeedsItsProgram)

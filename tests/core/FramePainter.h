@@ -13,14 +13,19 @@ struct FramePens {
     CPen traces[3] = {{PS_SOLID, 0, RGB(0, 255, 0)}, {PS_SOLID, 0, RGB(255, 255, 0)}, {PS_SOLID, 0, RGB(0, 255, 255)}};
 };
 
-inline void PaintFrame(TestBase& mode, CDC& dc, FramePens& pens, int width, int height)
+// What changes only with the settings: background, graticule, axis labels and title.
+inline void PaintStaticLayers(TestBase& mode, CDC& dc, FramePens& pens, int width, int height)
 {
     dc.FillSolidRect(CRect(0, 0, width, height), RGB(0, 0, 0));
     mode.DrawGraticule(&dc, &pens.grid, &pens.secondGrid);
     dc.SetTextColor(RGB(255, 255, 255));
     mode.DrawAxisLabels(&dc, 0);
     mode.DrawTitleText(&dc, 0);
+}
 
+// What a result changes: the traces.
+inline void PaintTraces(TestBase& mode, CDC& dc, FramePens& pens)
+{
     // Level coordinates count from the top of the whole graph area, the second graph's
     // when there is one.
     const CRect graph = mode.MainGraph();
@@ -35,4 +40,10 @@ inline void PaintFrame(TestBase& mode, CDC& dc, FramePens& pens, int width, int 
     dc.SetMapMode(MM_TEXT);
     dc.SetWindowOrg(0, 0);
     dc.SetViewportOrg(0, 0);
+}
+
+inline void PaintFrame(TestBase& mode, CDC& dc, FramePens& pens, int width, int height)
+{
+    PaintStaticLayers(mode, dc, pens, width, height);
+    PaintTraces(mode, dc, pens);
 }

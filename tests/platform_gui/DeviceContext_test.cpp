@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include <QColor>
 #include <QImage>
 
@@ -280,3 +284,129 @@ TEST_F(MemoryDc, DeviceIndependentBitsAreBottomUpWithPaddedRows)
 }
 
 } // namespace
+
+namespace {
+// A drawing as a window's paint would run it, three times over: painted, folded into a
+// fingerprint, and probed for the area it paints.
+struct Drawing {
+    const char* name;
+    std::function<void(CDC&)> draw;
+};
+
+std::vector<Drawing> Drawings(CFont& font, CPen& thin, CPen& wide)
+{
+    return {
+        {"polyline", [&](CDC& dc) {
+             dc.SelectObject(&thin);
+             const POINT p[] = {{5, 70}, {40, 10}, {41, 75}, {120, 60}, {150, 5}};
+             dc.Polyline(p, 5);
+         }},
+        {"wide polyline", [&](CDC& dc) {
+             dc.SelectObject(&wide);
+             const POINT p[] = {{5, 70}, {40, 10}, {41, 75}, {120, 60}, {150, 5}};
+             dc.Polyline(p, 5);
+         }},
+        {"mapped polyline", [&](CDC& dc) {
+             dc.SelectObject(&thin);
+             dc.SetMapMode(MM_ANISOTROPIC);
+             dc.SetWindowExt(1000, 100);
+             dc.SetViewportExt(150, 70);
+             const POINT p[] = {{0, 0}, {500, 99}, {999, 40}};
+             dc.Polyline(p, 3);
+         }},
+        {"clipped text", [&](CDC& dc) {
+             dc.SelectObject(&font);
+             dc.SetTextColor(RGB(255, 255, 0));
+             dc.SetBkMode(TRANSPARENT);
+             CRect r(10, 20, 150, 50);
+             dc.DrawText("M1: 875.000 MHz -35.0 dBm", &r, DT_SINGLELINE | DT_VCENTER);
+         }},
+        {"text beyond its box", [&](CDC& dc) {
+             dc.SelectObject(&font);
+             dc.SetTextColor(RGB(255, 255, 255));
+             CRect r(60, 30, 70, 40);
+             dc.DrawText("-100", &r, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+         }},
+        {"text out", [&](CDC& dc) {
+             dc.SelectObject(&font);
+             dc.SetTextColor(RGB(0, 255, 0));
+             dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+             dc.TextOut(100, 60, "grid 12");
+         }},
+        {"filled rectangle", [&](CDC& dc) { dc.FillSolidRect(CRect(30, 30, 60, 45), RGB(255, 0, 0)); }},
+        {"clip limits a line", [&](CDC& dc) {
+             dc.SelectObject(&thin);
+             dc.IntersectClipRect(CRect(20, 20, 80, 60));
+             dc.MoveTo(0, 0);
+             dc.LineTo(150, 78);
+             dc.SelectClipRgn(nullptr);
+         }},
+    };
+}
+} // namespace
+
+TEST(DeviceContextProbes, DrawnAreaHoldsEveryPaintedPixelAndFingerprintsTellDrawingsApart)
+{
+    TestApp();
+    CFont font;
+    font.CreateFont(17, 7, 1200, "Times New Roman");
+    CPen thin(PS_SOLID, 0, RGB(0, 255, 0)), wide(PS_SOLID, 3, RGB(128, 128, 128));
+    const std::vector<Drawing> drawings = Drawings(font, thin, wide);
+    std::vector<uint64_t> fingerprints;
+    for (const Drawing& d : drawings) {
+        SCOPED_TRACE(d.name);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(nullptr, 160, 80);
+        {
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            dc.SelectObject(&bitmap);
+            d.draw(dc);
+            dc.SelectObject(static_cast<CBitmap*>(nullptr));
+        }
+        DrawnArea area(16);
+        area.SetColumnRows(15, 80);
+        uint64_t fingerprint[2] = {1469598103934665603ull, 1469598103934665603ull};
+        for (int run = 0; run < 2; ++run) {
+            CDC probe;
+            probe.SetFingerprintSink(&fingerprint[run]);
+            if (run == 0)
+                probe.SetDrawnAreaSink(&area);
+            d.draw(probe);
+        }
+        EXPECT_EQ(fingerprint[0], fingerprint[1]) << "the same drawing, the same fingerprint";
+        fingerprints.push_back(fingerprint[0]);
+
+        const QImage picture = *bitmap.Image();
+        const std::vector<CRect> rects = area.Rects();
+        int painted = 0, outside = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) == qRgb(0, 0, 0))
+                    continue;
+                ++painted;
+                const bool inside = std::any_of(rects.begin(), rects.end(), [&](const CRect& r) {
+                    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                });
+                outside += !inside;
+            }
+        EXPECT_GT(painted, 0);
+        EXPECT_EQ(outside, 0) << "painted pixels outside the probed area";
+    }
+    std::sort(fingerprints.begin(), fingerprints.end());
+    EXPECT_EQ(std::adjacent_find(fingerprints.begin(), fingerprints.end()), fingerprints.end());
+
+    // A text that changes in one character, or moves by one pixel, is another drawing.
+    auto label = [&](const char* text, int x) {
+        uint64_t fingerprint = 1469598103934665603ull;
+        CDC probe;
+        probe.SetFingerprintSink(&fingerprint);
+        probe.SelectObject(&font);
+        CRect r(x, 0, x + 60, 20);
+        probe.DrawText(text, &r, DT_SINGLELINE | DT_CENTER);
+        return fingerprint;
+    };
+    EXPECT_EQ(label("-10", 5), label("-10", 5));
+    EXPECT_NE(label("-10", 5), label("-20", 5));
+    EXPECT_NE(label("-10", 5), label("-10", 6));
+}
