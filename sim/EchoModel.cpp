@@ -28,7 +28,7 @@ struct Echo {
 // The plate's echoes in the order they arrive.
 std::vector<Echo> Echoes(bool singlePort, double centreMhz)
 {
-    const double width = 0.6 / std::max(centreMhz, 0.1); // a pulse of about two cycles
+    const double width = 0.25 / std::max(centreMhz, 0.1); // a broadband pulse of about one cycle
     std::vector<Echo> echoes = {{0.0, singlePort ? kSinglePortBang : kDualPortCrosstalk, kBangLengthUs},
                                 {EchoTimeUs(EchoPiece::kFlawDepthMm), EchoPiece::kFlawAmplitude, width}};
     double amplitude = EchoPiece::kBackWallAmplitude;

@@ -115,6 +115,15 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "CMPR\n2");
         EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Wave Speed\n5893 m/s");
         EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "More Settings");
+        // The mode menu offers it, under its name, as the current choice.
+        bool offered = false;
+        steps.push_back([&](CDialog& menu) {
+            offered = menu.GetDlgItem(kSelectionFirstKeyId + 1)->IsWindowEnabled();
+            return IDCANCEL;
+        });
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(offered);
+        EXPECT_EQ(lists.back().at(1), "HXT Test");
         // The instrument's time scale: 1001 points over 100 us.
         EXPECT_EQ(p.U16(EchoTestSetup::kNumerator), 100);
         EXPECT_EQ(p.U16(EchoTestSetup::kDenominator), 1000);
