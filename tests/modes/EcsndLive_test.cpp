@@ -5,6 +5,8 @@
 // schemes show the back-wall echo where its time puts it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "core/CommandCode.h"
 #include "core/DisplayState.h"
 #include "core/TestBase.h"
+#include "core/TextFormat.h"
 #include "modes/ModeFactories.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/WaveSpeed.h"
@@ -47,6 +50,16 @@ std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t
         if (c[1] == code)
             found.push_back(c);
     return found;
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to)
+{
+    for (auto [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseButtonRelease, to}}) {
+        const bool press = type == QEvent::MouseButtonPress;
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
 }
 
 // Depth in the simulated plate of an echo time.
@@ -239,6 +252,22 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         d.ClickDlgItem(119);
         EXPECT_EQ(lists.back()[0], "Change to Dual Port\n(In Single Port now)");
         EXPECT_EQ(lists.back()[2], "Delay offset: 20");
+
+        // A drag to the left by a quarter of the graph widens the span by 25 us (rounded
+        // to the divisions) and restarts; the marker rests so that the drag is the span's.
+        d.ClickDlgItem(122);
+        EXPECT_EQ(window.MarkerStateOf(0), CVKAHXTDlg::kMarkerOff);
+        {
+            const CRect graph = mode->MainGraph();
+            const int y = (graph.top + graph.bottom) / 2, quarter = graph.Width() / 4;
+            const uint32_t expected = ECSND_Test::RoundToDivisions(50 + uint32_t(quarter * 100 / graph.Width()));
+            starts = WithCode(*dsp, CommandCode::kStart).size();
+            Drag(d.Widget(), QPoint(graph.left + 2 * quarter, y), QPoint(graph.left + quarter, y));
+            restarted(starts);
+            EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kTimeSpanUs]), expected);
+            EXPECT_EQ(d.GetDlgItem(115)->GetWindowText().rfind(FormatText("Time and Dist\n%u us", expected), 0), 0u)
+                << d.GetDlgItem(115)->GetWindowText();
+        }
 
         // Key 116, compression 0: too little for 5 MHz. The instrument says so once, the
         // operator agrees, and the test restarts with compression 1, which is enough.
