@@ -17,6 +17,7 @@
 #include "core/DisplayState.h"
 #include "core/TestBase.h"
 #include "core/TextFormat.h"
+#include "core/WindowMessages.h"
 #include "modes/ModeFactories.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/WaveSpeed.h"
@@ -191,6 +192,17 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
             }
             window.ToggleColorScheme();
             Pump([] { return false; }, 100);
+            // The captions in Chinese from the string table.
+            g_uiLanguage = 1;
+            window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "声速\n5893 m/s"; }, 2000))
+                << d.GetDlgItem(118)->GetWindowText();
+            Pump([] { return false; }, 300);
+            SavePicture(GrabImage(d.Widget()), "echo_test_dark_zh");
+            EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "更多设置");
+            g_uiLanguage = 0;
+            window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+            Pump([&] { return d.GetDlgItem(119)->GetWindowText() == "More Settings"; }, 2000);
         }
 
         // Key 115: 50 us restarts the test with that span; the instrument spreads its
