@@ -148,10 +148,12 @@ BOOL CVKAHXTDlg::OnInitDialog()
     g_gnssFix.Set(fix);
     LoadSettingsFile(variant_);
     InitEutraBandTable();
-    modeNumber_ = 0;
+    // The ultrasonic instrument opens on its pulse-echo test, the others on the analyser.
+    const uint8_t firstMode = variant_ == InstrumentVariant::kHxt ? 1 : 0;
+    modeNumber_ = firstMode;
     modeTitleId_ = variant_ == InstrumentVariant::kHxt ? 2514 : 2450;
-    packet_.SetModeId(0);
-    mode_ = CreateMode(variant_, 0, this, &packet_, debugLog_);
+    packet_.SetModeId(firstMode);
+    mode_ = CreateMode(variant_, firstMode, this, &packet_, debugLog_);
     if (mode_ == nullptr) {
         StartFallbackTest(StartupStatus::kModeResourceError);
         return true;

@@ -9,6 +9,7 @@
 #include "app/TimeTexts.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
+#include "core/InstrumentVariant.h"
 #include "core/SpectrumSetupFields.h"
 #include "core/TestBase.h"
 #include "core/TextFormat.h"
@@ -24,6 +25,8 @@ constexpr SettingsField kBandMode{0, 6, 3};
 constexpr SettingsField kRbwRow{0, 28, 4};
 constexpr size_t kSpectrumWord0 = 24;
 constexpr size_t kCmprByte = 25;
+constexpr uint8_t kMaxCmpr = 10;
+constexpr uint8_t kPulseEchoModeId = 1;
 constexpr size_t kCalibrationDate = 104;
 
 uint32_t Field(uint32_t word, SettingsField f) { return f.Extract(word); }
@@ -73,6 +76,11 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             EndDialog(IDCANCEL);
         return 0;
     case MSG_CMPR_WARNING:
+        // Only the pulse-echo test has the compression in that byte, and it goes no
+        // higher than 10; the question is not asked when Yes could not raise it.
+        if (variant_ != InstrumentVariant::kHxt || packet_.ModeId() != kPulseEchoModeId ||
+            packet_.Byte(kCmprByte) >= kMaxCmpr)
+            return 0;
         if (AskYesNo(LoadUiString(3380), this)) {
             packet_.SetByte(kCmprByte, uint8_t(packet_.Byte(kCmprByte) + 1));
             restart();

@@ -91,7 +91,15 @@ void InitDspSettingsDefaults(uint8_t variant)
     if (variant == InstrumentVariant::kHxt) {
         image.SetU16(DefaultSettingsImage::kWaveSpeedOffset, 5893); // steel, m/s
         // Starting values of the ultrasonic modes; each mode's own setup reads them.
-        SetWords(image, 84, {5000, 2500, 1000});  // pulse-echo test
+        // Pulse-echo test (bytes 84..95 hold packet bytes 24..35): compression 2, a
+        // 5000 kHz transducer, log dB, the time domain over 100 us, trace point i at
+        // i x 100 / 1000 us until the DSP says otherwise.
+        uint8_t* echo = image.bytes.data() + 84;
+        echo[1] = 2;
+        WriteU16(echo + 2, 5000);
+        WriteU16(echo + 6, 100);
+        WriteU16(echo + 8, 1000);
+        WriteU16(echo + 10, 100);
         SetWords(image, 148, {30, 100});          // capacitor and impedance test
         return;
     }

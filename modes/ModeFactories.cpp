@@ -6,6 +6,7 @@
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/SPANA_Test.h"
+#include "modes/ultrasonic/ECSND_Test.h"
 
 namespace {
 using Creator = TestBase* (*)(MainWindowKeys*, DspCommandPacket*, uint8_t variant, std::FILE* debugLog);
@@ -41,7 +42,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
 // ModeId falls back to mode 0.
 constexpr std::array<ModeRow, 8> kHxtModes{{
     {2450, 2450, nullptr}, // ultrasonic spectrum analyser
-    {2514, 2514, nullptr}, // pulse-echo test
+    {2514, 2514, CreateEcsndTest}, // pulse-echo test
     {2518, 2518, nullptr}, // nonlinear intermodulation
     {2526, 2526, nullptr}, // frequency and time-domain response
     {2534, 2534, nullptr}, // pulsed test and second harmonic

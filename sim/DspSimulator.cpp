@@ -14,6 +14,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "sim/BootImage.h"
+#include "sim/EchoModel.h"
 #include "sim/SignalModel.h"
 #include "sim/SimWire.h"
 
@@ -362,6 +363,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         settings_[4] &= ~(1u << 28);
         mode_ = request[kReqMode];
         PlanResults();
+        if (echoRun_ && CompressionTooLow(setup_))
+            RaiseEvent(kCompressionEvent);
         running_ = true;
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
@@ -372,6 +375,14 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     case 9: SetBits(settings_[0], 9, 7, argument); break;
     case 10: SetBits(settings_[0], 27, 5, argument); break;
     case 11: SetBits(settings_[0], 16, 5, std::min<uint32_t>(argument, 30)); break;
+    case 12: // ultrasonic: 1 transmits and receives on one port, 0 on two
+        if (options_.variant == 1)
+            SetBits(settings_[0], 25, 1, argument != 0);
+        break;
+    case 13: // ultrasonic: delay offset + 63
+        if (options_.variant == 1)
+            SetBits(settings_[1], 24, 7, std::min<uint32_t>(argument, 126));
+        break;
     case 15: SetBits(settings_[4], 18, 8, argument); break;
     case 20: SetBits(settings_[0], 21, 2, argument); break;
     case 36: recorder_.Apply(request[96], request[97], ReadU32(request + 100)); break;
@@ -554,6 +565,8 @@ int DspSimulator::StreamResults()
                 WriteU32(&result[0], recorder_.Word0());
                 WriteU32(&result[4], recorder_.Word1());
             }
+        } else if (echoRun_) {
+            result = EchoTestResult(setup_, settings_, random_);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -581,11 +594,20 @@ int DspSimulator::StreamResults()
     return wait;
 }
 
+void DspSimulator::RaiseEvent(uint32_t code)
+{
+    SetBits(settings_[2], 23, 5, code);
+    SetBits(settings_[2], 28, 4, GetBits(settings_[2], 28, 4) + 1);
+}
+
 void DspSimulator::PlanResults()
 {
     traces_ = 1;
     extraWords_ = 0;
     points_ = 1001;
+    echoRun_ = options_.variant == 1 && mode_ == 1;
+    if (echoRun_)
+        points_ = PlanEchoTest(setup_);
     analyserRun_ = options_.variant != 1 && mode_ == 0;
     if (!analyserRun_)
         return;
@@ -895,6 +917,7 @@ void DspSimulator::RebootLocked()
     extraWords_ = 0;
     points_ = 1001;
     analyserRun_ = false;
+    echoRun_ = false;
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

@@ -182,6 +182,9 @@ private:
     // setup as the instrument does), one trace of 1001 points for every other mode.
     void PlanResults();
     bool IsStale(uint8_t code, uint8_t sequence);
+    // A DSP event in echo word 2: the code, and the counter moved on.
+    void RaiseEvent(uint32_t code);
+    static constexpr uint32_t kCompressionEvent = 11;
     // Applies the scheduled faults that are due; ms until the next one, or -1.
     int ApplyScheduledFaults();
     void RebootLocked();
@@ -226,6 +229,8 @@ private:
     // The spectrum analyser's run and its kHz per point.
     bool analyserRun_ = false;
     double analyserSpacingKhz_ = 50.0;
+    // The ultrasonic instrument's pulse-echo test runs.
+    bool echoRun_ = false;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -277,14 +277,14 @@ TEST_F(MainWindowTest, PrivateMessagesAndTheirDialogs)
             Pump([] { return false; }, 150);
         };
 
-        // No: nothing changes.
+        // No: nothing changes. The compression warning belongs to the pulse-echo test,
+        // whose byte the analyser uses otherwise: it is not even asked here.
         const auto before = p.Snapshot();
         answer = IDCANCEL;
         post(WindowMessage::MSG_NEED_CALIBRATION);
         post(WindowMessage::MSG_CMPR_WARNING);
         post(WindowMessage::MSG_RETRIEVE_RECORDING);
         EXPECT_EQ(asked, (std::vector<std::string>{"Needs to start internal calibration!",
-                                                   "Increase the CMPR to avoid aliasing!",
                                                    "Needs to retrieve recorded spetral data!"}));
         auto after = p.Snapshot();
         after[3] = before[3]; // sequence numbers move on with every send

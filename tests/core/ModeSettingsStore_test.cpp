@@ -124,9 +124,12 @@ TEST(SettingsDefaults, UltrasonicVariantsStartingValues)
     EXPECT_EQ(g_defaultSettings.U16(DefaultSettingsImage::kWaveSpeedOffset), 5893);
     EXPECT_EQ(g_defaultSettings.U16(DefaultSettingsImage::kMagicOffset), 9803);
     EXPECT_EQ(g_defaultSettings.bytes[21], 1);
-    EXPECT_EQ(g_defaultSettings.Word(84 / 4), 5000u);
-    EXPECT_EQ(g_defaultSettings.Word(88 / 4), 2500u);
-    EXPECT_EQ(g_defaultSettings.Word(92 / 4), 1000u);
+    // The pulse-echo test: compression, centre kHz, time span, and the time scale.
+    EXPECT_EQ(g_defaultSettings.bytes[85], 2);
+    EXPECT_EQ(g_defaultSettings.U16(86), 5000);
+    EXPECT_EQ(g_defaultSettings.U16(90), 100);
+    EXPECT_EQ(g_defaultSettings.U16(92), 1000);
+    EXPECT_EQ(g_defaultSettings.U16(94), 100);
     EXPECT_EQ(g_defaultSettings.Word(148 / 4), 30u);
     EXPECT_EQ(g_defaultSettings.Word(152 / 4), 100u);
 }

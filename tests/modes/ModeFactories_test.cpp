@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/ultrasonic/ECSND_Test.h"
 #include "tests/modes/SpanaSupport.h"
 
 namespace {
@@ -20,6 +21,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, false},  {1, 3, 2526, 2526, false},
         {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, false},
+        {1, 1, 2514, 2514, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.variant) << "/" << int(c.modeId));
@@ -38,7 +40,10 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
     }
     for (uint8_t id = 1; id < 16; ++id)
         EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
-    for (uint8_t id = 0; id < 9; ++id)
-        EXPECT_EQ(CreateHxtTest(id, &window, &packet, nullptr), nullptr) << int(id);
+    for (uint8_t id = 0; id < 9; ++id) {
+        std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
+        EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
+        EXPECT_EQ(created != nullptr, id == 1) << int(id);
+    }
 }
 } // namespace

@@ -1,0 +1,304 @@
+// The pulse-echo test in the operator's window against the simulated ultrasonic
+// instrument: the window opens on it, the keys reach the instrument with the bytes the
+// mode writes, and the depth read-outs, computed from the wave speed, fall on the depths
+// of the simulated steel plate, moved by the delay offset. The pictures of both colour
+// schemes show the back-wall echo where its time puts it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/DisplayState.h"
+#include "core/TestBase.h"
+#include "core/TextFormat.h"
+#include "core/WindowMessages.h"
+#include "modes/ModeFactories.h"
+#include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/WaveSpeed.h"
+#include "platform/ByteOrder.h"
+#include "resources/UiGlobals.h"
+#include "sim/EchoModel.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Display_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The mm of a time read-out ("M1: -6.0 dB @ 8.50 us, 25.05 mm"), or -1.
+double ReadoutMm(const std::string& text)
+{
+    double us = 0, mm = -1;
+    const size_t at = text.find(" @ ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
+        return -1;
+    return mm;
+}
+
+std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == code)
+            found.push_back(c);
+    return found;
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to)
+{
+    for (auto [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseButtonRelease, to}}) {
+        const bool press = type == QEvent::MouseButtonPress;
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+// Depth in the simulated plate of an echo time.
+double EchoDepthOf(double us) { return EchoDepthMm(us, uint32_t(sim::EchoPiece::kWaveSpeedMps)); }
+
+// Depth of half a trace point at the plate's speed: how far a read-out may lie from the
+// reflector when its echo falls between two points.
+double HalfPointMm(const DspCommandPacket& p)
+{
+    const double us = double(p.U16(EchoTestSetup::kNumerator)) / p.U16(EchoTestSetup::kDenominator);
+    return EchoDepthOf(us / 2);
+}
+} // namespace
+
+TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
+{
+    TestApp();
+    PrepareDialogs();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    fs::create_directories("cfg");
+    InstallModeFactories();
+    g_restartCode = RestartCode::kEnd;
+    sim::SimOptions options;
+    options.variant = 1;
+    auto dsp = StartSimulator(options);
+
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    std::deque<DialogStep> steps;   // answers to the dialogs the keys open, in order
+    std::vector<std::string> asked; // titles (or messages) of those dialogs
+    std::vector<std::vector<std::string>> lists;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
+                asked.push_back(message->m_message);
+            else
+                asked.push_back(d.GetWindowText());
+            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
+                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
+            if (steps.empty()) {
+                ADD_FAILURE() << "unscripted dialog " << asked.back();
+                return IDCANCEL;
+            }
+            DialogStep step = steps.front();
+            steps.pop_front();
+            return step(d);
+        }
+        d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        DspCommandPacket& p = window.Packet();
+        auto* mode = dynamic_cast<ECSND_Test*>(window.Mode());
+        EXPECT_NE(mode, nullptr) << "the ultrasonic window opens on the pulse-echo test";
+        if (!mode) {
+            window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        }
+        EXPECT_EQ(p.ModeId(), 1);
+        EXPECT_EQ(window.ModeTitleId(), 2514u);
+        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n5.000 MHz");
+        EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Time and Dist\n100 us\n295 mm");
+        EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "CMPR\n2");
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Wave Speed\n5893 m/s");
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "More Settings");
+        // The mode menu offers it, under its name, as the current choice.
+        bool offered = false;
+        steps.push_back([&](CDialog& menu) {
+            offered = menu.GetDlgItem(kSelectionFirstKeyId + 1)->IsWindowEnabled();
+            return IDCANCEL;
+        });
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(offered);
+        EXPECT_EQ(lists.back().at(1), "HXT Test");
+        // The instrument's time scale: 1001 points over 100 us.
+        EXPECT_EQ(p.U16(EchoTestSetup::kNumerator), 100);
+        EXPECT_EQ(p.U16(EchoTestSetup::kDenominator), 1000);
+
+        auto settle = [&](int results) {
+            const int until = dsp->ResultsSent() + results;
+            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
+            Pump([] { return false; }, 150);
+        };
+        // Marker 1 on the highest point (the key turns it off first when it is on), and
+        // its depth once the paint has read it.
+        auto depthAtHighest = [&](double expected, double tolerance) {
+            if (window.MarkerStateOf(0) != CVKAHXTDlg::kMarkerOff)
+                d.ClickDlgItem(122);
+            d.ClickDlgItem(122);
+            Pump([&] { return std::abs(ReadoutMm(window.MarkerReadout(0)) - expected) <= tolerance; }, 2000);
+            return ReadoutMm(window.MarkerReadout(0));
+        };
+        auto restarted = [&](size_t startsBefore) {
+            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
+            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
+            settle(3);
+        };
+
+        // The back wall of the plate, 25 mm at the plate's (and the factory) wave speed.
+        const double wall = sim::EchoPiece::kThicknessMm;
+        EXPECT_NEAR(depthAtHighest(wall, HalfPointMm(p)), wall, HalfPointMm(p)) << window.MarkerReadout(0);
+
+        // Pictures: the back wall's echo stands 6 dB below the top at its time.
+        {
+            const CRect graph = mode->MainGraph();
+            const double x = graph.left + sim::EchoTimeUs(wall) / 100.0 * graph.Width();
+            const int echoY = graph.top + graph.Height() * 6 / 100;
+            for (int scheme = 0; scheme < 2; ++scheme) {
+                if (scheme == 1) {
+                    window.ToggleColorScheme();
+                    Pump([] { return false; }, 300);
+                }
+                const QImage image = GrabImage(d.Widget());
+                SavePicture(image, scheme == 0 ? "echo_test_dark" : "echo_test_bright");
+                const COLORREF pen = g_drawColors.trace[window.TraceColorIndex() % 3];
+                const QRgb trace = qRgb(GetRValue(pen), GetGValue(pen), GetBValue(pen));
+                int highest = graph.bottom;
+                for (int xi = int(x) - 3; xi <= int(x) + 3; ++xi)
+                    for (int y = graph.top; y < graph.bottom; ++y)
+                        if (image.pixel(xi, y) == trace) {
+                            highest = std::min(highest, y);
+                            break;
+                        }
+                EXPECT_NEAR(highest, echoY, 4) << "scheme " << scheme;
+                EXPECT_EQ(image.pixel(graph.left + 3, graph.top + 3), scheme == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+            window.ToggleColorScheme();
+            Pump([] { return false; }, 100);
+            // The captions in Chinese from the string table.
+            g_uiLanguage = 1;
+            window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "声速\n5893 m/s"; }, 2000))
+                << d.GetDlgItem(118)->GetWindowText();
+            Pump([] { return false; }, 300);
+            SavePicture(GrabImage(d.Widget()), "echo_test_dark_zh");
+            EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "更多设置");
+            g_uiLanguage = 0;
+            window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+            Pump([&] { return d.GetDlgItem(119)->GetWindowText() == "More Settings"; }, 2000);
+        }
+
+        // Key 115: 50 us restarts the test with that span; the instrument spreads its
+        // points over it and the wall stays where it is.
+        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("50"));
+        d.ClickDlgItem(115);
+        EXPECT_EQ(asked.back(), "Enter Time Span in us");
+        restarted(starts);
+        {
+            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            EXPECT_EQ(ReadU16(&start[EchoTestSetup::kTimeSpanUs]), 50);
+        }
+        EXPECT_EQ(p.U16(EchoTestSetup::kNumerator), 50);
+        EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Time and Dist\n50 us\n148 mm");
+        EXPECT_NEAR(depthAtHighest(wall, HalfPointMm(p)), wall, HalfPointMm(p)) << window.MarkerReadout(0);
+
+        // Key 118: water. Nothing reaches the instrument, nothing restarts; the same echo
+        // time now reads as the depth it has in water.
+        const size_t commandsBefore = CommandsReceived(*dsp).size();
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Pick(36));
+        d.ClickDlgItem(118);
+        EXPECT_EQ(lists.back().size(), 39u);
+        EXPECT_EQ(lists.back()[36], "WATER (1473)");
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Wave Speed\n1473 m/s");
+        EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Time and Dist\n50 us\n37 mm");
+        const double inWater = wall * 1473 / sim::EchoPiece::kWaveSpeedMps;
+        Pump([&] { return std::abs(ReadoutMm(window.MarkerReadout(0)) - inWater) < 0.05; }, 2000);
+        EXPECT_NEAR(ReadoutMm(window.MarkerReadout(0)), inWater, 0.05) << window.MarkerReadout(0);
+        EXPECT_EQ(CommandsReceived(*dsp).size(), commandsBefore);
+        EXPECT_TRUE(window.Measuring());
+        steps.push_back(Pick(28)); // STEEL-1020 again
+        d.ClickDlgItem(118);
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Wave Speed\n5893 m/s");
+
+        // Key 119, delay offset 20: command 13 with 83; the echoes arrive 2 us earlier,
+        // so the wall reads 5.9 mm nearer.
+        steps.push_back(Pick(2));
+        steps.push_back(Type("20"));
+        d.ClickDlgItem(119);
+        EXPECT_EQ(lists.back()[2], "Delay offset: 0");
+        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kModeParameter).empty(); }));
+        if (!WithCode(*dsp, CommandCode::kModeParameter).empty()) {
+            EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kModeParameter).back()[152]), 83u);
+        }
+        EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == 20; })) << "the echo brings the offset back";
+        settle(3);
+        const double moved = wall - EchoDepthOf(20 * sim::EchoPiece::kDelayStepUs);
+        EXPECT_NEAR(depthAtHighest(moved, HalfPointMm(p)), moved, HalfPointMm(p)) << window.MarkerReadout(0);
+
+        // Key 119, the port: command 12 with 1, and the menu then says single port.
+        steps.push_back(Pick(0));
+        d.ClickDlgItem(119);
+        EXPECT_EQ(lists.back()[0], "Change to Single Port\n(In Dual Port now)");
+        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kTemperatureOrPort).empty(); }));
+        EXPECT_TRUE(Pump([&] { return ((p.SettingsWord(0) >> 25) & 1) == 1; }));
+        steps.push_back(Cancel());
+        d.ClickDlgItem(119);
+        EXPECT_EQ(lists.back()[0], "Change to Dual Port\n(In Single Port now)");
+        EXPECT_EQ(lists.back()[2], "Delay offset: 20");
+
+        // A drag to the left by a quarter of the graph widens the span by 25 us (rounded
+        // to the divisions) and restarts; the marker rests so that the drag is the span's.
+        d.ClickDlgItem(122);
+        EXPECT_EQ(window.MarkerStateOf(0), CVKAHXTDlg::kMarkerOff);
+        {
+            const CRect graph = mode->MainGraph();
+            const int y = (graph.top + graph.bottom) / 2, quarter = graph.Width() / 4;
+            const uint32_t expected = ECSND_Test::RoundToDivisions(50 + uint32_t(quarter * 100 / graph.Width()));
+            starts = WithCode(*dsp, CommandCode::kStart).size();
+            Drag(d.Widget(), QPoint(graph.left + 2 * quarter, y), QPoint(graph.left + quarter, y));
+            restarted(starts);
+            EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kTimeSpanUs]), expected);
+            EXPECT_EQ(d.GetDlgItem(115)->GetWindowText().rfind(FormatText("Time and Dist\n%u us", expected), 0), 0u)
+                << d.GetDlgItem(115)->GetWindowText();
+        }
+
+        // Key 116, compression 0: too little for 5 MHz. The instrument says so once, the
+        // operator agrees, and the test restarts with compression 1, which is enough.
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("0"));
+        steps.push_back(Acknowledge());
+        d.ClickDlgItem(116);
+        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() >= starts + 2; }))
+            << "the warning restarts the test";
+        restarted(starts + 1);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "Increase the CMPR to avoid aliasing!"), 1);
+        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kCompression], 1);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "CMPR\n1"; }));
+        EXPECT_TRUE(steps.empty());
+
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+    fs::current_path(previous);
+}
