@@ -285,7 +285,6 @@ TEST_F(RunStartLive, ASetMarkerKeepsItsReadout)
         for (int i = 0; i < 30; ++i)
             Press(w, 124);
         ASSERT_TRUE(Pump([&] { return w.MarkerReadout(6).rfind("df: ", 0) == 0; })) << w.MarkerReadout(6);
-        const std::string second = w.MarkerReadout(1);
 
         // Pixels of exactly this colour inside a read-out's rectangle.
         auto pixelsIn = [&](const QImage& picture, int readout, QRgb colour) {
@@ -301,7 +300,10 @@ TEST_F(RunStartLive, ASetMarkerKeepsItsReadout)
         ASSERT_GT(pixelsIn(picture, 1, secondColour), 20) << "both markers on: marker 2's read-out";
         ASSERT_GT(pixelsIn(picture, 6, deltaColour), 20) << "both markers on: the delta";
 
+        // From here on the noise under marker 2 changes with every result, but its
+        // read-out no longer follows it.
         w.SetMarkerStateForTesting(1, CVKAHXTDlg::kMarkerSet);
+        const std::string second = w.MarkerReadout(1);
         w.InvalidateRect(nullptr, false);
         Pump([] { return false; }, 300);
         picture = GrabImage(widget);
