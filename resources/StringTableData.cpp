@@ -62,6 +62,10 @@ const StringRow kRows[] = {
     {1314, "Span\n", "扫宽\n"},
     // Span list: span-mode, numerical-entry and effective-span choices.
     {1334, "Select a span", "选择扫宽"},
+    // Wide-span analyser: the start/stop choice of the span list and its two entries.
+    {1358, "Set Start/Stop Freq", "设置起止频率"},
+    {1362, "F_start", "起始频率"},
+    {1366, "F_end", "终止频率"},
     {1370, "Effective span ctrl\nCV: ", "有效扫宽控制\n当前值: "},
     {1374, "Toggle span mode\nCM: Full-band", "切换扫宽模式\n当前: 全频段"},
     {1378, "Toggle span mode\nCM: Half-band", "切换扫宽模式\n当前: 半频段"},
@@ -82,6 +86,8 @@ const StringRow kRows[] = {
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
+    // Wide-span analyser: the sweep-step key.
+    {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -128,6 +134,10 @@ const StringRow kRows[] = {
     {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
      "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
     {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
+    // Wide-span analyser: titles over the graph.
+    {2137, "Wide-band Swept Spectrum Analyzer: dBm vs MHz", "宽带扫频频谱分析仪: dBm 对 MHz"},
+    {2141, "Wide-band Swept Spectrum Analyzer: Amplitude(%) vs MHz", "宽带扫频频谱分析仪: 幅度(%) 对 MHz"},
+    {2145, "Wide-band Swept Spectrum Analyzer: dBuV/m vs MHz", "宽带扫频频谱分析仪: dBuV/m 对 MHz"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},

@@ -14,6 +14,7 @@
 
 #include "platform/Sockets.h"
 #include "sim/TraceRecorder.h"
+#include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
 
 namespace sim {
@@ -165,6 +166,12 @@ private:
     // The result geometry of a mode start: the analyser's from its setup (completing the
     // setup as the instrument does), one trace of 1001 points for every other mode.
     void PlanResults();
+    // The wide-span analyser's start: its sweep, the completed setup, the centre it
+    // sweeps around and the low-band notice (sim/DspSimulatorWideSpan.cpp).
+    void PlanWideSpanRun();
+    // A new centre frequency during a wide-span run: never so low that the sweep would
+    // start below 0 Hz.
+    void KeepWideSpanCentre();
     bool IsStale(uint8_t code, uint8_t sequence);
     // Applies the scheduled faults that are due; ms until the next one, or -1.
     int ApplyScheduledFaults();
@@ -210,6 +217,9 @@ private:
     // The spectrum analyser's run and its kHz per point.
     bool analyserRun_ = false;
     double analyserSpacingKhz_ = 50.0;
+    // The wide-span analyser's run and its sweep.
+    bool wideRun_ = false;
+    WideSpanSweep wideSweep_;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
