@@ -9,6 +9,7 @@
 #include "core/TextFormat.h"
 #include "core/WindowMessages.h"
 #include "modes/spectrum/PointRatio.h"
+#include "platform/gui/DeviceContext.h"
 #include "resources/StringTable.h"
 #include "ui/Multi_Entry_Dlg.h"
 #include "ui/Multi_SelectionDlg.h"
@@ -34,6 +35,7 @@ constexpr int kRangeChoice = kSpans + 1;
 constexpr int kSpanChoices = kSpans + 2;
 constexpr int kNoRange = 255;
 constexpr uint32_t kKhzPerPointNumerator = 500;
+constexpr int64_t kMaxCentreKhz = 0x0FFFFFFF; // the 28 bits of the centre frequency
 
 uint32_t WideSpanEntry(const DeviceInfoBlock& info, uint32_t index)
 {
@@ -49,24 +51,25 @@ uint32_t RbwDivisor(const DeviceInfoBlock& info, uint32_t code)
 std::optional<WideSpanChoice> CoverRange(const DeviceInfoBlock& info, int32_t startMhz, int32_t stopMhz)
 {
     using namespace WideSpanSetup;
-    if (stopMhz < startMhz)
-        std::swap(startMhz, stopMhz);
-    int32_t width = std::max(stopMhz - startMhz, kNarrowestRangeMhz);
+    int64_t start = startMhz, stop = stopMhz;
+    if (stop < start)
+        std::swap(start, stop);
+    int64_t width = std::max<int64_t>(stop - start, kNarrowestRangeMhz);
     if (width > kWidestRangeMhz) {
-        startMhz = 0;
-        stopMhz = kWholeBandMhz;
+        start = 0;
+        stop = kWholeBandMhz;
         width = kWholeBandMhz;
     }
     // The narrowest span that holds the whole width, else the widest; empty entries are
     // no spans.
     int best = -1, widest = -1;
     for (int k = 0; k < kSpans; ++k) {
-        const int32_t mhz = int32_t(WideSpanEntry(info, uint32_t(k))) * 100;
+        const int64_t mhz = int64_t(WideSpanEntry(info, uint32_t(k))) * 100;
         if (mhz == 0)
             continue;
-        if (widest < 0 || mhz > int32_t(WideSpanEntry(info, uint32_t(widest))) * 100)
+        if (widest < 0 || mhz > int64_t(WideSpanEntry(info, uint32_t(widest))) * 100)
             widest = k;
-        if (mhz >= width && (best < 0 || mhz < int32_t(WideSpanEntry(info, uint32_t(best))) * 100))
+        if (mhz >= width && (best < 0 || mhz < int64_t(WideSpanEntry(info, uint32_t(best))) * 100))
             best = k;
     }
     if (widest < 0)
@@ -74,7 +77,8 @@ std::optional<WideSpanChoice> CoverRange(const DeviceInfoBlock& info, int32_t st
     WideSpanChoice choice;
     choice.index = best >= 0 ? best : widest;
     const int64_t spanMhz = int64_t(WideSpanEntry(info, uint32_t(choice.index))) * 100;
-    choice.centreKhz = uint32_t(std::max<int64_t>(int64_t(startMhz) + stopMhz, spanMhz) * 500);
+    // A centre the frequency field cannot hold is the highest it can.
+    choice.centreKhz = uint32_t(std::min<int64_t>(std::max(start + stop, spanMhz) * 500, kMaxCentreKhz));
     return choice;
 }
 
@@ -245,6 +249,27 @@ int WSPANA_Test::OnSoftKey13(std::string& caption)
     packet_->SetSetupSetting(WideSpanSetup::kSweepStep50Mhz, packet_->SetupSetting(WideSpanSetup::kSweepStep50Mhz) ^ 1);
     caption = GetSoftKey13Text();
     return 3;
+}
+
+void WSPANA_Test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
+{
+    const int columns = mainGraph_.Width();
+    if (columns <= 0 || points_ < 2 * columns) {
+        SPANA_Test::DrawTraces(dc, pens, colourIndex);
+        return;
+    }
+    int shown = 1;
+    if (traceMode_ == kMaxMinHold || traceMode_ == kThreeTraces)
+        shown = 3;
+    else if (traceMode_ == kTwoTraces)
+        shown = 2;
+    for (int k = 0; k < shown; ++k) {
+        const size_t first = size_t(k) * size_t(points_);
+        if (tracePoints_.size() < first + size_t(points_))
+            break;
+        ColumnRuns(*dc, tracePoints_.data() + first, points_, columnRuns_);
+        DrawColumnRuns(dc, columnRuns_, pens[((colourIndex + k) % 3 + 3) % 3]->Colour());
+    }
 }
 
 TestBase* CreateWspanaTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <random>
 #include <memory>
 #include <tuple>
 #include <string>
@@ -12,12 +14,16 @@
 #include "core/DeviceInfoBlock.h"
 #include "core/InstrumentVariant.h"
 #include "core/WindowMessages.h"
+#include "modes/spectrum/ColumnPolyline.h"
 #include "modes/spectrum/WSPANA_Test.h"
+#include "platform/gui/DeviceContext.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
+#include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
+#include <QPainter>
 #include "ui/IntegerKeypad.h"
 #include "ui/Multi_Entry_Dlg.h"
 #include "ui/Multi_SelectionDlg.h"
@@ -40,6 +46,14 @@ class OpenWspana : public WSPANA_Test {
 public:
     using WSPANA_Test::WSPANA_Test;
     void SetLevelUnit(uint8_t state) { levelUnitState_ = state; }
+    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override
+    {
+        if (fullPolyline)
+            SPANA_Test::DrawTraces(dc, pens, colourIndex);
+        else
+            WSPANA_Test::DrawTraces(dc, pens, colourIndex);
+    }
+    bool fullPolyline = false; // draw every point as the base does
 };
 
 class WspanaTest : public ::testing::Test {
@@ -286,6 +300,102 @@ TEST_F(WspanaTest, TitlesAndStoredSetup)
     EXPECT_EQ(Setup(WideSpanSetup::kSweepStep50Mhz), 1u);
     EXPECT_EQ(g_defaultSettings.Word(DefaultSettingsImage::kSpectrumSettingsOffset / 4), realTimeWord)
         << "the real-time analyser's setup is its own";
+}
+
+// A sweep of 16000 points on a 1000-pixel graph is drawn one run per pixel column: every
+// column of the graph shows the same lowest and highest ink as the polyline through all
+// points would (single-point peaks and dips included), and no column is left out.
+TEST_F(WspanaTest, ManyPointsDrawTheSamePictureAsTheirPolyline)
+{
+    constexpr int kPoints = 16000;
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(160.0f, 12.0f);
+    std::vector<uint8_t> bytes(kPoints);
+    for (uint8_t& b : bytes)
+        b = uint8_t(std::clamp(noise(random), 0.0f, 255.0f));
+    bytes[1750] = 20;   // a carrier one point wide
+    bytes[9000] = 250;  // a dip one point wide
+    for (int j = 12000; j < 12080; ++j)
+        bytes[size_t(j)] = 90; // a wide carrier
+    LayOutFrame(*mode);
+    mode->SetExtraWords(2);
+    ASSERT_GE(mode->AllocTraceBuffers(kPoints, 1, FrameGeometry::kX0, 0), 0);
+    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0.0f, -100.0f, bytes, 2)));
+
+    auto paint = [&](bool full) {
+        mode->fullPolyline = full;
+        QImage image(FrameGeometry::kWidth, FrameGeometry::kHeight, QImage::Format_RGB32);
+        QPainter painter(&image);
+        CDC dc(&painter);
+        FramePens pens;
+        PaintFrame(*mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        return image;
+    };
+    const QImage full = paint(true), columns = paint(false);
+    SavePicture(columns, "wide_span_columns");
+    SavePicture(full, "wide_span_polyline");
+    const CRect graph = FrameGeometry::Main();
+    const QRgb ink = qRgb(0, 255, 0);
+    auto extent = [&](const QImage& image, int x) {
+        int top = -1, bottom = -1;
+        for (int y = graph.top; y < graph.bottom; ++y)
+            if (image.pixel(x, y) == ink) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        return std::pair{top, bottom};
+    };
+    // Each column's ink reaches as high and as low as the polyline's does in it or in a
+    // column beside it, and the other way round: the same picture to within a pixel
+    // across (the two may split a line between neighbouring columns differently).
+    std::vector<std::pair<int, int>> fullExtent, columnExtent;
+    for (int x = graph.left; x < graph.right - 1; ++x) {
+        fullExtent.push_back(extent(full, x));
+        columnExtent.push_back(extent(columns, x));
+        ASSERT_GE(columnExtent.back().first, 0) << "no ink in column " << x;
+    }
+    auto within = [](const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b, size_t i) {
+        int top = INT32_MAX, bottom = -1;
+        for (size_t k = i > 0 ? i - 1 : 0; k <= std::min(i + 1, b.size() - 1); ++k) {
+            top = std::min(top, b[k].first);
+            bottom = std::max(bottom, b[k].second);
+        }
+        return a[i].first >= top - 1 && a[i].second <= bottom + 1;
+    };
+    for (size_t i = 0; i < fullExtent.size(); ++i) {
+        EXPECT_TRUE(within(columnExtent, fullExtent, i)) << "column " << graph.left + int(i);
+        EXPECT_TRUE(within(fullExtent, columnExtent, i)) << "column " << graph.left + int(i);
+    }
+    const int peakColumn = graph.left + 1750 * (graph.Width() - 1) / (kPoints - 1);
+    int highest = graph.bottom, highestX = -1;
+    for (int x = graph.left; x < graph.right; ++x) {
+        const int top = extent(columns, x).first;
+        if (top >= 0 && top < highest) {
+            highest = top;
+            highestX = x;
+        }
+    }
+    EXPECT_NEAR(highestX, peakColumn, 1) << "the one-point carrier is the highest ink";
+    EXPECT_EQ(highest, extent(full, highestX).first);
+}
+
+// Per pixel column the run of the points in it, and each line between two columns split
+// half and half between them (a line over several columns gives each its share).
+TEST(ColumnRuns, SplitTheLinesBetweenColumns)
+{
+    CDC dc; // one logical unit per pixel
+    const POINT points[] = {{0, 100}, {0, 100}, {1, 200}, {1, 180}, {3, 100}};
+    std::vector<ColumnRun> runs;
+    ColumnRuns(dc, points, 5, runs);
+    ASSERT_EQ(runs.size(), 4u);
+    const int expected[4][3] = {{0, 100, 150}, {1, 150, 200}, {2, 120, 160}, {3, 100, 120}};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].x, expected[i][0]);
+        EXPECT_EQ(runs[i].top, expected[i][1]);
+        EXPECT_EQ(runs[i].bottom, expected[i][2]);
+    }
 }
 
 } // namespace
