@@ -257,6 +257,19 @@ void WspanaLive::Drive(CVKAHXTDlg& w, CDialog& d)
     EXPECT_EQ(bright.pixel(graph.left + 3, graph.top + 3), qRgb(255, 255, 255)) << "bright background";
     w.ToggleColorScheme();
 
+    // Over 8000 MHz the instrument offers only its coarsest RBW (the count it sent back
+    // in the setup); choosing it again restarts nothing.
+    std::vector<std::string> rbwItems;
+    answer = [&](CDialog& list) {
+        for (int k = 0; k < dynamic_cast<Multi_SelectionDlg&>(list).m_itemCount; ++k)
+            rbwItems.push_back(list.GetDlgItem(kSelectionFirstKeyId + k)->GetWindowText());
+        list.ClickDlgItem(kSelectionFirstKeyId);
+        return list.ModalResult();
+    };
+    d.ClickDlgItem(116);
+    EXPECT_EQ(rbwItems, std::vector<std::string>{"500 kHz"});
+    EXPECT_TRUE(w.Measuring());
+
     // "RTSA mode" goes back to the real-time analyser.
     pick(6);
     d.ClickDlgItem(115);
