@@ -7,7 +7,6 @@
 #include <climits>
 #include <random>
 #include <memory>
-#include <tuple>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,7 @@ protected:
         g_uiLanguage = 0;
         g_deviceInfo.Set(DeviceInfoBlock{});
     }
-    uint32_t Setup(SettingsField f) const { return packet.SetupSetting(f); }
+    uint32_t SetupField(SettingsField f) const { return packet.SetupSetting(f); }
 
     TempDir dir;
     InWorkingFolder folder{dir.Path()};
@@ -169,11 +168,11 @@ TEST_F(WspanaTest, SpanKeyPicksSpansRealTimeModeAndRanges)
         EXPECT_EQ(texts, (std::vector<std::string>{"200 MHz", "500 MHz", "1000 MHz", "2000 MHz", "4000 MHz",
                                                    "8000 MHz", "< 200 MHz\nRTSA mode", "Set Start/Stop Freq"}));
         EXPECT_EQ(marked, 1) << "the span in force is marked";
-        EXPECT_EQ(Setup(WideSpanSetup::kSpanIndex), c.index);
-        EXPECT_EQ(Setup(WideSpanSetup::kRbwCode), c.rbwCode);
-        EXPECT_EQ(Setup(WideSpanSetup::kRangeEntered), c.rangeFlag);
+        EXPECT_EQ(SetupField(WideSpanSetup::kSpanIndex), c.index);
+        EXPECT_EQ(SetupField(WideSpanSetup::kRbwCode), c.rbwCode);
+        EXPECT_EQ(SetupField(WideSpanSetup::kRangeEntered), c.rangeFlag);
         if (c.rangeFlag) {
-            EXPECT_EQ(Setup(WideSpanSetup::kRangeCentreKhz), c.centreKhz);
+            EXPECT_EQ(SetupField(WideSpanSetup::kRangeCentreKhz), c.centreKhz);
         }
         EXPECT_EQ(packet.ModeId(), 1);
         EXPECT_EQ(window.messages == std::vector<unsigned>{WindowMessage::MSG_TOGGLE_WIDE_SPAN}, c.toggles);
@@ -236,7 +235,12 @@ TEST_F(WspanaTest, RbwListAndSweepStep)
     EXPECT_EQ(mode->WideRbwItems(), (std::vector<std::string>{"500 kHz", "250 kHz", "100 kHz"}));
     packet.SetSetupSetting(WideSpanSetup::kRbwChoicesLess1, 200);
     EXPECT_EQ(mode->WideRbwItems().size(), 6u);
-    for (const auto& [item, result, code] : {std::tuple{2, 0, 2u}, std::tuple{4, 3, 4u}}) {
+    struct Pick {
+        int item, result;
+        uint32_t code;
+    };
+    for (const Pick& pick : {Pick{2, 0, 2u}, Pick{4, 3, 4u}}) {
+        const int item = pick.item;
         int marked = -1;
         ScopedModalResponder responder([&](CDialog& d) {
             marked = dynamic_cast<Multi_SelectionDlg&>(d).m_currentChoice;
@@ -245,9 +249,9 @@ TEST_F(WspanaTest, RbwListAndSweepStep)
             return d.ModalResult();
         });
         std::string caption;
-        EXPECT_EQ(mode->OnSoftKey10(caption), result);
+        EXPECT_EQ(mode->OnSoftKey10(caption), pick.result);
         EXPECT_EQ(marked, 3);
-        EXPECT_EQ(Setup(WideSpanSetup::kRbwCode), code);
+        EXPECT_EQ(SetupField(WideSpanSetup::kRbwCode), pick.code);
         packet.SetSetupSetting(WideSpanSetup::kRbwCode, 2);
     }
 
@@ -255,7 +259,7 @@ TEST_F(WspanaTest, RbwListAndSweepStep)
     std::string caption;
     EXPECT_EQ(mode->OnSoftKey13(caption), 3);
     EXPECT_EQ(caption, "Sweep Step\n50 MHz");
-    EXPECT_EQ(Setup(WideSpanSetup::kSweepStep50Mhz), 1u);
+    EXPECT_EQ(SetupField(WideSpanSetup::kSweepStep50Mhz), 1u);
     g_uiLanguage = 1;
     EXPECT_EQ(mode->GetSoftKeyText(119), "扫描步进\n50 MHz");
     g_uiLanguage = 0;
@@ -287,8 +291,8 @@ TEST_F(WspanaTest, TitlesAndStoredSetup)
     g_uiLanguage = 0;
 
     EXPECT_EQ(packet.ModeId(), 1);
-    EXPECT_EQ(Setup(WideSpanSetup::kSpanIndex), 0u);
-    EXPECT_EQ(Setup(WideSpanSetup::kRbwCode), 2u);
+    EXPECT_EQ(SetupField(WideSpanSetup::kSpanIndex), 0u);
+    EXPECT_EQ(SetupField(WideSpanSetup::kRbwCode), 2u);
     EXPECT_EQ(mode->GetSoftKeyText(115), "Span\n200 MHz");
     const uint32_t realTimeWord = g_defaultSettings.Word(DefaultSettingsImage::kSpectrumSettingsOffset / 4);
     packet.SetSetupSetting(WideSpanSetup::kSpanIndex, 4);
@@ -296,8 +300,8 @@ TEST_F(WspanaTest, TitlesAndStoredSetup)
     mode.reset(); // the mode keeps its setup in its own slot
     packet.SetSetupSetting(WideSpanSetup::kSpanIndex, 0);
     mode = std::make_unique<OpenWspana>(&window, &packet, InstrumentVariant::kVka, nullptr);
-    EXPECT_EQ(Setup(WideSpanSetup::kSpanIndex), 4u);
-    EXPECT_EQ(Setup(WideSpanSetup::kSweepStep50Mhz), 1u);
+    EXPECT_EQ(SetupField(WideSpanSetup::kSpanIndex), 4u);
+    EXPECT_EQ(SetupField(WideSpanSetup::kSweepStep50Mhz), 1u);
     EXPECT_EQ(g_defaultSettings.Word(DefaultSettingsImage::kSpectrumSettingsOffset / 4), realTimeWord)
         << "the real-time analyser's setup is its own";
 }
