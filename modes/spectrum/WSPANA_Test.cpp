@@ -77,7 +77,8 @@ std::optional<WideSpanChoice> CoverRange(const DeviceInfoBlock& info, int32_t st
     WideSpanChoice choice;
     choice.index = best >= 0 ? best : widest;
     const int64_t spanMhz = int64_t(WideSpanEntry(info, uint32_t(choice.index))) * 100;
-    // A centre the frequency field cannot hold is the highest it can.
+    // The range's centre, or half the span where the sweep would start below 0 Hz; a
+    // centre the frequency field cannot hold is the highest it can.
     choice.centreKhz = uint32_t(std::min<int64_t>(std::max(start + stop, spanMhz) * 500, kMaxCentreKhz));
     return choice;
 }
