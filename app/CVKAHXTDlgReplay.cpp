@@ -61,9 +61,9 @@ constexpr int kEnterByHandText = 2082;
 constexpr int kChangeSpeedText = 2086;
 constexpr int kEnterContinuousText = 2090;
 constexpr int kJumpToTraceText = 2094;
-constexpr int kIntervalEntryText = 2136;
-constexpr int kTraceIndexEntryText = 2140;
-constexpr int kRateUnknownText = 2144;
+constexpr int kIntervalEntryText = 4140;
+constexpr int kTraceIndexEntryText = 4144;
+constexpr int kRateUnknownText = 4148;
 
 int ChooseAction(const std::vector<std::string>& items)
 {

@@ -113,6 +113,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     spectrum = SpectrumSetup::kSpanExtra.Insert(spectrum, 0);
     spectrum = SpectrumSetup::kRbwCode.Insert(spectrum, 4);
     image.SetWord(spectrumWord, spectrum);
+    // Wide-span analyser: the first wide span with RBW code 2, six RBW choices until the
+    // instrument tells its own.
+    SetWords(image, 64, {2u << 28, 0, 5});
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});

@@ -18,6 +18,12 @@ struct DeviceInfoBlock {
     static constexpr size_t kHighestFrequencyMhzOffset = 50; // u16
     static constexpr size_t kSpanTableOffset = 53;           // 14 bytes
     static constexpr size_t kSpanTableEntries = 14;
+    // The swept wide spans: byte 52 nonzero when the sweep step may be changed, six spans
+    // in units of 100 MHz, and per RBW choice the divisor of 500 kHz per point.
+    static constexpr size_t kSweepStepChangeableOffset = 52;
+    static constexpr size_t kWideSpanTableOffset = 67;
+    static constexpr size_t kWideRbwDivisorOffset = 78;
+    static constexpr size_t kWideSpanEntries = 6;
     static constexpr size_t kRecordedTraceCountOffset = 0x64; // u32: a stored spectrum recording
     // Places chosen with the instrument for values the GUI needs beside the IQ pairs.
     static constexpr size_t kIqSampleRateMhzOffset = 0x70;     // u8

@@ -6,6 +6,7 @@
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/SPANA_Test.h"
+#include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct ModeRow {
 // table). An unknown ModeId falls back to the spectrum analyser.
 constexpr std::array<ModeRow, 16> kVkaModes{{
     {2450, 2450, CreateSpanaTest}, // real-time spectrum analyser
-    {2454, 2454, nullptr},         // wide-span analyser
+    {2454, 2454, CreateWspanaTest}, // wide-span analyser
     {2458, 2458, nullptr},         // continuous DPX
     {2462, 2462, nullptr},         // block DPX
     {2466, 2466, nullptr},         // spectrogram

@@ -66,6 +66,10 @@ const StringRow kRows[] = {
     // Span list: span-mode, numerical-entry and effective-span choices.
     {1334, "Select a span", "选择扫宽"},
     {1338, "Enter Time Span in us", "输入时间跨度 (us)"},
+    // Wide-span analyser: the start/stop choice of the span list and its two entries.
+    {1358, "Set Start/Stop Freq", "设置起止频率"},
+    {1362, "F_start", "起始频率"},
+    {1366, "F_end", "终止频率"},
     {1370, "Effective span ctrl\nCV: ", "有效扫宽控制\n当前值: "},
     {1374, "Toggle span mode\nCM: Full-band", "切换扫宽模式\n当前: 全频段"},
     {1378, "Toggle span mode\nCM: Half-band", "切换扫宽模式\n当前: 半频段"},
@@ -92,6 +96,8 @@ const StringRow kRows[] = {
     {1750, "More Settings", "更多设置"},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
+    // Wide-span analyser: the sweep-step key.
+    {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -140,10 +146,10 @@ const StringRow kRows[] = {
     {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
      "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
     {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
-    // Replay entries.
-    {2136, "Enter replaying time interval in ms", "输入回放时间间隔(毫秒)"},
-    {2140, "Enter replaying trace index", "输入回放迹线序号"},
-    {2144, "The trace rate is not known yet: nothing can be recorded.", "迹线速率尚未知道: 无法记录。"},
+    // Wide-span analyser: titles over the graph.
+    {2137, "Wide-band Swept Spectrum Analyzer: dBm vs MHz", "宽带扫频频谱分析仪: dBm 对 MHz"},
+    {2141, "Wide-band Swept Spectrum Analyzer: Amplitude(%) vs MHz", "宽带扫频频谱分析仪: 幅度(%) 对 MHz"},
+    {2145, "Wide-band Swept Spectrum Analyzer: dBuV/m vs MHz", "宽带扫频频谱分析仪: dBuV/m 对 MHz"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},
@@ -301,6 +307,10 @@ const StringRow kRows[] = {
     {4008, "By NR-ARFCN", "按NR-ARFCN"},
     {4012, "E-UTRA uplink", "E-UTRA上行"},
     {4016, "E-UTRA downlink", "E-UTRA下行"},
+    // Replay entries.
+    {4140, "Enter replaying time interval in ms", "输入回放时间间隔(毫秒)"},
+    {4144, "Enter replaying trace index", "输入回放迹线序号"},
+    {4148, "The trace rate is not known yet: nothing can be recorded.", "迹线速率尚未知道: 无法记录。"},
 };
 
 } // namespace

@@ -66,10 +66,10 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     b[1] = variant;                              // instrument family
     b[3] = 22;
     b[52] = 1;                                   // real-time spans up to 100 MHz
-    const uint8_t wideSpans[6] = {10, 8, 6, 4, 2, 1};           // x 100 MHz
+    const uint8_t wideSpans[6] = {2, 5, 10, 20, 40, 80};        // x 100 MHz
     std::memcpy(&b[67], wideSpans, sizeof wideSpans);
     const uint8_t rbwRows[11] = {10, 5, 4, 2, 1,                // points / 100
-                                 100, 200, 50, 20, 10, 5};       // wide-span divisors
+                                 1, 2, 5, 10, 20, 50};           // wide-span divisors of 500 kHz
     std::memcpy(&b[73], rbwRows, sizeof rbwRows);
     WriteU32(&b[0xF0], 0x20260101);              // calibrated
     b[0x70] = 20;                                // IQ sample rate 20 MHz ...
@@ -371,7 +371,11 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     case 2: running_ = false; break;
     case 5: takeSettings(); break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
-    case 8: settings_[1] = argument; break;
+    case 8:
+        settings_[1] = argument;
+        if (wideRun_)
+            KeepWideSpanCentre();
+        break;
     case 9: SetBits(settings_[0], 9, 7, argument); break;
     case 10: SetBits(settings_[0], 27, 5, argument); break;
     case 11: SetBits(settings_[0], 16, 5, std::min<uint32_t>(argument, 30)); break;
@@ -567,6 +571,12 @@ int DspSimulator::StreamResults()
             }
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (wideRun_) {
+            WideSpanSweep sweep = wideSweep_;
+            sweep.centreKhz = centre;
+            const std::vector<float> levels = WideSpanTrace(sweep, averaging, gainDb, random_);
+            const auto [top, bottom] = LevelWindow(levels);
+            result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -609,6 +619,9 @@ void DspSimulator::PlanResults()
     if (echoRun_)
         points_ = PlanEchoTest(setup_);
     analyserRun_ = options_.variant != 1 && mode_ == 0;
+    wideRun_ = options_.variant != 1 && mode_ == 1;
+    if (wideRun_)
+        PlanWideSpanRun();
     if (!analyserRun_)
         return;
     // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
@@ -918,6 +931,7 @@ void DspSimulator::RebootLocked()
     points_ = 1001;
     analyserRun_ = false;
     echoRun_ = false;
+    wideRun_ = false;
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

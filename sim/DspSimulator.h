@@ -14,6 +14,7 @@
 
 #include "platform/Sockets.h"
 #include "sim/TraceRecorder.h"
+#include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
 
 namespace sim {
@@ -181,6 +182,12 @@ private:
     // The result geometry of a mode start: the analyser's from its setup (completing the
     // setup as the instrument does), one trace of 1001 points for every other mode.
     void PlanResults();
+    // The wide-span analyser's start: its sweep, the completed setup, the centre it
+    // sweeps around and the low-band notice (sim/DspSimulatorWideSpan.cpp).
+    void PlanWideSpanRun();
+    // A new centre frequency during a wide-span run: never so low that the sweep would
+    // start below 0 Hz.
+    void KeepWideSpanCentre();
     bool IsStale(uint8_t code, uint8_t sequence);
     // A DSP event in echo word 2: the code, and the counter moved on.
     void RaiseEvent(uint32_t code);
@@ -231,6 +238,9 @@ private:
     double analyserSpacingKhz_ = 50.0;
     // The ultrasonic instrument's pulse-echo test runs.
     bool echoRun_ = false;
+    // The wide-span analyser's run and its sweep.
+    bool wideRun_ = false;
+    WideSpanSweep wideSweep_;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -6,6 +6,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/SpectrumSetupFields.h"
 #include "core/TextFormat.h"
+#include "modes/spectrum/PointRatio.h"
 #include "modes/spectrum/SPANA_Test.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::string SPANA_Test::GetMarkerText(int marker, int point)
         return {};
     const CommonSettingsBlock own = OwnSettings();
     const int setupPoints = int(packet_->SetupSetting(SpectrumSetup::kPointCount));
-    const double offsetKhz = double(point - setupPoints / 2) * ratioNumerator_ / ratioDenominator_;
+    const double offsetKhz = PointRatio{ratioNumerator_, ratioDenominator_}.OffsetKhz(point, setupPoints);
     const double mhz = own.Get(Settings::kCenterFrequency100Hz) * 0.0001 +
                        (own.Get(Settings::kCenterFrequencyKhz) + offsetKhz) * 0.001;
     const double level = value * 0.01;
@@ -66,7 +67,7 @@ std::string SPANA_Test::GetDeltaMarkerText(int first, int second)
     if (!ShownValue(decoded_, holdMaximum_, showMaximum, points_, first, a) ||
         !ShownValue(decoded_, holdMaximum_, showMaximum, points_, second, b))
         return {};
-    const double dfKhz = double(second - first) * ratioNumerator_ / ratioDenominator_;
+    const double dfKhz = PointRatio{ratioNumerator_, ratioDenominator_}.Khz(second - first);
     const double dy = (b - a) * 0.01;
     std::string text = std::fabs(dfKhz) >= 1000.0 ? FormatText("df: %.3f MHz; dy: %.1f", dfKhz / 1000.0, dy)
                                                    : FormatText("df: %.3f kHz; dy: %.1f", dfKhz, dy);

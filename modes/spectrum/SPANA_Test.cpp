@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "core/DefaultSettingsImage.h"
 #include "core/DeviceInfoBlock.h"
@@ -13,6 +12,7 @@
 #include "core/SpectrumSetupFields.h"
 #include "core/TextFormat.h"
 #include "core/WindowMessages.h"
+#include "modes/spectrum/PointRatio.h"
 #include "resources/StringTable.h"
 #include "ui/Multi_SelectionDlg.h"
 
@@ -115,15 +115,10 @@ void SPANA_Test::UpdateSpanParameters()
         denominator = uint64_t(info.bytes[kRbwTableOffset + row]) * 100;
     }
     // A setup or table without a spacing keeps the last one rather than divide by zero.
-    if (numerator == 0 || denominator == 0)
-        return;
-    const uint64_t divisor = std::gcd(numerator, denominator);
-    numerator /= divisor;
-    denominator /= divisor;
-    if (numerator > UINT32_MAX || denominator > UINT32_MAX)
-        return;
-    ratioNumerator_ = uint32_t(numerator);
-    ratioDenominator_ = uint32_t(denominator);
+    if (const auto ratio = PointRatio::Reduced(numerator, denominator)) {
+        ratioNumerator_ = ratio->numerator;
+        ratioDenominator_ = ratio->denominator;
+    }
 }
 
 std::string SPANA_Test::GetSoftKey9Text()

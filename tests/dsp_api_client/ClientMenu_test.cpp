@@ -60,11 +60,11 @@ TEST(ClientMenu, EachLineSendsItsCommand)
              EXPECT_EQ(SetupWord(p, 0) & 0x3F, 3u);
              EXPECT_EQ(SetupWord(p, 0) >> 28, 6u);
          }},
-        // Above 100 MHz the wide spans: 200 MHz is wide index 4, 5 kHz its RBW code 0.
-        {"8,200,5,0", 1, -1, 1, "hex=1, dec=1",
+        // Above 100 MHz the wide spans: 200 MHz is wide index 0, 10 kHz its RBW code 5.
+        {"8,200,10,0", 1, -1, 1, "hex=1, dec=1",
          [](auto& p) {
-             EXPECT_EQ(SetupWord(p, 0) & 0x3F, 0x34u);
-             EXPECT_EQ(SetupWord(p, 0) >> 28, 0u);
+             EXPECT_EQ(SetupWord(p, 0) & 0x3F, 0x30u);
+             EXPECT_EQ(SetupWord(p, 0) >> 28, 5u);
          }},
         {"8,20,1,0", -1, -1, -1, "hex=abcd1236, dec=2882343478", nullptr}, // RBW over zero
         {"5,0,0,0", 4, -1, -1, "hex=30d40, dec=200000", nullptr},          // the wide span, kHz
@@ -114,7 +114,7 @@ TEST(ClientMenu, EachLineSendsItsCommand)
             c.check(p);
     }
     EXPECT_EQ(next, sent.size()); // nothing else went out
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "wix: 4, 0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "wix: 0, 5"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Invalid command. Call DSP_API_redirect_DSP_results_and_turn_off_VKA_GUI() first"),
               lines.end());
