@@ -105,6 +105,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     spectrum = SpectrumSetup::kSpanExtra.Insert(spectrum, 0);
     spectrum = SpectrumSetup::kRbwCode.Insert(spectrum, 4);
     image.SetWord(spectrumWord, spectrum);
+    // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
+    image.bytes[318] = 1;
+    image.bytes[319] = 5;
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});

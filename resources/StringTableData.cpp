@@ -57,6 +57,7 @@ const StringRow kRows[] = {
     {1274, "Enter center frequency numerically or by Channel", "输入中心频率数值或按信道选择"},
     {1278, "Center Freq\n", "中心频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
+    {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
     // Spectrum analyser: span and resolution keys.
     {1314, "Span\n", "扫宽\n"},
@@ -128,6 +129,8 @@ const StringRow kRows[] = {
     {2128, "Sync triggered mode. Click the middle screen to move the trigger forward by 1/10 sync period",
      "同步触发模式。点击屏幕中部将触发点前移1/10同步周期"},
     {2132, "Real Time Spectrum Analyzer: dBuV/m vs MHz", "实时频谱分析仪: dBuV/m 对 MHz"},
+    // The phase-noise mode's title line.
+    {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},

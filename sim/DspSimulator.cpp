@@ -523,6 +523,8 @@ int DspSimulator::StreamResults()
                 WriteU32(&result[0], recorder_.Word0());
                 WriteU32(&result[4], recorder_.Word1());
             }
+        } else if (phaseNoise_) {
+            result = PhaseNoiseResult(*phaseNoise_, centre);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -556,6 +558,13 @@ void DspSimulator::PlanResults()
     extraWords_ = 0;
     points_ = 1001;
     analyserRun_ = options_.variant != 1 && mode_ == 0;
+    phaseNoise_.reset();
+    if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
+        phaseNoise_ = PlanPhaseNoise(setup_);
+        extraWords_ = phaseNoise_->ExtraWords();
+        points_ = phaseNoise_->Points();
+        return;
+    }
     if (!analyserRun_)
         return;
     // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
@@ -858,6 +867,7 @@ void DspSimulator::RebootLocked()
     extraWords_ = 0;
     points_ = 1001;
     analyserRun_ = false;
+    phaseNoise_.reset();
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/PHNS_test.h"
 #include "tests/modes/SpanaSupport.h"
 
 namespace {
@@ -16,7 +17,8 @@ TEST(ModeFactories, CatalogOfBothVariants)
         int menuTextId, titleId;
         bool available;
     } const cases[] = {
-        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, false},  {2, 9, 2486, 2486, false},
+        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, false},  {2, 7, 2478, 2478, true},
+        {2, 9, 2486, 2486, false},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, false},  {1, 3, 2526, 2526, false},
         {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, false},
@@ -36,8 +38,14 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         std::unique_ptr<TestBase> created(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr));
         EXPECT_NE(dynamic_cast<SPANA_Test*>(created.get()), nullptr) << int(id);
     }
-    for (uint8_t id = 1; id < 16; ++id)
-        EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(7, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<PHNS_test*>(created.get()), nullptr);
+    }
+    for (uint8_t id = 1; id < 16; ++id) {
+        if (id != PHNS_test::kModeId)
+            EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+    }
     for (uint8_t id = 0; id < 9; ++id)
         EXPECT_EQ(CreateHxtTest(id, &window, &packet, nullptr), nullptr) << int(id);
 }
