@@ -127,6 +127,7 @@ bool PHNS_test::CheckResult(ResultWords result)
     if (extra < 1)
         return true;
     const uint32_t head = result[0];
+    std::lock_guard lock(tableMutex_);
     const size_t rows = std::min({size_t(head >> 24), extra - 1, size_t(decades_) + 1,
                                   cells_.size() >= 2 ? (cells_.size() - 2) / 2 : size_t(0)});
     uint64_t offsetHz = head & 0xFFFFu;
@@ -223,13 +224,21 @@ void PHNS_test::FillTraceX(int traces, int points, int x0, int offset)
 void PHNS_test::ResetDisplayState()
 {
     TestBase::ResetDisplayState();
+    std::lock_guard lock(tableMutex_);
     cells_.assign(size_t(tableColumns_) * kTableRows, std::string());
     cells_[0] = "F_offset";
     cells_[1] = "dBc/Hz";
 }
 
+std::vector<std::string> PHNS_test::Cells() const
+{
+    std::lock_guard lock(tableMutex_);
+    return cells_;
+}
+
 void PHNS_test::DrawGridTexts(CDC* dc)
 {
+    std::lock_guard lock(tableMutex_);
     const int previousMode = dc->SetBkMode(TRANSPARENT);
     for (size_t c = 0; c < cells_.size() && c < cellRects_.size(); ++c) {
         if (cells_[c].empty())

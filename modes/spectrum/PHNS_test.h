@@ -10,6 +10,7 @@
 // first offset that the DSP's 16-bit field cannot carry) is replaced before use.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,9 @@ public:
     int TableColumns() const { return tableColumns_; }
     // Pixel x of each decade point 1..9 x 10^d and of the last decade's end.
     const std::vector<int32_t>& OffsetX() const { return offsetX_; }
-    // Table cell c lies in column c / 2, row c % 2; column 0 holds the headers.
-    const std::vector<std::string>& Cells() const { return cells_; }
+    // The table's texts as they stand: cell c lies in column c / 2, row c % 2, and column
+    // 0 holds the headers.
+    std::vector<std::string> Cells() const;
     const std::vector<CRect>& CellRects() const { return cellRects_; }
     uint32_t RbwHz() const { return rbwHz_; }
 
@@ -88,6 +90,8 @@ private:
     int decades_ = 4;
     int tableColumns_ = 6;
     std::vector<int32_t> offsetX_;
+    // The work thread writes the cells as results come; whoever shows them reads a copy.
+    mutable std::mutex tableMutex_;
     std::vector<std::string> cells_;
     std::vector<CRect> cellRects_;
     uint32_t rbwHz_ = 100;

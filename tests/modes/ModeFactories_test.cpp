@@ -43,8 +43,9 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<PHNS_test*>(created.get()), nullptr);
     }
     for (uint8_t id = 1; id < 16; ++id) {
-        if (id != PHNS_test::kModeId)
+        if (id != PHNS_test::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+        }
     }
     for (uint8_t id = 0; id < 9; ++id)
         EXPECT_EQ(CreateHxtTest(id, &window, &packet, nullptr), nullptr) << int(id);

@@ -72,7 +72,8 @@ protected:
     // Table texts from cell 2 on.
     std::vector<std::string> Values() const
     {
-        return std::vector<std::string>(mode->Cells().begin() + 2, mode->Cells().end());
+        const std::vector<std::string> cells = mode->Cells();
+        return std::vector<std::string>(cells.begin() + 2, cells.end());
     }
 
     TempDir dir;
