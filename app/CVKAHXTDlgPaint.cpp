@@ -80,16 +80,15 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     const int right = keyColumnLeft - int(24 * scale);
     const int bottom = keyRowTop - int(40 * scale);
     const int divX = std::max(1, (right - x0) / kDivisions);
-    const int divY = std::max(1, (bottom - y0) / kDivisions);
-    graphArea_ = CRect(x0, y0, x0 + kDivisions * divX + 1, y0 + kDivisions * divY);
-    CRect main = CRect(x0, y0, x0 + kDivisions * divX, y0 + kDivisions * divY);
-    CRect second;
-    if (secondGraphShare > 0) {
-        const int share = secondGraphShare == 50 ? 52 : secondGraphShare;
-        const int secondHeight = main.Height() * share / 100;
-        second = CRect(main.left, main.top, main.right, main.top + secondHeight);
-        main.top = second.bottom;
-    }
+    // A second graph takes its share of the height at the top; the main graph keeps its
+    // ten divisions below it.
+    const int share = secondGraphShare <= 0 ? 0 : secondGraphShare == 50 ? 52 : std::min(secondGraphShare, 90);
+    const int secondHeight = std::max(0, bottom - y0) * share / 100;
+    const int divY = std::max(1, (bottom - y0 - secondHeight) / kDivisions);
+    const int mainTop = y0 + secondHeight;
+    graphArea_ = CRect(x0, y0, x0 + kDivisions * divX + 1, mainTop + kDivisions * divY);
+    const CRect main(x0, mainTop, x0 + kDivisions * divX, mainTop + kDivisions * divY);
+    const CRect second = share > 0 ? CRect(x0, y0, main.right, mainTop) : CRect();
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
@@ -105,7 +104,9 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     resultArea_.Set(resultArea);
     if (mode_) {
         std::lock_guard lock(modeMutex_);
-        mode_->SetGraphArea(main, second, divX, divY, y0, 0, main.bottom - y0);
+        // Level coordinates count from the top of the graph area, so the main graph's top
+        // edge lies the second graph's height (in level units) below their origin.
+        mode_->SetGraphArea(main, second, divX, divY, y0, secondHeight, main.Height());
         mode_->AllocGraticuleBuffers();
         mode_->BuildGraticule();
     }

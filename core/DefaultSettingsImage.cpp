@@ -116,6 +116,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     // Wide-span analyser: the first wide span with RBW code 2, six RBW choices until the
     // instrument tells its own.
     SetWords(image, 64, {2u << 28, 0, 5});
+    // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
+    image.bytes[318] = 1;
+    image.bytes[319] = 5;
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});

@@ -37,7 +37,7 @@ int BuildGridLines(int left, int right, int top, int bottom, POINT* out, int ver
 }
 
 int BuildLogGridLines(int left, int right, int top, int bottom, POINT* out, int decades, int horizontalCount,
-                      int decadeWidth, int yStep)
+                      int decadeWidth, int yStep, int32_t* lineX)
 {
     int n = AppendOutline(out, left, right, top, bottom);
     bool atTop = true;
@@ -45,11 +45,15 @@ int BuildLogGridLines(int left, int right, int top, int bottom, POINT* out, int 
         const int base = left + d * decadeWidth;
         for (int k = 1; k <= 9; ++k) {
             const int x = base + (k == 1 ? 0 : int(std::log10(double(k)) * decadeWidth + 0.5));
+            if (lineX)
+                lineX[9 * d + k - 1] = x;
             out[n++] = {x, atTop ? top : bottom};
             out[n++] = {x, atTop ? bottom : top};
             atTop = !atTop;
         }
     }
+    if (lineX && decades > 0)
+        lineX[9 * decades] = left + decades * decadeWidth;
     return AppendHorizontalLines(out, n, left, right, top, bottom, atTop, horizontalCount, yStep);
 }
 

@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
@@ -28,7 +29,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2466, 2466, nullptr},         // spectrogram
     {2470, 2470, nullptr},         // time-domain power and spectrum
     {2474, 2474, nullptr},         // adjacent channel power
-    {2478, 2478, nullptr},         // phase noise
+    {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, nullptr},         // LTE
     {2486, 2486, nullptr},         // 5G NR
     {2490, 2490, nullptr},         // NB-IoT

@@ -58,6 +58,7 @@ const StringRow kRows[] = {
     {1274, "Enter center frequency numerically or by Channel", "输入中心频率数值或按信道选择"},
     {1278, "Center Freq\n", "中心频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
+    {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
     // Pulse-echo test: keys, keypad titles, lists and status lines.
     {1310, "Time and Dist\n", "时间与距离\n"},
@@ -150,6 +151,8 @@ const StringRow kRows[] = {
     {2137, "Wide-band Swept Spectrum Analyzer: dBm vs MHz", "宽带扫频频谱分析仪: dBm 对 MHz"},
     {2141, "Wide-band Swept Spectrum Analyzer: Amplitude(%) vs MHz", "宽带扫频频谱分析仪: 幅度(%) 对 MHz"},
     {2145, "Wide-band Swept Spectrum Analyzer: dBuV/m vs MHz", "宽带扫频频谱分析仪: dBuV/m 对 MHz"},
+    // The phase-noise mode's title line.
+    {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},

@@ -577,6 +577,8 @@ int DspSimulator::StreamResults()
             const std::vector<float> levels = WideSpanTrace(sweep, averaging, gainDb, random_);
             const auto [top, bottom] = LevelWindow(levels);
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
+        } else if (phaseNoise_) {
+            result = PhaseNoiseResult(*phaseNoise_, centre);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -622,6 +624,13 @@ void DspSimulator::PlanResults()
     wideRun_ = options_.variant != 1 && mode_ == 1;
     if (wideRun_)
         PlanWideSpanRun();
+    phaseNoise_.reset();
+    if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
+        phaseNoise_ = PlanPhaseNoise(setup_);
+        extraWords_ = phaseNoise_->ExtraWords();
+        points_ = phaseNoise_->Points();
+        return;
+    }
     if (!analyserRun_)
         return;
     // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
@@ -932,6 +941,7 @@ void DspSimulator::RebootLocked()
     analyserRun_ = false;
     echoRun_ = false;
     wideRun_ = false;
+    phaseNoise_.reset();
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/PhaseNoiseModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
@@ -241,6 +243,8 @@ private:
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     WideSpanSweep wideSweep_;
+    // The phase-noise run's offsets while that mode runs.
+    std::optional<PhaseNoiseRun> phaseNoise_;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -10,7 +10,8 @@
 TEST(LogGridLines, DecadesAndMinorLines)
 {
     std::vector<POINT> points(LogGridLinePointCount(2, 4));
-    const int n = BuildLogGridLines(10, 210, 0, 90, points.data(), 2, 4, 100, 30);
+    std::vector<int32_t> lineX(2 * 9 + 1, -1);
+    const int n = BuildLogGridLines(10, 210, 0, 90, points.data(), 2, 4, 100, 30, lineX.data());
     ASSERT_LE(size_t(n), points.size());
     std::vector<int> xs;
     for (int i = 5; i < 5 + 2 * 9 * 2; i += 2) {
@@ -18,6 +19,10 @@ TEST(LogGridLines, DecadesAndMinorLines)
         xs.push_back(points[size_t(i)].x - 10);
     }
     EXPECT_EQ(xs, (std::vector<int>{0, 30, 48, 60, 70, 78, 85, 90, 95, 100, 130, 148, 160, 170, 178, 185, 190, 195}));
+    // The lines' x as the caller asked for them, and the end of the last decade.
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(lineX[i], xs[i] + 10) << i;
+    EXPECT_EQ(lineX.back(), 210);
     // Three inner horizontal lines follow, 30 pixels apart.
     std::vector<int> ys;
     for (int i = 5 + 36; i < n; ++i)

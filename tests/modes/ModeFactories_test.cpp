@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "tests/modes/SpanaSupport.h"
@@ -18,7 +19,8 @@ TEST(ModeFactories, CatalogOfBothVariants)
         int menuTextId, titleId;
         bool available;
     } const cases[] = {
-        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 9, 2486, 2486, false},
+        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},
+        {2, 9, 2486, 2486, false},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, false},  {1, 3, 2526, 2526, false},
         {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, false},
@@ -42,8 +44,15 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
     std::unique_ptr<TestBase> wide(CreateVkaTest(1, &window, &packet, InstrumentVariant::kVka, nullptr));
     EXPECT_NE(dynamic_cast<WSPANA_Test*>(wide.get()), nullptr);
     EXPECT_EQ(packet.ModeId(), 1);
-    for (uint8_t id = 2; id < 16; ++id)
-        EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(7, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<PHNS_test*>(created.get()), nullptr);
+    }
+    for (uint8_t id = 2; id < 16; ++id) {
+        if (id != PHNS_test::kModeId) {
+            EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+        }
+    }
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
