@@ -29,6 +29,7 @@ constexpr int kZoneNotPermitted = 4356;
 constexpr int kZoneNotSet = 4360;
 constexpr int kUtcUnit = 4364;
 constexpr int kHoursUnit = 4368;
+constexpr int kYearOutOfRange = 4372;
 
 constexpr int kEntries = 8;
 constexpr int kZoneEntry = 7;
@@ -161,13 +162,18 @@ void MoreBTN_MenuDlg::EnterSystemTime(GnssTimeRecord& record, const SYSTEMTIME& 
     if (entry.DoModal() != IDOK)
         return;
 
-    // Values the keypad was never opened for keep what the host showed, which may lie
-    // outside the ranges (a clock never set); a day the month does not have is refused.
-    bool inRange = true;
-    for (int i = 0; i < kEntries; ++i)
-        inRange = inRange && values[i] >= kMinima[i] && values[i] <= kMaxima[i];
-    if (!inRange || values[2] > DaysInMonth(values[0], values[1])) {
-        char text[160];
+    // Values the keypad was never opened for keep what the host showed: a clock never set
+    // may show a year that no record can carry, and a zone beyond the entry's limits
+    // stays as it is unless the operator changes it. A day the month does not have is
+    // refused.
+    char text[160];
+    if (values[0] < kFirstRecordYear || values[0] > kLastRecordYear) {
+        std::snprintf(text, sizeof text, LoadUiString(kYearOutOfRange).c_str(), unsigned(kMinima[0]),
+                      unsigned(kMaxima[0]));
+        ShowMessage(text);
+        return;
+    }
+    if (values[1] < 1 || values[1] > 12 || values[2] < 1 || values[2] > DaysInMonth(values[0], values[1])) {
         std::snprintf(text, sizeof text, LoadUiString(kNoSuchDate).c_str(), unsigned(values[0]), unsigned(values[1]),
                       unsigned(values[2]));
         ShowMessage(text);

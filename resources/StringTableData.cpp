@@ -267,6 +267,7 @@ const StringRow kRows[] = {
     {4360, "The time zone could not be set. GNSS was not switched on.", "无法设置时区, GNSS未启用。"},
     {4364, "(UTC)", "(UTC时间)"},
     {4368, "h", "小时"},
+    {4372, "Enter a year from %u to %u. Nothing was changed.", "请输入%u至%u之间的年份, 未作任何更改。"},
 };
 
 } // namespace

@@ -4,9 +4,11 @@
 // platform's stand-ins (never this machine's), and the bytes that reach the instrument.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -83,7 +85,7 @@ protected:
         fs::create_directories("cfg");
         InstallModeFactories();
         g_restartCode = RestartCode::kEnd;
-        SetWallClockForTesting([] { return kNowMs; });
+        SetWallClockForTesting([this] { return wallMs.load(); });
         SetHostClockForTesting({[this](const SYSTEMTIME& t) {
                                     timesSet.push_back(t);
                                     return timeError;
@@ -92,7 +94,7 @@ protected:
                                     biasesSet.push_back(bias);
                                     return zoneError;
                                 },
-                                [] { return int32_t(-60); }}); // one hour east of UTC
+                                [this] { return zoneBias.load(); }});
         sim::SimOptions o;
         dsp = StartSimulator(o);
     }
@@ -142,6 +144,15 @@ protected:
         } else if (auto* message = dynamic_cast<Display_Dlg*>(&d)) {
             s.text = message->m_message;
         }
+        // One picture of each of the item's dialogs for a person to look at.
+        const char* picture = dynamic_cast<Multi_SelectionDlg*>(&d) ? "clock_reference_list"
+                              : dynamic_cast<Multi_Entry_Dlg*>(&d)  ? "system_time_entry"
+                              : dynamic_cast<Display_Dlg*>(&d)      ? "clock_question"
+                                                                    : nullptr;
+        if (picture && pictures.insert(picture).second) {
+            d.Widget()->show();
+            SavePicture(GrabImage(d.Widget()), picture);
+        }
         seen.push_back(s);
         if (steps.empty()) {
             ADD_FAILURE() << "unscripted dialog: " << s.text;
@@ -183,9 +194,12 @@ protected:
     std::unique_ptr<sim::DspSimulator> dsp;
     std::deque<DialogStep> steps;
     std::vector<Seen> seen;
+    std::set<std::string> pictures;
     std::vector<SYSTEMTIME> timesSet;
     std::vector<int32_t> biasesSet;
     int timeError = 0, zoneError = 0;
+    std::atomic<int64_t> wallMs{kNowMs};
+    std::atomic<int32_t> zoneBias{-60}; // one hour east of UTC
 };
 
 const std::string kConfirmQuestion = "Is UTC Time  2026-4-27-9-30  (year-month-day-hour-min) correct?";
@@ -348,6 +362,32 @@ TEST_F(ClockAndTimeLiveTest, EnteredTimeSetsTheHostOrIsRefused)
             UseItem(w, {Pick(0)});
             SentRecord(w, ++sent);
         }
+    });
+}
+
+// A host clock that was never set (1970) cannot be confirmed: the operator enters the
+// time, and an entry that keeps such a year is refused. A zone beyond the entry's limits
+// (UTC+13) is kept as long as the operator leaves it alone.
+TEST_F(ClockAndTimeLiveTest, AClockNeverSetIsEnteredByHand)
+{
+    wallMs = 0;
+    zoneBias = -780;
+    Run([&](CVKAHXTDlg& w) {
+        UseItem(w, {Pick(4), Yes(), Entries({}), Click(IDCANCEL)});
+        ASSERT_EQ(seen.size(), 5u);
+        EXPECT_EQ(seen[2].text, "Is UTC Time  1970-1-1-0-0  (year-month-day-hour-min) correct?");
+        EXPECT_EQ(seen[3].items[0], "Year: 1970 (UTC)");
+        EXPECT_EQ(seen[3].items[7], "Time zone: 13 h");
+        EXPECT_EQ(seen[4].text, "Enter a year from 2025 to 2125. Nothing was changed.");
+        EXPECT_TRUE(timesSet.empty() && biasesSet.empty());
+        EXPECT_FALSE(w.Packet().PendingArgument(CommandCode::kGnssReference));
+
+        UseItem(w, {Pick(4), Yes(), Entries({0}), Type("2026"), No()});
+        ASSERT_EQ(timesSet.size(), 1u);
+        EXPECT_EQ(std::vector<int>({timesSet[0].wYear, timesSet[0].wMonth, timesSet[0].wDay, timesSet[0].wHour}),
+                  std::vector<int>({2026, 1, 1, 0}));
+        EXPECT_TRUE(biasesSet.empty()) << "the zone was left alone";
+        EXPECT_EQ(SentRecord(w, 1), (std::vector<uint8_t>{6, 1, 1, 0, 0, 0, 1, 4}));
     });
 }
 
