@@ -58,10 +58,10 @@ bool MoreBTN_MenuDlg::ItemAllowed(int controlId, uint8_t variant, int guiType, u
     return true;
 }
 
-bool MoreBTN_MenuDlg::ItemAvailable(int)
+bool MoreBTN_MenuDlg::ItemAvailable(int controlId)
 {
-    // The upgrade, file, clock and instrument tasks join as they are built.
-    return false;
+    // The upgrade, file and instrument tasks join as they are built.
+    return controlId == MoreMenuItem::kClockAndTime;
 }
 
 BOOL MoreBTN_MenuDlg::OnInitDialog()
@@ -91,7 +91,13 @@ BOOL MoreBTN_MenuDlg::OnInitDialog()
 
 BOOL MoreBTN_MenuDlg::OnCommand(int controlId)
 {
-    // No item task is part of this program yet; a disabled key sends nothing.
+    // An item closes the menu first; its task runs once the menu is gone, so that its
+    // own dialogs stand over the main window. A disabled key sends nothing.
+    if (controlId == MoreMenuItem::kClockAndTime) {
+        m_chosenItem = controlId;
+        EndDialog(IDOK);
+        return true;
+    }
     return CDialog::OnCommand(controlId);
 }
 
@@ -99,5 +105,7 @@ int RunMoreBTN_Menu(CVKAHXTDlg* mainWindow, DspCommandPacket& packet)
 {
     MoreBTN_MenuDlg menu(mainWindow, &packet, mainWindow ? mainWindow->Echo() : CommonSettingsBlock{});
     menu.DoModal();
+    if (menu.m_chosenItem == MoreMenuItem::kClockAndTime)
+        menu.OnClockAndTime();
     return menu.m_result;
 }

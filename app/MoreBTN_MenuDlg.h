@@ -5,7 +5,9 @@
 // word afterwards.
 #include <cstdint>
 
+#include "app/ClockAndTime.h"
 #include "core/CommonSettingsBlock.h"
+#include "platform/Clock.h"
 #include "platform/gui/Dialog.h"
 #include "ui/ColorButton.h"
 
@@ -43,7 +45,20 @@ public:
     // Whether this program carries out the item's task.
     static bool ItemAvailable(int controlId);
 
+    // "Ref-clock or GNSS setup": the reference choice, and before GNSS the UTC time (which
+    // may set the host's clock and zone) and the stored position.
+    void OnClockAndTime();
+    // Asks whether the host's UTC time is right; Yes fills the record as valid. True when
+    // the question was answered (Yes or No); `shown` gets the time asked about.
+    bool ConfirmUtcTime(GnssTimeRecord& record, SYSTEMTIME& shown);
+    // The operator enters the UTC time and zone; changed values set the host's clock and
+    // zone. The record is valid only when the date exists and everything changed was set.
+    void EnterSystemTime(GnssTimeRecord& record, const SYSTEMTIME& shown);
+    // Asks whether the receiver may start from its stored position; true when answered.
+    bool CheckPriorGpsPosition(GnssTimeRecord& record);
+
     int m_result = 0;
+    int m_chosenItem = 0; // the item whose task runs once the menu has closed
     DspCommandPacket* m_packet;
     CVKAHXTDlg* m_mainWindow;
     CommonSettingsBlock m_echo;

@@ -35,6 +35,10 @@ struct DeviceInfoBlock {
     static constexpr size_t kGatewayAddressOffset = 0x80;      // u32, network byte order
     static constexpr size_t kServerAddressOffset = 0x84;       // u32, network byte order
     static constexpr size_t kAddressFlagOffset = 0x88;         // u8
+    // The GNSS receiver's stored prior position.
+    static constexpr size_t kPriorLatitudeOffset = 0x8C;       // i32, degrees x 1e6
+    static constexpr size_t kPriorLongitudeOffset = 0x90;      // i32, degrees x 1e6
+    static constexpr size_t kPriorElevationOffset = 0x94;      // i32, cm
 
     std::array<uint8_t, kSize> bytes{};
 

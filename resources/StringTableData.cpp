@@ -214,6 +214,12 @@ const StringRow kRows[] = {
     // More menu: the temperature item.
     {2908, "Read Temperature", "读取温度"},
     {3016, "Enter File Name", "输入文件名"},
+    // What disciplines the instrument's clock.
+    {3020, "Disable Ext-clock-ref or GNSS", "禁用外部参考时钟或GNSS"},
+    {3024, "Enable 10 MHz Ext-clock-ref", "启用10 MHz外部参考时钟"},
+    {3028, "Enable GNSS and PLL referencing", "启用GNSS及PLL参考"},
+    {3032, "Disable Ref/GNSS \nbut save VCO data", "禁用参考/GNSS \n但保存VCO数据"},
+    {3036, "Enable GNSS w/o PLL referencing", "启用GNSS (不用PLL参考)"},
     // The main window's title.
     {3070, "Orva Vozuduzozav", "Orva Vozuduzozav 仪器"},
     {3075, "Orva Vozuduzozav Signal Analyser", "Orva Vozuduzozav 信号分析仪"},
@@ -314,6 +320,27 @@ const StringRow kRows[] = {
     {4140, "Enter replaying time interval in ms", "输入回放时间间隔(毫秒)"},
     {4144, "Enter replaying trace index", "输入回放迹线序号"},
     {4148, "The trace rate is not known yet: nothing can be recorded.", "迹线速率尚未知道: 无法记录。"},
+    // The UTC time and position questions before GNSS is switched on, the system-time
+    // entry and what went wrong with it.
+    {4300, "Is UTC Time ", "UTC时间 "},
+    {4304, " (year-month-day-hour-min) correct?", " (年-月-日-时-分) 是否正确?"},
+    {4308, "User prior GPS info? (lat=%d deg, lon=%d deg, ele=%d m)", "使用先前的GPS信息? (纬度=%d度, 经度=%d度, 高度=%d米)"},
+    {4312, "Year", "年"},
+    {4316, "Month", "月"},
+    {4320, "Day", "日"},
+    {4324, "Day of Week", "星期"},
+    {4328, "Hour", "时"},
+    {4332, "Minute", "分"},
+    {4336, "Second", "秒"},
+    {4340, "Time zone", "时区"},
+    {4344, "No such date: %u-%u-%u. Nothing was changed.", "日期不存在: %u-%u-%u, 未作任何更改。"},
+    {4348, "Not permitted to set the system time. GNSS was not switched on.", "无权设置系统时间, GNSS未启用。"},
+    {4352, "The system time could not be set. GNSS was not switched on.", "无法设置系统时间, GNSS未启用。"},
+    {4356, "Not permitted to set the time zone. GNSS was not switched on.", "无权设置时区, GNSS未启用。"},
+    {4360, "The time zone could not be set. GNSS was not switched on.", "无法设置时区, GNSS未启用。"},
+    {4364, "(UTC)", "(UTC时间)"},
+    {4368, "h", "小时"},
+    {4372, "Enter a year from %u to %u. Nothing was changed.", "请输入%u至%u之间的年份, 未作任何更改。"},
 };
 
 } // namespace

@@ -81,7 +81,7 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
 
 DspSimulator::DspSimulator(SimOptions options)
     : options_(std::move(options)), random_(options_.seed), settings_(PowerOnSettings(options_.variant)),
-      booted_(options_.booted), deviceInfo_(FactoryDeviceInfo(options_.variant))
+      booted_(options_.booted), deviceInfo_(WithPriorPosition(FactoryDeviceInfo(options_.variant)))
 {
     SetBits(settings_[3], kStorageShift, 2, options_.storageOptions & 3u);
 }
@@ -193,7 +193,7 @@ void DspSimulator::Run()
             std::lock_guard lock(mutex_);
             delayedWait = TakeDelayedCommands();
         }
-        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), pushWait, delayedWait})
+        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), StreamGnssFixes(), pushWait, delayedWait})
             if (wait >= 0 && (timeout < 0 || wait < timeout))
                 timeout = wait;
         pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {socket_, POLLIN, 0}, {apiSocket_, POLLIN, 0}};
@@ -413,6 +413,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextIqBlockMs_ = SteadyMilliseconds() + 50;
         break;
     case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
+    case 16: ApplyReference(request); break;
     default: break; // acknowledged without a visible change
     }
 }
@@ -933,6 +934,7 @@ void DspSimulator::RebootLocked()
     running_ = false;
     haveSequence_ = false;
     settings_ = PowerOnSettings(options_.variant);
+    reference_ = ReferenceClock{}; // the receiver is off and the clock runs free
     setup_.fill(0);
     mode_ = 0;
     traces_ = 1;

@@ -18,8 +18,12 @@
 #include "sim/TraceRecorder.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
+#include "sim/ReferenceClock.h"
 
 namespace sim {
+
+// The device information with the GNSS receiver's stored prior position.
+std::array<uint8_t, 256> WithPriorPosition(std::array<uint8_t, 256> info);
 
 struct SimOptions {
     std::string address = "127.0.0.5";
@@ -200,6 +204,10 @@ private:
     // Makes the loop look at its state again (a switch changed).
     void Wake();
     void Flood();
+    // The reference command (16) and the GNSS receiver's fixes (sim/ReferenceClock.cpp):
+    // sends the next fix when one is due; ms until the next one, or -1.
+    void ApplyReference(const uint8_t* request);
+    int StreamGnssFixes();
 
     SimOptions options_;
     SOCKET socket_ = INVALID_SOCKET;
@@ -249,6 +257,7 @@ private:
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
     std::array<uint8_t, 256> deviceInfo_{};
+    ReferenceClock reference_;
     CaptureFaults captureFaults_;
     // Trace mode of the analyser (command 40): detector 3 is a peak detector, positive in
     // trace mode 2 and negative in trace mode 3. Sync-trigger period (command 22), ms.

@@ -26,6 +26,7 @@ inline constexpr uint8_t kTypeText = 0xF0;
 inline constexpr uint8_t kTypeDeviceInfo = 0xF1;
 inline constexpr uint8_t kTypeDeviceInfoWithSetup = 0xF2;
 inline constexpr uint8_t kTypeValue = 0xF4;
+inline constexpr uint8_t kTypeGnssFix = 0xF3;
 
 // Handshake answer codes by variant: not loaded / running.
 inline constexpr uint8_t kAnswerVersionMismatch = 1;
