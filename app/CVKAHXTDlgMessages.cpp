@@ -81,7 +81,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case MSG_CAL_PRESET_WARNING:
         if (Field(s0, SpectrumSetup::kSpanIndex) == 1 && Field(s0, kRbwRow) == 4 && Field(s0, kBandMode) == 0)
             return 0;
-        if (AskYesNo("Set span=50MHz, RBW=50KHz, Full Band ZIF mode first", this)) {
+        if (AskYesNo(LoadUiString(4684), this)) {
             s0 = WithField(WithField(s0, SpectrumSetup::kSpanIndex, 1), kRbwRow, 4);
             packet_.SetU32(kSpectrumWord0, s0);
             restart();
@@ -91,8 +91,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (AskYesNo("Needs to start internal calibration!", this)) {
             packet_.SetU32(kCalibrationDate, GetPackedDate());
             packet_.QueueCommand(CommandCode::kCalibration, packet_.Argument());
-            EnableSoftKeys(false);
-            statusKey_.EnableWindow(false);
+            RestKeysForCalibration();
             paused_ = false;
         }
         return 0;

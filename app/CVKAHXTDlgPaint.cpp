@@ -187,7 +187,7 @@ void CVKAHXTDlg::PaintInto(CDC* dc, const CRect& client)
     std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
     if (fileJobDone) {
         g_fileJobState = FileJobState::kIdle;
-        SetStatusText("File processing done.");
+        SetStatusText(LoadUiString(4804));
     }
     if (!banner.empty()) {
         previous = dc->SelectObject(&bannerFont_);

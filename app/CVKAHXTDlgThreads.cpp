@@ -185,6 +185,7 @@ void CVKAHXTDlg::RunWork()
         if (complete) {
             silence.OnResult(GetTickCount());
             echo_.Set(link->SettingsEcho());
+            WatchCalibrationEnd(link->SettingsEcho());
             if (!paused_.load()) {
                 bool drawn;
                 int r = 0;
@@ -259,6 +260,7 @@ void CVKAHXTDlg::RunWork()
                     link->StopContinuousCapture();
             }
             echo_.Set(link->SettingsEcho());
+            WatchCalibrationEnd(link->SettingsEcho());
             int r;
             {
                 std::lock_guard lock(modeMutex_);

@@ -1,5 +1,7 @@
 #include "app/MoreBTN_MenuDlg.h"
 
+#include <utility>
+
 #include "app/CVKAHXTDlg.h"
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
@@ -58,10 +60,18 @@ bool MoreBTN_MenuDlg::ItemAllowed(int controlId, uint8_t variant, int guiType, u
     return true;
 }
 
-bool MoreBTN_MenuDlg::ItemAvailable(int)
+bool MoreBTN_MenuDlg::ItemAvailable(int controlId)
 {
-    // The upgrade, file, clock and instrument tasks join as they are built.
-    return false;
+    // The upgrade, file and clock tasks join as they are built.
+    switch (controlId) {
+    case MoreMenuItem::kBatteryState:
+    case MoreMenuItem::kColorScheme:
+    case MoreMenuItem::kReadTemperature:
+    case MoreMenuItem::kTraceColor:
+    case MoreMenuItem::kAdvancedConfig:
+    case MoreMenuItem::kLanguage: return true;
+    default: return false;
+    }
 }
 
 BOOL MoreBTN_MenuDlg::OnInitDialog()
@@ -91,13 +101,39 @@ BOOL MoreBTN_MenuDlg::OnInitDialog()
 
 BOOL MoreBTN_MenuDlg::OnCommand(int controlId)
 {
-    // No item task is part of this program yet; a disabled key sends nothing.
-    return CDialog::OnCommand(controlId);
+    // An item closes the menu first; its task runs when the menu has gone (the main
+    // window has the keys again), so that its own dialogs stand alone.
+    switch (controlId) {
+    case MoreMenuItem::kBatteryState:
+    case MoreMenuItem::kColorScheme:
+    case MoreMenuItem::kReadTemperature:
+    case MoreMenuItem::kTraceColor:
+    case MoreMenuItem::kAdvancedConfig:
+    case MoreMenuItem::kLanguage:
+        m_chosenItem = controlId;
+        EndDialog(IDOK);
+        return true;
+    default: return CDialog::OnCommand(controlId);
+    }
+}
+
+void MoreBTN_MenuDlg::RunChosenItem()
+{
+    switch (std::exchange(m_chosenItem, 0)) {
+    case MoreMenuItem::kBatteryState: OnBatteryState(); break;
+    case MoreMenuItem::kColorScheme: OnToggleColorScheme(); break;
+    case MoreMenuItem::kReadTemperature: OnReadTemperature(); break;
+    case MoreMenuItem::kTraceColor: OnTraceColor(); break;
+    case MoreMenuItem::kAdvancedConfig: OnAdvancedConfig(); break;
+    case MoreMenuItem::kLanguage: OnToggleLanguage(); break;
+    default: break;
+    }
 }
 
 int RunMoreBTN_Menu(CVKAHXTDlg* mainWindow, DspCommandPacket& packet)
 {
     MoreBTN_MenuDlg menu(mainWindow, &packet, mainWindow ? mainWindow->Echo() : CommonSettingsBlock{});
     menu.DoModal();
+    menu.RunChosenItem();
     return menu.m_result;
 }
