@@ -121,9 +121,11 @@ protected:
         EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0; }));
         steps_.assign(steps.begin(), steps.end());
         EXPECT_TRUE(d.ClickDlgItem(113));
-        EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialogs did not open";
+        // A dialog that a posted message opens comes a little later.
+        EXPECT_TRUE(Pump([&] {
+            return steps_.empty() && window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0;
+        })) << steps_.size() << " dialogs did not open";
         steps_.clear();
-        EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0; }));
     }
 
     TempDir dir_;
@@ -267,6 +269,32 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
         EXPECT_EQ(ReadU32(&(*sweep)[120]), 1000u);
         EXPECT_EQ(ReadU16(&(*sweep)[116]), 500);
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(0)});
+
+        // The DC-offset calibration needs the 50 MHz zero-IF set-up: the window offers it
+        // first and restarts the analyser so; then the calibration rests the keys, all
+        // but the More key, until the instrument reports it done.
+        // Another RBW row, as the RBW key would leave it.
+        window.Packet().SetU32(24, (window.Packet().U32(24) & 0x0FFFFFFFu) | 8u << 28);
+        std::string question;
+        More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(7), [&](CDialog& q) {
+                     question = dynamic_cast<Display_Dlg&>(q).m_message;
+                     q.ClickDlgItem(IDOK); // Yes
+                     return q.ModalResult();
+                 }});
+        EXPECT_FALSE(LastCommand(*dsp_, CommandCode::kCalibration));
+        EXPECT_EQ(question, "Set span=50MHz, RBW=50KHz, Full Band ZIF mode first");
+        EXPECT_TRUE(Pump([&] {
+            const uint32_t s0 = window.Packet().U32(24);
+            return (s0 & 0xF) == 1 && s0 >> 28 == 4 && window.Measuring() && window.Packet().Code() == 0;
+        }));
+        More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(7), [](CDialog& q) {
+                     q.ClickDlgItem(IDOK); // Yes
+                     return q.ModalResult();
+                 }});
+        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kCalibration));
+        EXPECT_FALSE(d.GetDlgItem(107)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(113)->IsWindowEnabled());
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(107)->IsWindowEnabled(); })) << "keys back after the calibration";
 
         // The filter calibration asks first; No sends nothing, Yes sends command 32.
         const size_t before = CommandsReceived(*dsp_).size();
