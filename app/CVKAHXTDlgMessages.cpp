@@ -88,7 +88,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case MSG_NEED_CALIBRATION:
-        if (AskYesNo("Needs to start internal calibration!", this)) {
+        if (AskYesNo(UiText("Needs to start internal calibration!"), this)) {
             packet_.SetU32(kCalibrationDate, GetPackedDate());
             packet_.QueueCommand(CommandCode::kCalibration, packet_.Argument());
             RestKeysForCalibration();
@@ -103,7 +103,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         RestartSteps();
         return 0;
     case MSG_RETRIEVE_RECORDING:
-        if (AskYesNo("Needs to retrieve recorded spetral data!", this)) {
+        if (AskYesNo(UiText("Needs to retrieve recorded spetral data!"), this)) {
             const uint32_t bytes = uint32_t(std::min<uint64_t>(4ull * g_deviceInfo.Get().RecordedTraceCount() + 4,
                                                                0xFFFFFFFFu));
             if (!GetOutputFolder(bytes, FolderFlag::kUsbDrive | FolderFlag::kResults).empty())
@@ -160,7 +160,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
     case StopReason::kStopRequest: {
         const DeviceInfoBlock info = g_deviceInfo.Get();
         if (info.bytes[0x13] != 0 && Echo().Get(Settings::kReferenceState) != 15) {
-            SetStatusText("GUI frozen. Click here to resume.");
+            SetStatusText(UiText("GUI frozen. Click here to resume."));
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
         } else {

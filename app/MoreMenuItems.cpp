@@ -130,9 +130,16 @@ void MoreBTN_MenuDlg::OnTraceColor()
 
 void MoreBTN_MenuDlg::OnToggleLanguage()
 {
+    // The run's own word on the status key changes with the language; a text that came
+    // from the instrument stays as it came.
+    const std::string running = Text(4800), paused = Text(4796);
     g_uiLanguage ^= 1;
-    if (m_mainWindow)
-        m_mainWindow->PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+    if (!m_mainWindow)
+        return;
+    const std::string shown = m_mainWindow->StatusText();
+    if (shown == running || shown == paused)
+        m_mainWindow->SetStatusText(Text(shown == running ? 4800 : 4796));
+    m_mainWindow->PostWindowMessage(WindowMessage::MSG_RELAYOUT);
 }
 
 void MoreBTN_MenuDlg::OnAdvancedConfig()

@@ -331,6 +331,16 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
                                                        std::string::npos)
                 << "key " << id << ": " << text;
         }
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "运行中");
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "迹线模式\n单迹线");
+        // The keys' menus too: the marker menu.
+        steps_.push_back([](CDialog& m) {
+            EXPECT_EQ(m.GetWindowText(), "选择标记操作");
+            EXPECT_EQ(m.GetDlgItem(kSelectionFirstKeyId + 7)->GetWindowText(), "全部标记关闭");
+            return IDCANCEL;
+        });
+        EXPECT_TRUE(d.ClickDlgItem(121));
+        EXPECT_TRUE(steps_.empty());
         // The menu's own texts follow; its language key offers the way back.
         More(d, {[](CDialog& m) {
             EXPECT_EQ(m.GetWindowText(), "选择操作");
@@ -370,5 +380,6 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
         EXPECT_EQ(window.ColorScheme(), 0);
         EXPECT_EQ(window.TraceColorIndex(), 0);
         EXPECT_EQ(g_pixelBackground.load(), 0);
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "Running");
     });
 }
