@@ -19,6 +19,7 @@
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
 #include "tests/core/KeyDialogScript.h"
+#include "ui/IP_Addr_Dlg.h"
 #include "ui/Multi_Entry_Dlg.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
@@ -196,6 +197,13 @@ TEST_F(MoreItemsLive, AdvancedAndFactorySettingsFollowTheInstrument)
         ASSERT_TRUE(off);
         EXPECT_EQ((*off)[124], 90);
         EXPECT_EQ(dsp_->DeviceInfo()[0xA0], 90);
+
+        // The desktop build edits the instrument's address on the address dialog.
+        More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(1), [](CDialog& a) {
+                     EXPECT_NE(dynamic_cast<IP_Addr_Dlg*>(&a), nullptr);
+                     return IDCANCEL;
+                 }});
+        EXPECT_FALSE(LastCommand(*dsp_, CommandCode::kNewDspAddress));
 
         // The host pause is the window's own: nothing is sent.
         dsp_->ClearReceived();
