@@ -388,6 +388,8 @@ const StringRow kRows[] = {
     {5036, "Sending packet seq: %u", "正在发送数据包序号: %u"},
     {5040, "All boot packets sent.", "所有引导数据包已发送。"},
     {5044, "send failed (%d)", "发送失败 (%d)"},
+    {5048, "On", "开"},
+    {5052, "Off", "关"},
 };
 
 } // namespace

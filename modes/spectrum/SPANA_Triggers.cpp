@@ -45,9 +45,9 @@ void SPANA_Test::OnGraphClick(int, int)
 std::string SPANA_Test::GetSoftKey13Text()
 {
     const uint8_t period = packet_->Byte(kSyncTriggerPeriodOffset);
-    std::string text = LoadUiString(Text::kSyncTrigger) + (period ? FormatText("%d", period) : std::string("No"));
+    std::string text = LoadUiString(Text::kSyncTrigger) + (period ? FormatText("%d", period) : UiText("No"));
     if (packet_->SetupSetting(SpectrumSetup::kModDetAvailable))
-        text += "\n" + LoadUiString(Text::kModDet) + (packet_->SetupSetting(SpectrumSetup::kModDetOn) ? "On" : "Off");
+        text += "\n" + LoadUiString(Text::kModDet) + UiText(packet_->SetupSetting(SpectrumSetup::kModDetOn) ? "On" : "Off");
     return text;
 }
 

@@ -341,6 +341,7 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
         }
         EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "运行中");
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "迹线模式\n单迹线");
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "同步触发: 否");
         // The keys' menus too: the marker menu.
         steps_.push_back([](CDialog& m) {
             EXPECT_EQ(m.GetWindowText(), "选择标记操作");
