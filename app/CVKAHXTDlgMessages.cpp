@@ -1,5 +1,6 @@
 // The main window's private messages and what it does when a measurement has ended.
 #include <utility>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -89,8 +90,10 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case MSG_NEED_CALIBRATION:
         if (AskYesNo(UiText("Needs to start internal calibration!"), this)) {
-            packet_.SetU32(kCalibrationDate, GetPackedDate());
-            packet_.QueueCommand(CommandCode::kCalibration, packet_.Argument());
+            // The date goes with the command only: its bytes belong to the mode's setup.
+            std::vector<DspCommandPacket::ByteField> date;
+            DspCommandPacket::AddField(date, kCalibrationDate, GetPackedDate(), 4);
+            packet_.QueueCommandWithFields(CommandCode::kCalibration, packet_.Argument(), std::move(date));
             RestKeysForCalibration();
             paused_ = false;
         }
