@@ -376,7 +376,13 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
                 blue += picture.pixel(x, y) == qRgb(0, 0, 255);
         EXPECT_GT(blue, graph.Width() / 2) << "the trace in blue";
 
-        // Trace colour: green on the bright background.
+        // Trace colour: the bright scheme's three, the current one preselected.
+        std::vector<std::string> items;
+        std::vector<bool> enabled;
+        More(d, {MoreItem(MoreMenuItem::kTraceColor), Seen(items, enabled, Pick(1))});
+        EXPECT_EQ(items, (std::vector<std::string>{"绿色", "黑色", "蓝色"}));
+        EXPECT_EQ(window.TraceColorIndex(), 1);
+        EXPECT_EQ(g_pixelTrace.load(), 0);
         More(d, {MoreItem(MoreMenuItem::kTraceColor), Pick(0)});
         EXPECT_EQ(window.TraceColorIndex(), 0);
         EXPECT_EQ(g_pixelTrace.load(), 992);
@@ -390,5 +396,9 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
         EXPECT_EQ(window.TraceColorIndex(), 0);
         EXPECT_EQ(g_pixelBackground.load(), 0);
         EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), "Running");
+        // The dark scheme's colours: yellow in the pixel images.
+        More(d, {MoreItem(MoreMenuItem::kTraceColor), Seen(items, enabled, Pick(1))});
+        EXPECT_EQ(items, (std::vector<std::string>{"Green", "Yellow", "Sky blue"}));
+        EXPECT_EQ(g_pixelTrace.load(), 32736);
     });
 }
