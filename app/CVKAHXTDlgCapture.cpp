@@ -52,7 +52,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         const std::string folder =
             GetOutputFolder(kCaptureRoomBytes, FolderFlag::kUsbDrive | FolderFlag::kResults);
         if (folder.empty()) {
-            SetStatusText("Cancelled");
+            SetStatusText(UiText("Cancelled"));
             return;
         }
         std::string base = StatusText();

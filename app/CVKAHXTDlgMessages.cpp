@@ -172,7 +172,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         break;
     }
     default:
-        SetStatusText("Stopped. Click here to resume.");
+        SetStatusText(UiText("Stopped. Click here to resume."));
         break;
     }
 }

@@ -327,7 +327,7 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
     Run(300, [&](CVKAHXTDlg& window, CDialog& d) {
         const CRect graph = window.Mode()->MainGraph();
         More(d, {MoreItem(MoreMenuItem::kLanguage)});
-        EXPECT_EQ(g_uiLanguage, 1);
+        EXPECT_EQ(g_uiLanguage.load(), 1);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(120)->GetWindowText() == "模式"; }));
         EXPECT_EQ(d.GetWindowText(), "Orva Vozuduzozav 仪器 VKA-300 ver 20260427");
         // Every key that names something names it in Chinese (numbers, units and the
