@@ -1,4 +1,5 @@
 #include "app/BootThread.h"
+#include "resources/StringTable.h"
 
 #include "core/WindowMessages.h"
 #include "core/DspBoot.h"
@@ -46,7 +47,7 @@ int RunBootThread(BootThreadParams p)
     auto cancelled = [&] { return p.cancel && p.cancel->load(); };
     auto giveUp = [&](const char* text) {
         if (text)
-            host.SetStatusText(text);
+            host.SetStatusText(UiText(text));
         for (int waited = 0; waited < p.giveUpWaitMs && !cancelled(); waited += p.stepMs)
             Sleep(DWORD(p.stepMs));
         if (cancelled())
@@ -66,10 +67,10 @@ int RunBootThread(BootThreadParams p)
         case State::kHandshake:
             code = p.handshake();
             if (code == 2 || code == 3 || code == 6) {
-                host.SetStatusText(code == 2 ? "Booting Orva_DSP_I" : code == 3 ? "Booting Orva_DSP_II" : "Booting Orva_DSP_III");
+                host.SetStatusText(UiText(code == 2 ? "Booting Orva_DSP_I" : code == 3 ? "Booting Orva_DSP_II" : "Booting Orva_DSP_III"));
                 state = State::kLoadProgram;
             } else if (code == 4 || code == 5 || code == 7) {
-                host.SetStatusText("DSP Is Alive.");
+                host.SetStatusText(UiText("DSP Is Alive."));
                 Sleep(DWORD(p.stepMs));
                 if (cancelled())
                     return 0;
@@ -94,7 +95,7 @@ int RunBootThread(BootThreadParams p)
             } else if (++sendFailures > kMaxSendFailures) {
                 return giveUp(nullptr);
             } else {
-                host.SetStatusText("Sending DSP SW failed, will try pinging the DSP");
+                host.SetStatusText(UiText("Sending DSP SW failed, will try pinging the DSP"));
                 state = State::kPing;
             }
             break;

@@ -190,7 +190,7 @@ void CVKAHXTDlg::OnOK()
         const bool pause = !paused_.load();
         paused_ = pause;
         EnableTestKeys(!pause);
-        SetStatusText(pause ? "Paused." : "Running");
+        SetStatusText(LoadUiString(pause ? 4796 : 4800));
         return;
     }
     StartBootThread();

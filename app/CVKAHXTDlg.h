@@ -133,6 +133,22 @@ public:
     void ToggleColorScheme();
     int ColorScheme() const { return colorScheme_; }
     int TraceColorIndex() const { return traceColorIndex_; }
+    // The operator's choice of the first trace's colour (0..2).
+    void SetTraceColorIndex(int index);
+    // The least time between two redraws of the traces, in ms (0: every result).
+    uint32_t HostPause() const { return refreshIntervalMs_.load(); }
+    void SetHostPause(uint32_t ms) { refreshIntervalMs_ = ms; }
+    // Whether the instrument was last asked for a CW output.
+    bool CwOutputOn() const { return cwOutputOn_; }
+    void SetCwOutputOn(bool on) { cwOutputOn_ = on; }
+    // A calibration that the measurement must not disturb runs: the keys rest, all but
+    // the More key, until the instrument reports it done.
+    void RestKeysForCalibration();
+    // Work thread, with each echo: the keys come back once a rested-for calibration has
+    // been seen running and has ended.
+    void WatchCalibrationEnd(const CommonSettingsBlock& echo);
+    // The instrument's addresses on the address dialog; a new one is sent and stored.
+    void EditDspAddress();
 
     // Keys 107..129 and the status key, key 113 always enabled.
     void EnableSoftKeys(bool enable);
@@ -211,7 +227,10 @@ private:
     uint32_t dspAddress_;
     int guiType_;
     bool alternateTitle_;
-    uint32_t refreshIntervalMs_ = 0;
+    std::atomic<uint32_t> refreshIntervalMs_{0};
+    bool cwOutputOn_ = false;
+    // 0 keys as usual, 1 rested until the calibration shows, 2 rested until it ends.
+    std::atomic<int> keysRestForCalibration_{0};
     mutable std::mutex statusMutex_;
     std::string lastStatusText_;
     std::FILE* debugLog_ = nullptr;

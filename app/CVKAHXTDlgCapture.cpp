@@ -1,5 +1,6 @@
 // Screen captures: the window's picture as a bitmap file with a PNG beside it.
 #include "app/CVKAHXTDlg.h"
+#include "resources/StringTable.h"
 #include "app/OutputFolder.h"
 #include "app/ScreenCapture.h"
 #include "app/TimeTexts.h"
@@ -51,7 +52,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         const std::string folder =
             GetOutputFolder(kCaptureRoomBytes, FolderFlag::kUsbDrive | FolderFlag::kResults);
         if (folder.empty()) {
-            SetStatusText("Cancelled");
+            SetStatusText(UiText("Cancelled"));
             return;
         }
         std::string base = StatusText();
@@ -71,7 +72,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         dc.SelectObject(static_cast<CBitmap*>(nullptr));
     }
     // The PNG is made in the program, from the bitmap just written.
-    SetStatusText(saved && SavePngBeside(path + ".bmp") ? path + ".png" : "Screen Cap failed");
+    SetStatusText(saved && SavePngBeside(path + ".bmp") ? path + ".png" : UiText("Screen Cap failed"));
     if (paused_.load())
         OnOK();
 }

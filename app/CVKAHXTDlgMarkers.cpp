@@ -112,7 +112,7 @@ void CVKAHXTDlg::ShowMarkerMenu()
         std::lock_guard lock(modeMutex_);
         KeyEntry::SetEnabled(enabled, 9, mode_->CanSwitchMarkerTrace());
     }
-    const std::optional<int> choice = KeyEntry::Choose("Select a marker action", items, &enabled, -1);
+    const std::optional<int> choice = KeyEntry::Choose(UiText("Select a marker action"), items, &enabled, -1);
     if (!choice)
         return;
     std::lock_guard lock(modeMutex_);
@@ -122,7 +122,7 @@ void CVKAHXTDlg::ShowMarkerMenu()
             PlaceMarkerAtHighest(*choice);
     } else if (*choice == 6) {
         const int points = mode_->PointCount();
-        const auto n = KeyEntry::EnterUnsigned("Enter Peak Qualifying Number", 1, uint32_t(std::max(1, points / 2)),
+        const auto n = KeyEntry::EnterUnsigned(UiText("Enter Peak Qualifying Number"), 1, uint32_t(std::max(1, points / 2)),
                                                uint32_t(std::max(1, markerWidths_.half.load())));
         if (n)
             markerWidths_.half = int(*n);

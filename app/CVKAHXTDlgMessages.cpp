@@ -1,5 +1,6 @@
 // The main window's private messages and what it does when a measurement has ended.
 #include <utility>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -89,18 +90,19 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case MSG_CAL_PRESET_WARNING:
         if (Field(s0, SpectrumSetup::kSpanIndex) == 1 && Field(s0, kRbwRow) == 4 && Field(s0, kBandMode) == 0)
             return 0;
-        if (AskYesNo("Set span=50MHz, RBW=50KHz, Full Band ZIF mode first", this)) {
+        if (AskYesNo(LoadUiString(4684), this)) {
             s0 = WithField(WithField(s0, SpectrumSetup::kSpanIndex, 1), kRbwRow, 4);
             packet_.SetU32(kSpectrumWord0, s0);
             restart();
         }
         return 0;
     case MSG_NEED_CALIBRATION:
-        if (AskYesNo("Needs to start internal calibration!", this)) {
-            packet_.SetU32(kCalibrationDate, GetPackedDate());
-            packet_.QueueCommand(CommandCode::kCalibration, packet_.Argument());
-            EnableSoftKeys(false);
-            statusKey_.EnableWindow(false);
+        if (AskYesNo(UiText("Needs to start internal calibration!"), this)) {
+            // The date goes with the command only: its bytes belong to the mode's setup.
+            std::vector<DspCommandPacket::ByteField> date;
+            DspCommandPacket::AddField(date, kCalibrationDate, GetPackedDate(), 4);
+            packet_.QueueCommandWithFields(CommandCode::kCalibration, packet_.Argument(), std::move(date));
+            RestKeysForCalibration();
             paused_ = false;
         }
         return 0;
@@ -112,7 +114,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         RestartSteps();
         return 0;
     case MSG_RETRIEVE_RECORDING:
-        if (AskYesNo("Needs to retrieve recorded spetral data!", this)) {
+        if (AskYesNo(UiText("Needs to retrieve recorded spetral data!"), this)) {
             const uint32_t bytes = uint32_t(std::min<uint64_t>(4ull * g_deviceInfo.Get().RecordedTraceCount() + 4,
                                                                0xFFFFFFFFu));
             if (!GetOutputFolder(bytes, FolderFlag::kUsbDrive | FolderFlag::kResults).empty())
@@ -169,7 +171,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
     case StopReason::kStopRequest: {
         const DeviceInfoBlock info = g_deviceInfo.Get();
         if (info.bytes[0x13] != 0 && Echo().Get(Settings::kReferenceState) != 15) {
-            SetStatusText("GUI frozen. Click here to resume.");
+            SetStatusText(UiText("GUI frozen. Click here to resume."));
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
         } else {
@@ -178,7 +180,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         break;
     }
     default:
-        SetStatusText("Stopped. Click here to resume.");
+        SetStatusText(UiText("Stopped. Click here to resume."));
         break;
     }
 }

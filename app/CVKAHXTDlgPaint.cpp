@@ -293,7 +293,7 @@ void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
     std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
     if (fileJobDone && !probe) {
         g_fileJobState = FileJobState::kIdle;
-        SetStatusText("File processing done.");
+        SetStatusText(LoadUiString(4804));
     }
     CFont* previous = nullptr;
     if (!banner.empty()) {

@@ -37,7 +37,7 @@ void CVKAHXTDlg::StartBootThread()
     bootThread_ = AfxBeginThread(BootThreadProc, this);
     if (!bootThread_) {
         booting_ = false;
-        SetStatusText("Boot Thread creation error");
+        SetStatusText(UiText("Boot Thread creation error"));
     }
 }
 
@@ -72,7 +72,7 @@ void CVKAHXTDlg::StartWorkThread()
     workThread_ = AfxBeginThread(WorkThreadProc, this);
     if (!workThread_) {
         booting_ = false;
-        SetStatusText("Thread creation error");
+        SetStatusText(UiText("Thread creation error"));
     }
 }
 
@@ -91,7 +91,7 @@ void CVKAHXTDlg::RunWork()
     if (link->SendCommandWaitAck() != 0) {
         packet_.ClearCommand();
         booting_ = false;
-        SetStatusText("Socket error, Thread stopped");
+        SetStatusText(UiText("Socket error, Thread stopped"));
         return;
     }
     const DspReplyHeader start = DspReplyHeader::Parse(link->ReceiveBuffer().data());
@@ -129,7 +129,7 @@ void CVKAHXTDlg::RunWork()
         link->SendCommandWaitAck();
         packet_.ClearCommand();
         booting_ = false;
-        SetStatusText("Unsupported result layout");
+        SetStatusText(UiText("Unsupported result layout"));
         return;
     }
 
@@ -168,7 +168,7 @@ void CVKAHXTDlg::RunWork()
     uint32_t lastRedraw = GetTickCount();
     tracesDrawn_ = false;
     redrawsRequested_ = 0;
-    SetStatusText("Running");
+    SetStatusText(LoadUiString(4800));
     InvalidateGraph(true);
 
     // A DSP that stops sending (switched off, restarted, cable out) while the display
@@ -185,6 +185,7 @@ void CVKAHXTDlg::RunWork()
         if (complete) {
             silence.OnResult(GetTickCount());
             echo_.Set(link->SettingsEcho());
+            WatchCalibrationEnd(link->SettingsEcho());
             if (!paused_.load()) {
                 bool drawn;
                 int r = 0;
@@ -259,6 +260,7 @@ void CVKAHXTDlg::RunWork()
                     link->StopContinuousCapture();
             }
             echo_.Set(link->SettingsEcho());
+            WatchCalibrationEnd(link->SettingsEcho());
             int r;
             {
                 std::lock_guard lock(modeMutex_);

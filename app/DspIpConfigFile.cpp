@@ -1,4 +1,5 @@
 #include "app/DspIpConfigFile.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,7 +155,7 @@ bool SaveDspIpFile(int guiType, uint32_t address, const char* name)
 {
     std::FILE* f = OpenFile(name, "r+");
     if (f == nullptr) {
-        ShowMessage("Unable to modify the DSP_IP_addr.txt file");
+        ShowMessage(UiText("Unable to modify the DSP_IP_addr.txt file"));
         return false;
     }
     std::fprintf(f, "%u\n%u.%u.%u.%u\n\n\n", unsigned(guiType), address & 0xFF, (address >> 8) & 0xFF,

@@ -2,6 +2,7 @@
 
 #include "core/DeviceInfoBlock.h"
 #include "platform/ByteOrder.h"
+#include "resources/StringTable.h"
 
 int GetL3BootStatusText(std::string& text)
 {
@@ -9,17 +10,17 @@ int GetL3BootStatusText(std::string& text)
     const uint32_t a = ReadU32(&info.bytes[DeviceInfoBlock::kL3BootWordAOffset]);
     const uint32_t b = ReadU32(&info.bytes[DeviceInfoBlock::kL3BootWordBOffset]);
     if (a == 0 || a == 0xFFFFFFFFu) {
-        text = "N/A";
+        text = LoadUiString(3928);
         return L3BootState::kUnavailable;
     }
     if (b == (a ^ 0xAAAA5555u) || b == (a ^ 0x5555AAAAu)) {
-        text = "L3 boot enabled\n( Disable it )";
+        text = LoadUiString(4688);
         return L3BootState::kEnabled;
     }
     if (b == a) {
-        text = "L3 boot disabled\n( Enable it )";
+        text = LoadUiString(4692);
         return L3BootState::kDisabled;
     }
-    text = "L3 boot unavailable";
+    text = LoadUiString(4696);
     return L3BootState::kUnavailable;
 }

@@ -1,5 +1,7 @@
 #include "app/MoreBTN_MenuDlg.h"
 
+#include <utility>
+
 #include "app/CVKAHXTDlg.h"
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
@@ -60,8 +62,17 @@ bool MoreBTN_MenuDlg::ItemAllowed(int controlId, uint8_t variant, int guiType, u
 
 bool MoreBTN_MenuDlg::ItemAvailable(int controlId)
 {
-    // The upgrade, file and instrument tasks join as they are built.
-    return controlId == MoreMenuItem::kClockAndTime;
+    // The upgrade and file tasks join as they are built.
+    switch (controlId) {
+    case MoreMenuItem::kClockAndTime:
+    case MoreMenuItem::kBatteryState:
+    case MoreMenuItem::kColorScheme:
+    case MoreMenuItem::kReadTemperature:
+    case MoreMenuItem::kTraceColor:
+    case MoreMenuItem::kAdvancedConfig:
+    case MoreMenuItem::kLanguage: return true;
+    default: return false;
+    }
 }
 
 BOOL MoreBTN_MenuDlg::OnInitDialog()
@@ -91,21 +102,41 @@ BOOL MoreBTN_MenuDlg::OnInitDialog()
 
 BOOL MoreBTN_MenuDlg::OnCommand(int controlId)
 {
-    // An item closes the menu first; its task runs once the menu is gone, so that its
-    // own dialogs stand over the main window. A disabled key sends nothing.
-    if (controlId == MoreMenuItem::kClockAndTime) {
+    // An item closes the menu first; its task runs when the menu has gone (the main
+    // window has the keys again), so that its own dialogs stand alone.
+    switch (controlId) {
+    case MoreMenuItem::kClockAndTime:
+    case MoreMenuItem::kBatteryState:
+    case MoreMenuItem::kColorScheme:
+    case MoreMenuItem::kReadTemperature:
+    case MoreMenuItem::kTraceColor:
+    case MoreMenuItem::kAdvancedConfig:
+    case MoreMenuItem::kLanguage:
         m_chosenItem = controlId;
         EndDialog(IDOK);
         return true;
+    default: return CDialog::OnCommand(controlId);
     }
-    return CDialog::OnCommand(controlId);
+}
+
+void MoreBTN_MenuDlg::RunChosenItem()
+{
+    switch (std::exchange(m_chosenItem, 0)) {
+    case MoreMenuItem::kClockAndTime: OnClockAndTime(); break;
+    case MoreMenuItem::kBatteryState: OnBatteryState(); break;
+    case MoreMenuItem::kColorScheme: OnToggleColorScheme(); break;
+    case MoreMenuItem::kReadTemperature: OnReadTemperature(); break;
+    case MoreMenuItem::kTraceColor: OnTraceColor(); break;
+    case MoreMenuItem::kAdvancedConfig: OnAdvancedConfig(); break;
+    case MoreMenuItem::kLanguage: OnToggleLanguage(); break;
+    default: break;
+    }
 }
 
 int RunMoreBTN_Menu(CVKAHXTDlg* mainWindow, DspCommandPacket& packet)
 {
     MoreBTN_MenuDlg menu(mainWindow, &packet, mainWindow ? mainWindow->Echo() : CommonSettingsBlock{});
     menu.DoModal();
-    if (menu.m_chosenItem == MoreMenuItem::kClockAndTime)
-        menu.OnClockAndTime();
+    menu.RunChosenItem();
     return menu.m_result;
 }

@@ -57,8 +57,22 @@ public:
     // Asks whether the receiver may start from its stored position; true when answered.
     bool CheckPriorGpsPosition(GnssTimeRecord& record);
 
+    // The instrument-wide items, run once the menu has closed.
+    void OnBatteryState();
+    void OnToggleColorScheme();
+    void OnReadTemperature();
+    void OnTraceColor();
+    void OnAdvancedConfig();
+    void OnToggleLanguage();
+    void OnFactoryMenu();
+    void OnCalibrationMenu();
+    // The RGB555 trace colour of the pixel-image modes for a trace-colour index.
+    static uint16_t PixelTraceColour(int traceColourIndex, bool bright);
+    // Runs the item picked before the menu closed, if any.
+    void RunChosenItem();
+
     int m_result = 0;
-    int m_chosenItem = 0; // the item whose task runs once the menu has closed
+    int m_chosenItem = 0; // the item key pressed, 0 for none
     DspCommandPacket* m_packet;
     CVKAHXTDlg* m_mainWindow;
     CommonSettingsBlock m_echo;

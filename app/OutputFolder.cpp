@@ -1,4 +1,5 @@
 #include "app/OutputFolder.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,15 +40,15 @@ char SelectDrive()
     std::vector<std::string> items;
     char text[64];
     for (char letter : usb) {
-        std::snprintf(text, sizeof text, "USB thumb drive   %c:", letter);
+        std::snprintf(text, sizeof text, UiText("USB thumb drive   %c:").c_str(), letter);
         items.push_back(text);
     }
     if (hardDrive != 0) {
-        std::snprintf(text, sizeof text, "Hard drive   %c:", hardDrive);
+        std::snprintf(text, sizeof text, UiText("Hard drive   %c:").c_str(), hardDrive);
         items.push_back(text);
     }
     const std::optional<int> choice = KeyEntry::Choose(
-        "Found multiple drives. Select one, or click cancel to use the default VKA_app\\results folder.", items);
+        UiText("Found multiple drives. Select one, or click cancel to use the default VKA_app\\results folder."), items);
     if (!choice)
         return 0;
     return *choice < int(usb.size()) ? usb[size_t(*choice)] : hardDrive;

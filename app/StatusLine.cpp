@@ -41,19 +41,19 @@ std::string BannerText(const CommonSettingsBlock& echo, uint8_t variant, uint8_t
     }
     if (echo.Get(kNarrowBandBit)) {
         switch (echo.Get(Settings::kAdcState)) {
-        case 1: return "Continuous IQ mode, Fs=5 MHz";
-        case 2: return "Continuous IQ mode, Fs=10 MHz";
-        default: return "Narrow Band mode";
+        case 1: return LoadUiString(4776);
+        case 2: return LoadUiString(4780);
+        default: return LoadUiString(4784);
         }
     }
     const uint32_t offset = echo.Get(Settings::kGainOffsetCode);
     if (variant == InstrumentVariant::kVka && offset != kNoGainOffset) {
         char text[48];
-        std::snprintf(text, sizeof text, "Gain offset %d dB applied", int(offset) - int(kNoGainOffset));
+        std::snprintf(text, sizeof text, LoadUiString(4788).c_str(), int(offset) - int(kNoGainOffset));
         return text;
     }
     if (echo.Get(Settings::kReceiverGainCode) >= kPreAmpGainCode)
-        return "Pre-amp ON";
+        return LoadUiString(4792);
     return {};
 }
 
@@ -62,33 +62,26 @@ std::string StatusLineText(const StatusLineInputs& in)
     std::string text;
     const uint32_t calibration = in.echo.Get(kCalibrationStatus);
     if (in.recordState == 1) {
-        text = Format("Recording: %u", in.recordIndex);
+        text = Format(LoadUiString(4700).c_str(), in.recordIndex);
     } else if (in.recordState == 2) {
-        text = Format("Replaying: %u", in.recordIndex);
+        text = Format(LoadUiString(4704).c_str(), in.recordIndex);
     } else if (in.loggingCounter != 0) {
-        text = Format("Logging: %u", in.loggingCounter);
+        text = Format(LoadUiString(4708).c_str(), in.loggingCounter);
     } else if (in.variant == InstrumentVariant::kVka && calibration != 0) {
-        static const char* const kCalibration[] = {"",      "Manual IQcal",  "IQcal sweeping", "",
-                                                   "CW ON", "CW sweeping ON", "Amplitude cal", "DC-offset cal",
-                                                   "Base-band filter cal"};
-        text = calibration <= 8 ? kCalibration[calibration] : "Invalid status";
+        // Ids of the states' texts; 3 shows nothing.
+        static const int kCalibration[] = {0, 4712, 4716, 0, 4720, 4724, 4728, 4732, 4736};
+        text = calibration > 8 ? LoadUiString(4740) : kCalibration[calibration] ? LoadUiString(kCalibration[calibration]) : "";
     } else {
-        static const char* const kReference[] = {"",
-                                                 "Ext Ref enabled",
-                                                 "GNSS enabled",
-                                                 "No Sync Signal",
-                                                 "Trying to lock to Ref",
-                                                 "Ref Locked",
-                                                 "No Satellites"};
+        static const int kReference[] = {0, 4744, 4748, 4752, 4756, 4760, 4764};
         const uint32_t r = in.echo.Get(Settings::kReferenceState);
         if (r == 0)
             text = Format("%u, %u", in.redrawsRequested, in.echo.Get(Settings::kTraceRate));
         else
-            text = r <= 6 ? kReference[r] : "Ref-GPS unknown st";
+            text = LoadUiString(r <= 6 ? kReference[r] : 4768);
     }
     const uint32_t battery = in.echo.Get(Settings::kBatteryMinutes);
     if (battery < kNoBattery)
-        text += Format("\nBAT=%u min", battery);
+        text += Format(LoadUiString(4772).c_str(), battery);
     return text;
 }
 

@@ -11,6 +11,7 @@ enum : uint8_t {
     kRequestResults = 3,       // channel scan; console client
     kTimeSync = 4,             // time synchronisation and handshake
     kApplySetup = 5,           // apply the changed setup / new search
+    kCalibrationEntry = 6,     // calibration or CW output: the menu entry 0..6 in the argument
     kAveraging = 7,            // averaging count or averaging reset
     kCenterFrequency = 8,      // centre frequency or channel
     kReceiverGain = 9,         // receiver gain code / pre-amplifier

@@ -39,6 +39,14 @@ struct DeviceInfoBlock {
     static constexpr size_t kPriorLatitudeOffset = 0x8C;       // i32, degrees x 1e6
     static constexpr size_t kPriorLongitudeOffset = 0x90;      // i32, degrees x 1e6
     static constexpr size_t kPriorElevationOffset = 0x94;      // i32, cm
+    // What the instrument-wide settings of the More menu show and start from.
+    static constexpr size_t kSbcPowerOffSecondsOffset = 0xA0;  // u8, 0 = no power control
+    static constexpr size_t kSpiClockMhzOffset = 0xA1;         // u8, 1..5
+    static constexpr size_t kSpiArgumentOffset = 0xA2;         // u8, sent back with a new clock
+    static constexpr size_t kCompassBoardOffset = 0xA3;        // u8: bit 0 equipped, 1-5 antennas, 7 address
+    static constexpr size_t kReceiver40GHzOffset = 0xA4;       // u8 flag
+    static constexpr size_t kInterTraceIntervalOffset = 0xA5;  // u8, ms
+    static constexpr size_t kCalibrationKindOffset = 0xA6;     // u8
 
     std::array<uint8_t, kSize> bytes{};
 

@@ -41,3 +41,11 @@ struct DrawColors {
     COLORREF labelText = RGB(255, 255, 255);
 };
 extern DrawColors g_drawColors;
+
+// RGB555 background and trace colours of the modes that draw a pixel image; the main
+// window's scheme and trace-colour choice set them.
+extern std::atomic<uint16_t> g_pixelBackground;
+extern std::atomic<uint16_t> g_pixelTrace;
+// Set while the bright scheme was switched on for a mode that needs it, so that the mode
+// switches back when it ends.
+extern std::atomic<uint8_t> g_colorSchemeSwapped;

@@ -1,4 +1,5 @@
 #include "core/DspBoot.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <array>
@@ -35,13 +36,13 @@ int BootDspFromFile(const char* fileName, DspLinkWindow* window, SOCKET socket)
 {
     std::FILE* f = OpenFile(fileName, "rb");
     if (f == nullptr) {
-        Show(window, "DSP file missing");
+        Show(window, UiText("DSP file missing"));
         return BootResult::kFileMissing;
     }
     long n = ReadLength(f);
     if (n < 0) {
         std::fclose(f);
-        Show(window, "File Empty");
+        Show(window, UiText("File Empty"));
         return BootResult::kFileEmpty;
     }
     std::array<uint8_t, kMaxRecord> record;
@@ -50,27 +51,27 @@ int BootDspFromFile(const char* fileName, DspLinkWindow* window, SOCKET socket)
         record.fill(0);
         if (std::fread(record.data(), 1, size_t(n), f) != size_t(n)) {
             std::fclose(f);
-            Show(window, "Reading lenth error");
+            Show(window, UiText("Reading lenth error"));
             return BootResult::kShortRecord;
         }
         if (n % 4 != 0) {
             std::fclose(f);
-            std::snprintf(text, sizeof text, "Packet Len not M4: %ld", n);
+            std::snprintf(text, sizeof text, UiText("Packet Len not M4: %ld").c_str(), n);
             Show(window, text);
             return BootResult::kLengthNotMultipleOf4;
         }
         if (!SendDatagram(socket, record.data(), std::max(size_t(n), kMinDatagram))) {
             int error = errno;
             std::fclose(f);
-            std::snprintf(text, sizeof text, "send failed (%d)", error);
+            std::snprintf(text, sizeof text, UiText("send failed (%d)").c_str(), error);
             Show(window, text);
             return BootResult::kSendFailed;
         }
-        std::snprintf(text, sizeof text, "Sending packet seq: %u", record[3]);
+        std::snprintf(text, sizeof text, UiText("Sending packet seq: %u").c_str(), record[3]);
         Show(window, text);
         n = ReadLength(f);
     }
     std::fclose(f);
-    Show(window, "All boot packets sent.");
+    Show(window, UiText("All boot packets sent."));
     return BootResult::kAllSent;
 }

@@ -92,7 +92,25 @@ DspCommandPacket::Bytes DspCommandPacket::Snapshot() const
 
 uint8_t DspCommandPacket::Code() const { return Byte(kCodeOffset); }
 
-void DspCommandPacket::ClearCommand() { SetByte(kCodeOffset, 0); }
+void DspCommandPacket::ClearCommand()
+{
+    std::lock_guard lock(waitingMutex_);
+    RestoreCoveredBytes();
+    SetByte(kCodeOffset, 0);
+}
+
+void DspCommandPacket::RestoreCoveredBytes()
+{
+    for (auto it = covered_.rbegin(); it != covered_.rend(); ++it)
+        SetByte(it->offset, it->value);
+    covered_.clear();
+}
+
+void DspCommandPacket::AddField(std::vector<ByteField>& fields, size_t offset, uint32_t value, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+        fields.push_back({offset + i, uint8_t(value >> (8 * i))});
+}
 
 void DspCommandPacket::SetCode(uint8_t code)
 {
@@ -100,19 +118,34 @@ void DspCommandPacket::SetCode(uint8_t code)
     // A command the GUI queued after the work thread last looked has not gone out: it
     // goes first when the packet is free again.
     const uint8_t queued = Code();
-    if (queued >= CommandCode::kFirstQueuedCode && queued != code)
-        waiting_.insert(waiting_.begin(), {queued, Argument()});
+    if (queued >= CommandCode::kFirstQueuedCode && queued != code) {
+        WaitingCommand back{queued, Argument(), {}};
+        for (const ByteField& f : covered_)
+            back.fields.push_back({f.offset, Byte(f.offset)});
+        RestoreCoveredBytes();
+        waiting_.insert(waiting_.begin(), std::move(back));
+    }
     SetByte(kCodeOffset, code);
 }
 
-bool DspCommandPacket::PlaceCommand(uint8_t code, uint32_t argument)
+bool DspCommandPacket::PlaceCommand(const WaitingCommand& command)
 {
-    SetU32(kArgumentOffset, argument);
+    const uint8_t code = command.code;
+    RestoreCoveredBytes();
+    for (const ByteField& f : command.fields) {
+        if (f.offset < kSettingsOffset || f.offset >= kSize)
+            continue; // never the marker, code, mode or sequence
+        covered_.push_back({f.offset, Byte(f.offset)});
+        SetByte(f.offset, f.value);
+    }
+    SetU32(kArgumentOffset, command.argument);
     // The code goes in last, with release, so that whoever sees it sees the argument.
     uint32_t old = words_[0].load(std::memory_order_relaxed);
     for (;;) {
-        if (uint8_t(old >> 8) != 0)
+        if (uint8_t(old >> 8) != 0) {
+            RestoreCoveredBytes();
             return false;
+        }
         uint32_t next = (old & ~0xFF00u) | (uint32_t(code) << 8);
         if (words_[0].compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed))
             return true;
@@ -121,17 +154,24 @@ bool DspCommandPacket::PlaceCommand(uint8_t code, uint32_t argument)
 
 bool DspCommandPacket::QueueCommand(uint8_t code, uint32_t argument)
 {
+    return QueueCommandWithFields(code, argument, {});
+}
+
+bool DspCommandPacket::QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields)
+{
     std::lock_guard lock(waitingMutex_);
     for (WaitingCommand& w : waiting_)
         if (w.code == code) {
             w.argument = argument;
+            w.fields = std::move(fields);
             return true;
         }
-    // The packet's code only goes from nonzero to zero outside the lock, so a packet seen
+    // The packet's code only goes from nonzero to zero under the lock, so a packet seen
     // free here stays free for the argument.
-    if (waiting_.empty() && Code() == 0 && PlaceCommand(code, argument))
+    WaitingCommand command{code, argument, std::move(fields)};
+    if (waiting_.empty() && Code() == 0 && PlaceCommand(command))
         return true;
-    waiting_.push_back({code, argument});
+    waiting_.push_back(std::move(command));
     return true;
 }
 
@@ -162,8 +202,7 @@ bool DspCommandPacket::TakeWaitingCommand()
     std::lock_guard lock(waitingMutex_);
     if (waiting_.empty() || Code() != 0)
         return false;
-    const WaitingCommand next = waiting_.front();
-    if (!PlaceCommand(next.code, next.argument))
+    if (!PlaceCommand(waiting_.front()))
         return false;
     waiting_.erase(waiting_.begin());
     return true;

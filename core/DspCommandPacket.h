@@ -64,6 +64,17 @@ public:
     // still waits, so the latest setting is the one sent, and commands of other codes
     // keep the order in which they came.
     bool QueueCommand(uint8_t code, uint32_t argument);
+    // A command that carries bytes of its own beside the argument (a register address, a
+    // date, a sweep): they are written just before its code and, when its exchange is
+    // over, the bytes they covered get back what they held, so that a mode whose setup
+    // lies under them sends its own values again with its next command.
+    struct ByteField {
+        size_t offset;
+        uint8_t value;
+    };
+    bool QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields);
+    // Appends the little-endian bytes of a value at an offset to a field list.
+    static void AddField(std::vector<ByteField>& fields, size_t offset, uint32_t value, size_t bytes);
     // Takes back a command of this code that still waits (a second press of a toggle
     // undoes the first); true when there was one. A command already in the packet stays.
     bool WithdrawWaitingCommand(uint8_t code);
@@ -100,15 +111,21 @@ private:
     static constexpr size_t kWords = kSize / 4;
     // Replaces the bits under mask in one word in a single atomic step.
     void UpdateWord(size_t word, uint32_t mask, uint32_t bits);
-    // Under the waiting list's lock: argument, then code, when the packet is free.
-    bool PlaceCommand(uint8_t code, uint32_t argument);
+    struct WaitingCommand;
+    // Under the waiting list's lock: fields, argument, then code, when the packet is free.
+    bool PlaceCommand(const WaitingCommand& command);
+    // Under the lock: the command's own bytes give way to what they covered.
+    void RestoreCoveredBytes();
 
     std::array<std::atomic<uint32_t>, kWords> words_{};
 
     struct WaitingCommand {
         uint8_t code;
         uint32_t argument;
+        std::vector<ByteField> fields;
     };
+    // What the fields of the command in the packet covered.
+    std::vector<ByteField> covered_;
     // Orders the queueing with the work thread's moves; the packet's own words stay
     // atomic, so readers of the code and the settings never wait on it.
     mutable std::mutex waitingMutex_;

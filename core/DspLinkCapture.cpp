@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/CommandCode.h"
+#include "resources/StringTable.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DspLink.h"
 #include "core/GlobalSettings.h"
@@ -36,7 +37,7 @@ UINT CaptureFileWriterThread(void* param)
     if (f != nullptr && std::fclose(f) != 0)
         written = false;
     if (task->window) {
-        task->window->SetStatusText(written ? "Data captured" : "File write error");
+        task->window->SetStatusText(UiText(written ? "Data captured" : "File write error"));
         task->window->EnableCaptureKeys(true);
     }
     g_fileJobState.store(FileJobState::kDone);
@@ -47,7 +48,7 @@ UINT CaptureFileWriterThread(void* param)
 void DspLink::Show(const std::string& text)
 {
     if (window_)
-        window_->SetStatusText(text);
+        window_->SetStatusText(UiText(text)); // the link's own texts are in the string table
 }
 
 void DspLink::ShowPacketCount(uint32_t count)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/DspCommandPacket.h"
+#include "resources/StringTable.h"
 #include "core/DuplexKind.h"
 #include "core/TestBase.h"
 #include "core/TextFormat.h"
@@ -66,7 +67,7 @@ uint32_t TestBase::SelectFrequencyPreset(int type)
             recallable[i / 16] |= uint16_t(1u << (i % 16));
     }
     int choice = -1;
-    Multi_SelectionDlg list(int(kEntries), items.data(), &choice, "Make a selection, numbers are in MHz", nullptr,
+    Multi_SelectionDlg list(int(kEntries), items.data(), &choice, UiText("Make a selection, numbers are in MHz"), nullptr,
                             type == kRecall ? recallable.data() : nullptr, kSelection50Keys, 0, 0);
     if (list.DoModal() != IDOK || choice < 0 || size_t(choice) >= kEntries)
         return 0;

@@ -1,4 +1,5 @@
 #include "core/GnssFix.h"
+#include "resources/StringTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ float GnssFix::Heading() const { return ReadF32(&bytes[28]); }
 std::string GnssFixText(const GnssFix& fix)
 {
     if (!fix.HasFix())
-        return "GNSS signal lost";
+        return UiText("GNSS signal lost");
     const uint32_t t = fix.TimeOfDayMs() + 999;
     char time[48];
     std::snprintf(time, sizeof time, "%u:%u:%u", t / 3600000, (t / 60000) % 60, (t / 1000) % 60);

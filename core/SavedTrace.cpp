@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DspCommandPacket.h"
+#include "resources/StringTable.h"
 #include "core/MainWindowKeys.h"
 #include "core/TestBase.h"
 #include "platform/ByteOrder.h"
@@ -39,7 +40,7 @@ void TestBase::SaveTrace()
     bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     whole = std::fclose(f) == 0 && whole;
     if (whole && mainWindow_)
-        mainWindow_->SetStatusText("Trace saved");
+        mainWindow_->SetStatusText(UiText("Trace saved"));
 }
 
 bool TestBase::RecallTrace()

@@ -58,7 +58,7 @@ uint32_t EnterChannelNumber()
         return kUnchanged;
     const uint32_t first = row->Offset(uplink);
     const uint32_t last = first + row->ChannelCount(uplink) - 1;
-    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, "Enter a channel number", 0, 0, nullptr, first, last,
+    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, UiText("Enter a channel number"), 0, 0, nullptr, first, last,
                          double(first) + g_bandChannelOffset);
     if (keypad.DoModal() != IDOK)
         return kUnchanged;
@@ -70,7 +70,7 @@ uint32_t EnterChannelNumber()
 // A point of the synchronisation raster; GSCN 0 gives 0, no frequency.
 uint32_t EnterSsbGscn(uint32_t currentKhz)
 {
-    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, "Enter SSB GSCN", 0, 0, nullptr, 0, kGscnEntryMax,
+    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, UiText("Enter SSB GSCN"), 0, 0, nullptr, 0, kGscnEntryMax,
                          FreqToGscn(currentKhz));
     if (keypad.DoModal() != IDOK)
         return kUnchanged;
@@ -80,7 +80,7 @@ uint32_t EnterSsbGscn(uint32_t currentKhz)
 // A point of the NR global frequency raster.
 uint32_t EnterNrArfcn(uint32_t currentKhz)
 {
-    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, "Enter NR-ARFCN", 0, 0, nullptr, 0, kNrArfcnMax,
+    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, UiText("Enter NR-ARFCN"), 0, 0, nullptr, 0, kNrArfcnMax,
                          FreqToNrArfcn(currentKhz));
     if (keypad.DoModal() != IDOK)
         return kUnchanged;

@@ -221,7 +221,7 @@ int TestBase::SelectHxtRxGain()
         if (codeOf(k) == code)
             current = k;
 
-    const auto choice = KeyEntry::Choose("Select the RX gain", items, nullptr, current);
+    const auto choice = KeyEntry::Choose(UiText("Select the RX gain"), items, nullptr, current);
     if (choice && *choice != current)
         QueueSettingCommand(CommandCode::kReceiverGain, uint32_t(codeOf(*choice)));
     return 0;
@@ -245,10 +245,10 @@ int TestBase::SelectRxGain()
         const int current = int(SettingOnItsWay(Settings::kGainOffsetCode, CommandCode::kGainOffset)) - kGainOffsetZero;
         const bool converter = g_downConverter40GHz.load() != 0;
         const auto value = converter
-                               ? KeyEntry::EnterSigned("Enter 40GHz down converter's attenuation as positive number",
+                               ? KeyEntry::EnterSigned(UiText("Enter 40GHz down converter's attenuation as positive number"),
                                                        0, 60, current)
                                : KeyEntry::EnterSigned(
-                                     "Enter gain offset in dB; use >0 number to compensate external attenuator effect",
+                                     UiText("Enter gain offset in dB; use >0 number to compensate external attenuator effect"),
                                      -60, 60, current);
         if (value && *value != current)
             QueueSettingCommand(CommandCode::kGainOffset, uint32_t(*value + kGainOffsetZero));
@@ -285,7 +285,7 @@ int TestBase::OnSoftKey11(std::string&)
     if (*choice == 0)
         return SelectTxGain();
     const uint32_t current = SettingOnItsWay(Settings::kHxtTxPauseCycles, CommandCode::kTxPause);
-    if (const auto cycles = KeyEntry::EnterUnsigned("Enter Extra Pause in cycles", 0, 250, current))
+    if (const auto cycles = KeyEntry::EnterUnsigned(UiText("Enter Extra Pause in cycles"), 0, 250, current))
         QueueSettingCommand(CommandCode::kTxPause, *cycles);
     return 0;
 }
@@ -295,7 +295,7 @@ int TestBase::SelectTxGain()
     std::vector<std::string> items;
     for (int db = 9; db >= -18; db -= 3)
         items.push_back(FormatText("%d dB", db));
-    if (const auto choice = KeyEntry::Choose("Select a TX gain level", items))
+    if (const auto choice = KeyEntry::Choose(UiText("Select a TX gain level"), items))
         QueueSettingCommand(CommandCode::kTxGain, uint32_t(27 - 3 * *choice)); // gain + 18
     return 0;
 }

@@ -157,11 +157,11 @@ int TestBase::OnSoftKey6(std::string&)
     const std::vector<std::string> items = {
         LoadUiString(Text::kScreenCaptureAutoName),
         LoadUiString(Text::kScreenCaptureUserName),
-        s.Get(Settings::kAudioOn) ? "Turn audio OFF" : "Turn audio ON",
+        UiText(s.Get(Settings::kAudioOn) ? "Turn audio OFF" : "Turn audio ON"),
         iq.text,
-        "Dir-Ant Addr (0-15)",
+        UiText("Dir-Ant Addr (0-15)"),
         LoadUiString(continuousRunning ? Text::kStopContinuousIq : Text::kStartContinuousIq),
-        "Engineer use",
+        UiText("Engineer use"),
     };
     KeyEntry::EnabledItems enabled = KeyEntry::EnableAll(int(items.size()));
     KeyEntry::SetEnabled(enabled, kAudio, !paused && packet_->ModeId() == 0 && GuiType() >= kEmbeddedGui);
@@ -223,7 +223,7 @@ void TestBase::StartContinuousIqCapture(unsigned blocksPerSecond)
         ShowMessage({}, Text::kNoRoomForContinuousIq);
         return;
     }
-    const auto minutes = KeyEntry::EnterUnsigned("Enter Number of Minutes. Use max value for forever!", 1, maxMinutes,
+    const auto minutes = KeyEntry::EnterUnsigned(UiText("Enter Number of Minutes. Use max value for forever!"), 1, maxMinutes,
                                                  uint32_t(room / 20));
     if (!minutes)
         return;

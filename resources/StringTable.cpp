@@ -27,3 +27,13 @@ std::string LoadUiString(int englishId)
     const char* text = LoadString(englishId + g_uiLanguage);
     return text ? text : "";
 }
+
+std::string UiText(std::string_view english)
+{
+    if (g_uiLanguage == 0)
+        return std::string(english);
+    for (const StringRow& r : StringTableRows())
+        if (r.english && english == r.english)
+            return r.chinese ? r.chinese : std::string(english);
+    return std::string(english);
+}

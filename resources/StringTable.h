@@ -2,6 +2,7 @@
 // The string table: texts by id in groups of four, English at the id, Chinese at id + 1,
 // the next two ids blank. Texts are UTF-8 and use "\n" to break a key caption into lines.
 #include <string>
+#include <string_view>
 
 // The text of exactly this id (English or Chinese twin); null when the id holds no text.
 const char* LoadString(int id);
@@ -9,6 +10,10 @@ const char* LoadString(int id);
 // The text of an English id in the current language (id + g_uiLanguage); empty when
 // missing.
 std::string LoadUiString(int englishId);
+
+// A text the table holds in English, in the current language; the text itself when no
+// row holds it (names, numbers).
+std::string UiText(std::string_view english);
 
 // Ids of the texts the operator dialogs show.
 namespace StringId {

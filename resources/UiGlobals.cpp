@@ -1,4 +1,4 @@
 #include "resources/UiGlobals.h"
 
-uint8_t g_uiLanguage = 0;
+std::atomic<uint8_t> g_uiLanguage{0};
 int32_t g_layoutOffset = 0;

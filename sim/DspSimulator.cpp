@@ -75,6 +75,16 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     b[0x70] = 20;                                // IQ sample rate 20 MHz ...
     b[0x71] = 1;                                 // ... divided by 1
     b[0x73] = 10;                                // IQ blocks per second
+    // The instrument-wide settings of the More menu (sim/README.md).
+    WriteU32(&b[0x78], 0x13572468);              // L3 boot pair: enabled
+    WriteU32(&b[0x7C], 0x13572468u ^ 0xAAAA5555u);
+    b[0xA0] = 30;                                // SBC turns off 30 s after the button
+    b[0xA1] = 2;                                 // SPI clock, MHz
+    b[0xA2] = 0x5A;                              // SPI argument
+    b[0xA3] = 0;                                 // no compass board
+    b[0xA4] = 0;                                 // no 40 GHz receiver
+    b[0xA5] = 10;                                // inter-trace interval, ms
+    b[0xA6] = variant == 1 ? 0 : 1;              // calibration kind
     return b;
 }
 } // namespace
@@ -193,7 +203,12 @@ void DspSimulator::Run()
             std::lock_guard lock(mutex_);
             delayedWait = TakeDelayedCommands();
         }
-        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), StreamGnssFixes(), pushWait, delayedWait})
+        int calibrationWait;
+        {
+            std::lock_guard lock(mutex_);
+            calibrationWait = TickCalibration();
+        }
+        for (int wait : {faultWait, StreamResults(), StreamIqBlocks(), StreamGnssFixes(), pushWait, delayedWait, calibrationWait})
             if (wait >= 0 && (timeout < 0 || wait < timeout))
                 timeout = wait;
         pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {socket_, POLLIN, 0}, {apiSocket_, POLLIN, 0}};
@@ -322,6 +337,7 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     }
     ApplyCommand(code, ReadU32(request + kReqArgument), request);
     Queue(Acknowledgement(request, replySequence));
+    QueueInstrumentItemReplies(code, request, replySequence);
     // Commands that make the instrument send a capture after its acknowledgement.
     switch (code) {
     case 19: QueueCapture(0, std::vector<uint8_t>(3000, 0xD5)); break; // a debug dump
@@ -347,11 +363,16 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     auto takeSettings = [&] {
         // The instrument's own state (trace rate, battery, events, reference) stays its own.
         const uint32_t ownState2 = settings_[2] & 0x007FFFFFu, ownState4 = settings_[4] & 0x0000000Fu;
+        // The analyser's attenuation order, calibration state and compass are its own too.
+        const uint32_t ownMask0 = options_.variant == 1 ? 0 : 0x7A000000u, ownMask4 = options_.variant == 1 ? 0 : 0x00020000u;
+        const uint32_t own0 = settings_[0] & ownMask0, own4 = settings_[4] & ownMask4;
         const uint32_t storage = GetBits(settings_[3], kStorageShift, 2);
         for (int i = 0; i < 5; ++i)
             settings_[size_t(i)] = ReadU32(request + kReqSettings + 4 * i);
         settings_[2] = (settings_[2] & ~0x007FFFFFu) | ownState2;
         settings_[4] = (settings_[4] & ~0x0000000Fu) | ownState4;
+        settings_[0] = (settings_[0] & ~ownMask0) | own0;
+        settings_[4] = (settings_[4] & ~ownMask4) | own4;
         SetBits(settings_[3], kStorageShift, 2, storage); // the instrument's own drives
         std::memcpy(setup_.data(), request + kReqSetup, setup_.size());
     };
@@ -414,7 +435,10 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         break;
     case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
     case 16: ApplyReference(request); break;
-    default: break; // acknowledged without a visible change
+    default:
+        // The instrument-wide items; any other code is acknowledged without a visible change.
+        ApplyInstrumentItem(code, argument, request);
+        break;
     }
 }
 

@@ -166,6 +166,15 @@ private:
 
     void Run();
     bool StartApiSocket();
+    // The instrument-wide items (sim/InstrumentItems.cpp): battery and temperature
+    // readings, attenuation order, compass, 40 GHz receiver, inter-trace interval,
+    // power-off time, SPI clock, L3 boot, calibration and CW output.
+    bool ApplyInstrumentItem(uint8_t code, uint32_t argument, const uint8_t* request);
+    // What follows the acknowledgement: a reading as a status text, or the changed
+    // device information.
+    void QueueInstrumentItemReplies(uint8_t code, const uint8_t* request, uint8_t sequence);
+    // Ends a calibration that has run its time; ms until the running one ends, or -1.
+    int TickCalibration();
     void HandleDatagram(const uint8_t* data, size_t length, const void* peer, unsigned peerLength);
     void HandleCommand(const uint8_t* request);
     // Takes in the delayed commands that are due; returns ms until the next one, or -1.
@@ -258,6 +267,7 @@ private:
     uint8_t resultId_ = 0;
     std::array<uint8_t, 256> deviceInfo_{};
     ReferenceClock reference_;
+    int64_t calibrationEndMs_ = -1; // a calibration that ends by itself
     CaptureFaults captureFaults_;
     // Trace mode of the analyser (command 40): detector 3 is a peak detector, positive in
     // trace mode 2 and negative in trace mode 3. Sync-trigger period (command 22), ms.

@@ -16,7 +16,7 @@ Display_Dlg::Display_Dlg(std::string message, int kind, int fontChoice, CWnd* pa
     : CDialog(LayoutTemplate(kind), parent),
       m_message(std::move(message)),
       m_templateId(kind + g_layoutOffset),
-      m_fontIndex(uint8_t((fontChoice < 0 ? g_uiLanguage : fontChoice) & 1)),
+      m_fontIndex(uint8_t((fontChoice < 0 ? int(g_uiLanguage.load()) : fontChoice) & 1)),
       m_kind(kind)
 {
 }

@@ -46,7 +46,7 @@ std::string SPANA_Test::GetSoftKey11Text()
     static const char* const names[] = {"Single Trace", "3-trace",   "Positive Peak", "Negative Peak",
                                         "Mask Trigger", "Edit Mask", "3-trace"};
     const char* name = traceMode_ < std::size(names) ? names[traceMode_] : "";
-    return LoadUiString(Text::kTraceMode) + name;
+    return LoadUiString(Text::kTraceMode) + UiText(name);
 }
 
 int SPANA_Test::OnSoftKey11(std::string& caption)
@@ -56,7 +56,7 @@ int SPANA_Test::OnSoftKey11(std::string& caption)
         items[i] = LoadUiString(Text::kTraceModeItems[i]);
     int choice = -1;
     const int preselection = traceMode_ < 4 ? -(traceMode_ + 1) : 0;
-    Multi_SelectionDlg dialog(4, items, &choice, "Make a choice", nullptr, nullptr, kSelection10Keys, 0, preselection);
+    Multi_SelectionDlg dialog(4, items, &choice, UiText("Make a choice"), nullptr, nullptr, kSelection10Keys, 0, preselection);
     if (dialog.DoModal() != IDOK || choice < 0 || choice >= 4 || choice == traceMode_)
         return 0;
 
@@ -89,7 +89,7 @@ int SPANA_Test::OnSoftKey11(std::string& caption)
 std::string SPANA_Test::GetSoftKey12Text()
 {
     const bool maskOn = traceMode_ == kTwoTraces && maskPointCount_.load() > 0;
-    return LoadUiString(Text::kSaveRecallTrace) + (maskOn ? "\nMask ON" : "\nMask OFF");
+    return LoadUiString(Text::kSaveRecallTrace) + UiText(maskOn ? "\nMask ON" : "\nMask OFF");
 }
 
 void SPANA_Test::UndoTraceRecall()
@@ -98,16 +98,16 @@ void SPANA_Test::UndoTraceRecall()
         return;
     traceMode_ = kSingleTrace;
     if (mainWindow_)
-        mainWindow_->SetStatusText("Trace recall undone");
+        mainWindow_->SetStatusText(UiText("Trace recall undone"));
 }
 
 int SPANA_Test::OnSoftKey12(std::string& caption)
 {
     // A mask kept from before a restart is not shown: the item then loads one anew.
     const bool maskLoaded = maskPointCount_.load() > 0 && traceMode_ == kTwoTraces;
-    const std::string items[kSavedTraceItems] = {"Save trace for later recall", "Recall trace", "Undo trace recall",
-                                                 "Save Trace and setting to file",
-                                                 maskLoaded ? "Turn mask OFF" : "Turn mask ON"};
+    const std::string items[kSavedTraceItems] = {UiText("Save trace for later recall"), UiText("Recall trace"), UiText("Undo trace recall"),
+                                                 UiText("Save Trace and setting to file"),
+                                                 UiText(maskLoaded ? "Turn mask OFF" : "Turn mask ON")};
     // Whether a saved trace fits the current settings is known only by recalling it,
     // which lays it over trace 1; the operator may still choose otherwise, so trace 1
     // is kept to be put back.
@@ -141,7 +141,7 @@ int SPANA_Test::OnSoftKey12(std::string& caption)
         case kRecall:
             traceMode_ = kTwoTraces;
             if (mainWindow_)
-                mainWindow_->SetStatusText("Trace recalled");
+                mainWindow_->SetStatusText(UiText("Trace recalled"));
             horizontalDragEnabled_ = verticalDragEnabled_ = false;
             break;
         case kUndoRecall:
@@ -183,7 +183,7 @@ int SPANA_Test::LoadMaskFile()
     const std::vector<MaskPoint> points = ReadMaskFile(path);
     std::vector<int32_t> levels = BuildMaskLevels(points, points_, ratioNumerator_, ratioDenominator_);
     if (levels.empty()) {
-        ShowMessage("Inalid data in mask file!");
+        ShowMessage(UiText("Inalid data in mask file!"));
         return 0;
     }
     mask_.store(std::make_shared<const std::vector<int32_t>>(std::move(levels)));

@@ -32,12 +32,12 @@ void SPANA_Test::OnGraphClick(int, int)
         packet_->SetU16(kSyncTriggerMoveOffset, uint16_t(period * 100));
         packet_->QueueCommand(CommandCode::kSyncTriggerMove, 0);
         if (mainWindow_)
-            mainWindow_->SetStatusText(FormatText("Sync trigger move count=%u", clickCount_));
+            mainWindow_->SetStatusText(FormatText(UiText("Sync trigger move count=%u").c_str(), clickCount_));
         ++clickCount_;
     } else if (traceMode_ == kSingleTrace) {
         packet_->QueueCommand(CommandCode::kAveraging, OwnSettings().Get(Settings::kAveragingCount));
         if (mainWindow_)
-            mainWindow_->SetStatusText(FormatText("Averaging Reset count=%u", clickCount_));
+            mainWindow_->SetStatusText(FormatText(UiText("Averaging Reset count=%u").c_str(), clickCount_));
         ++clickCount_;
     }
 }
@@ -45,9 +45,9 @@ void SPANA_Test::OnGraphClick(int, int)
 std::string SPANA_Test::GetSoftKey13Text()
 {
     const uint8_t period = packet_->Byte(kSyncTriggerPeriodOffset);
-    std::string text = LoadUiString(Text::kSyncTrigger) + (period ? FormatText("%d", period) : std::string("No"));
+    std::string text = LoadUiString(Text::kSyncTrigger) + (period ? FormatText("%d", period) : UiText("No"));
     if (packet_->SetupSetting(SpectrumSetup::kModDetAvailable))
-        text += "\n" + LoadUiString(Text::kModDet) + (packet_->SetupSetting(SpectrumSetup::kModDetOn) ? "On" : "Off");
+        text += "\n" + LoadUiString(Text::kModDet) + UiText(packet_->SetupSetting(SpectrumSetup::kModDetOn) ? "On" : "Off");
     return text;
 }
 
@@ -89,5 +89,5 @@ void SPANA_Test::EnterSyncTriggerPeriod()
     packet_->SetByte(kSyncTriggerPeriodOffset, uint8_t(period));
     packet_->QueueCommand(CommandCode::kSyncTriggerPeriod, 0);
     if (mainWindow_)
-        mainWindow_->SetStatusText(period == 0 ? "SA Running" : "SA in sync trigger mode");
+        mainWindow_->SetStatusText(UiText(period == 0 ? "SA Running" : "SA in sync trigger mode"));
 }

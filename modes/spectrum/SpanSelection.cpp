@@ -150,7 +150,7 @@ int SelectSpan(DspCommandPacket& packet, MainWindowKeys* window, int extraChoice
 int EnterEffectiveSpan(DspCommandPacket& packet)
 {
     const uint32_t current = EffectiveSpan(packet);
-    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, "Enter effective span in MHz", 0, 0, nullptr, 80, 100,
+    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, UiText("Enter effective span in MHz"), 0, 0, nullptr, 80, 100,
                          current);
     if (keypad.DoModal() == IDOK && keypad.m_value != current)
         packet.QueueCommand(CommandCode::kEffectiveSpan, (keypad.m_value - 80) / 2);

@@ -154,6 +154,40 @@ TEST(DspCommandPacket, TheLinksOwnCodeKeepsAQueuedCommand)
     EXPECT_EQ(p.Argument(), 8u);
 }
 
+// A command's own bytes lie over the mode's setup: they go out with it, waiting or not,
+// and the mode's bytes are back once its exchange is over, also when the link's own code
+// pushed it back to wait.
+TEST(DspCommandPacket, CommandFieldsGoOutWithTheirCodeAndGiveTheModesBytesBack)
+{
+    DspCommandPacket p;
+    p.SetByte(125, 0x44); // a mode's setup byte
+    p.SetByte(109, 7);
+    p.QueueCommand(CommandCode::kAveraging, 3); // in flight
+    p.QueueCommandWithFields(CommandCode::kBatteryQuery, 0, {{125, 11}, {126, 17}});
+    EXPECT_EQ(p.Byte(125), 0x44) << "written only when its turn comes";
+    p.ClearCommand();
+    ASSERT_TRUE(p.TakeWaitingCommand());
+    EXPECT_EQ(p.Code(), CommandCode::kBatteryQuery);
+    EXPECT_EQ(p.Byte(125), 11);
+    EXPECT_EQ(p.Byte(126), 17);
+    p.SetByte(109, 9); // the mode changes its own byte meanwhile: kept
+    p.SetCode(CommandCode::kStart); // the link's start: the battery query waits again
+    EXPECT_EQ(p.Byte(125), 0x44);
+    p.ClearCommand();
+    ASSERT_TRUE(p.TakeWaitingCommand());
+    EXPECT_EQ(p.Code(), CommandCode::kBatteryQuery);
+    EXPECT_EQ(p.Byte(126), 17);
+    p.ClearCommand();
+    EXPECT_EQ(p.Byte(125), 0x44);
+    EXPECT_EQ(p.Byte(126), 0);
+    EXPECT_EQ(p.Byte(109), 9);
+    // Fields never reach the marker, code, mode or sequence bytes.
+    p.QueueCommandWithFields(CommandCode::kCompass, 1, {{1, 99}, {3, 99}, {200, 1}});
+    EXPECT_EQ(p.Code(), CommandCode::kCompass);
+    EXPECT_NE(p.Sequence(), 99);
+    p.ClearCommand();
+}
+
 // The GUI thread queues while the work thread takes: every code the taker sees comes
 // with the argument written for it, and the last argument queued for a code is the last
 // one sent with it.

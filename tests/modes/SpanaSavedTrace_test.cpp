@@ -117,8 +117,8 @@ TEST_F(SpanaSavedTraceTest, CaptionAndTraceLog)
 {
     EXPECT_EQ(mode->GetSoftKeyText(118), "Save/Recall\nTrace\nMask OFF");
     g_uiLanguage = 1;
-    EXPECT_EQ(mode->GetSoftKeyText(118), "保存/调用\n迹线\nMask OFF");
-    EXPECT_EQ(mode->GetSoftKeyText(117), "迹线模式\nSingle Trace");
+    EXPECT_EQ(mode->GetSoftKeyText(118), "保存/调用\n迹线\n模板关");
+    EXPECT_EQ(mode->GetSoftKeyText(117), "迹线模式\n单迹线");
     g_uiLanguage = 0;
 
     // Every 256th trace from the start of the log.
