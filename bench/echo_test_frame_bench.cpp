@@ -4,7 +4,6 @@
 // and the frame should take no more than 2 ms of it.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,22 +12,11 @@
 #include "core/InstrumentVariant.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "sim/EchoModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-
-QApplication& EchoApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return *app;
-}
 
 // Two results of the plate as the simulated instrument sends them, as result words.
 std::vector<uint32_t> PlateResult(DspCommandPacket& packet, uint32_t seed)
@@ -48,7 +36,7 @@ std::vector<uint32_t> PlateResult(DspCommandPacket& packet, uint32_t seed)
 
 void BM_EchoTestResultFrame(benchmark::State& state)
 {
-    EchoApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kHxt);
     DspCommandPacket packet;
     RecordingMainWindow window;

@@ -4,7 +4,6 @@
 // trace into a memory bitmap.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,23 +12,11 @@
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "sim/PhaseNoiseModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-QApplication& PhaseNoiseApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // One result as the simulated instrument sends it, in the link's result-buffer words.
 std::vector<uint32_t> SimulatedResult(const sim::PhaseNoiseRun& run, uint32_t centreKhz)
 {
@@ -74,7 +61,7 @@ BENCHMARK(BM_PhaseNoiseDecode)->Unit(benchmark::kMicrosecond);
 // Decode and a whole frame, as each result costs on the screen.
 void BM_PhaseNoiseResultFrame(benchmark::State& state)
 {
-    PhaseNoiseApp();
+    BenchApp();
     PhaseNoiseBench b;
     const std::vector<uint32_t> results[2] = {SimulatedResult(b.run, 875000), SimulatedResult(b.run, 1750000)};
     CBitmap bitmap;

@@ -4,7 +4,6 @@
 // kept picture of the unchanging layers. A 60 Hz display leaves 16.7 ms per frame.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <chrono>
 #include <cmath>
@@ -13,25 +12,13 @@
 #include <random>
 
 #include "core/InstrumentVariant.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
 constexpr int kPoints = 1001;
 constexpr int kTraces = 3;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // One application for every benchmark of the program, whichever asks first.
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return *app;
-}
 
 // Noise around -80 dB with a few carriers, as bytes of a 0..-100 dB result.
 std::vector<uint32_t> NoisyResult(uint32_t seed)
@@ -78,7 +65,7 @@ BENCHMARK(BM_DecodeAndPlotResult)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawFullFrame(benchmark::State& state)
 {
-    App();
+    BenchApp();
     BenchMode b;
     b.mode->ProcessTrace(NoisyResult(1));
     CBitmap bitmap;
@@ -101,7 +88,7 @@ BENCHMARK(BM_DrawFullFrame)->Unit(benchmark::kMillisecond);
 // where the last and this result's traces lie, and the new traces are drawn.
 void BM_DrawResultOverKeptLayers(benchmark::State& state)
 {
-    App();
+    BenchApp();
     BenchMode b;
     const std::vector<uint32_t> results[2] = {NoisyResult(1), NoisyResult(2)};
     FramePens pens;

@@ -3,7 +3,6 @@
 // painting the whole 1280 x 800 frame with it. The frame is to stay under 2 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,21 +14,11 @@
 #include "platform/ByteOrder.h"
 #include "sim/SignalModel.h"
 #include "sim/WideSpanModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-
-QApplication& WideSpanApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // One result of the swept span `index` at RBW code `code`, as the instrument sends it.
 std::vector<uint32_t> SweptResult(uint32_t index, uint32_t code, uint32_t& points, uint32_t seed)
@@ -53,7 +42,7 @@ std::vector<uint32_t> SweptResult(uint32_t index, uint32_t code, uint32_t& point
 
 void BM_WideSpanDecodeAndDrawFrame(benchmark::State& state)
 {
-    WideSpanApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kVka);
     DeviceInfoBlock info;
     const uint8_t spans[6] = {2, 5, 10, 20, 40, 80}, divisors[6] = {1, 2, 5, 10, 20, 50};
