@@ -227,6 +227,23 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
         EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "TX is OFF");
         EXPECT_FALSE(d.GetDlgItem(117)->IsWindowEnabled());
         EXPECT_EQ(mode->GetCenterFrequency(), 10000u);
+        {
+            // 1638 points, drawn per pixel column: the passband's top at a quarter of the
+            // width stands near -60 dBm, six divisions down.
+            const CRect graph = mode->MainGraph();
+            const QImage image = GrabImage(d.Widget());
+            SavePicture(image, "ultrasonic_spectrum_20mhz");
+            const COLORREF pen = g_drawColors.trace[window.TraceColorIndex() % 3];
+            const QRgb trace = qRgb(GetRValue(pen), GetGValue(pen), GetBValue(pen));
+            const int x = graph.left + graph.Width() / 4;
+            int highest = graph.bottom;
+            for (int y = graph.top; y < graph.bottom; ++y)
+                if (image.pixel(x, y) == trace) {
+                    highest = y;
+                    break;
+                }
+            EXPECT_NEAR(highest, graph.top + graph.Height() * 60 / 100, graph.Height() / 10);
+        }
         EXPECT_TRUE(steps.empty());
 
         window.OnCancel();
