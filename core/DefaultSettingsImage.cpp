@@ -101,6 +101,9 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU16(echo + 8, 1000);
         WriteU16(echo + 10, 100);
         SetWords(image, 148, {30, 100});          // capacitor and impedance test
+        // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
+        // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
+        SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});
         return;
     }
     CommonSettingsBlock t = image.Template();

@@ -9,6 +9,7 @@
 #include "modes/spectrum/SPANA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/US_spana.h"
 
 namespace {
 using Creator = TestBase* (*)(MainWindowKeys*, DspCommandPacket*, uint8_t variant, std::FILE* debugLog);
@@ -43,7 +44,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
 // The ultrasonic variant's modes by ModeId, which is also the menu item. An unknown
 // ModeId falls back to mode 0.
 constexpr std::array<ModeRow, 8> kHxtModes{{
-    {2450, 2450, nullptr}, // ultrasonic spectrum analyser
+    {2450, 2450, CreateUsSpana}, // ultrasonic spectrum analyser
     {2514, 2514, CreateEcsndTest}, // pulse-echo test
     {2518, 2518, nullptr}, // nonlinear intermodulation
     {2526, 2526, nullptr}, // frequency and time-domain response

@@ -594,6 +594,12 @@ int DspSimulator::StreamResults()
                 WriteU32(&result[0], recorder_.Word0());
                 WriteU32(&result[4], recorder_.Word1());
             }
+        } else if (ultrasonicRun_) {
+            const int txGainDb = int(GetBits(settings_[0], 27, 5)) - 18;
+            const std::vector<float> levels =
+                UltrasonicSpectrumTrace(*ultrasonicRun_, averaging, gainDb, txGainDb, random_);
+            const auto [top, bottom] = LevelWindow(levels);
+            result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
         } else if (wideRun_) {
@@ -650,6 +656,14 @@ void DspSimulator::PlanResults()
     if (wideRun_)
         PlanWideSpanRun();
     phaseNoise_.reset();
+    ultrasonicRun_.reset();
+    if (options_.variant == 1 && mode_ == 0) {
+        // Two zero words ahead of the trace, as the analyser's result carries.
+        ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
+        extraWords_ = 2;
+        points_ = ultrasonicRun_->points;
+        return;
+    }
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
         phaseNoise_ = PlanPhaseNoise(setup_);
         extraWords_ = phaseNoise_->ExtraWords();
@@ -965,6 +979,7 @@ void DspSimulator::RebootLocked()
     extraWords_ = 0;
     points_ = 1001;
     analyserRun_ = false;
+    ultrasonicRun_.reset();
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();

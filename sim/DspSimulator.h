@@ -16,6 +16,7 @@
 #include "platform/Sockets.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/TraceRecorder.h"
+#include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
 #include "sim/ReferenceClock.h"
@@ -257,6 +258,8 @@ private:
     double analyserSpacingKhz_ = 50.0;
     // The ultrasonic instrument's pulse-echo test runs.
     bool echoRun_ = false;
+    // The ultrasonic instrument's spectrum analyser runs, over this span and spacing.
+    std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     WideSpanSweep wideSweep_;
