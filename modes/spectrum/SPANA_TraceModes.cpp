@@ -32,7 +32,7 @@ constexpr size_t kTraceModeOffset = 140;
 constexpr size_t kDetectorOffset = 141;
 constexpr size_t kTraceModeAveragingOffset = 142; // u16
 constexpr uint8_t kPeakDetector = 3;
-constexpr uint8_t kPositivePeak = 2, kNegativePeak = 3;
+constexpr uint8_t kPositivePeak = 2; // the peak trace modes: 2 positive, 3 negative
 
 // Items of the key-118 menu.
 enum SavedTraceItem { kSaveForRecall, kRecall, kUndoRecall, kSaveToFile, kMaskItem, kSavedTraceItems };

@@ -42,11 +42,17 @@ void FuzzMask(int points, uint32_t numerator, uint32_t denominator, const uint8_
 {
     const std::string file = fuzz::WorkFolder() + "/fuzz.msk";
     fuzz::WriteFile(file, data, size);
-    std::vector<MaskPoint> mask;
-    if (!ReadMaskFile(file, mask))
+    const std::vector<MaskPoint> mask = ReadMaskFile(file);
+    if (mask.empty())
         return;
-    if (mask.empty() || mask.size() > MaskFile::kMaxPoints)
+    if (mask.size() > MaskFile::kMaxPoints)
         std::abort();
+    for (size_t i = 0; i < mask.size(); ++i) {
+        // Offsets grow outward and stay within what the reader clamps to.
+        if (mask[i].offsetKhz < 0 || mask[i].offsetKhz > MaskFile::kMaxOffsetKhz ||
+            (i > 0 && mask[i].offsetKhz < mask[i - 1].offsetKhz) || std::abs(mask[i].levelDb) > MaskFile::kMaxLevelDb)
+            std::abort();
+    }
     const std::vector<int32_t> levels = BuildMaskLevels(mask, points, numerator, denominator);
     if (!levels.empty() && levels.size() != size_t(points))
         std::abort();
