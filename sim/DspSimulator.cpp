@@ -604,6 +604,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (densityRun_) {
+            result = DensityResult(points_, densityTraces_, random_);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -649,6 +651,13 @@ void DspSimulator::PlanResults()
     wideRun_ = options_.variant != 1 && mode_ == 1;
     if (wideRun_)
         PlanWideSpanRun();
+    densityRun_ = options_.variant != 1 && mode_ == kDensityModeId;
+    if (densityRun_) {
+        traces_ = kDensityTracesPerResult;
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        densityTraces_ = 0;
+    }
     phaseNoise_.reset();
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
         phaseNoise_ = PlanPhaseNoise(setup_);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/DensityModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/WideSpanModel.h"
@@ -259,6 +260,8 @@ private:
     bool echoRun_ = false;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
+    bool densityRun_ = false;
+    uint32_t densityTraces_ = 0; // traces of the density run sent so far
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
