@@ -251,22 +251,16 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
         mode_->DrawGridTexts(dc);
         dc->SelectObject(previous);
     };
-    if (mode_->UsesBitmapDisplay()) {
-        // A picture mode draws its own picture; the grid only when it labels its grid.
-        if (gridTexts) {
-            mode_->DrawGraticule(dc, grid, &secondGridPen_);
-            drawGridTexts();
-        }
-    } else {
-        mode_->DrawGraticule(dc, grid, &secondGridPen_);
-        dc->SetTextColor(kBackground[scheme ^ 1]);
-        CFont* previous = dc->SelectObject(&smallFont_);
-        mode_->DrawAxisLabels(dc, traceColorIndex_);
-        mode_->DrawTitleText(dc, traceColorIndex_);
-        dc->SelectObject(previous);
-        if (gridTexts)
-            drawGridTexts();
-    }
+    // A picture mode covers the graph with its picture; the axes and the title around it
+    // are drawn as for every mode.
+    mode_->DrawGraticule(dc, grid, &secondGridPen_);
+    dc->SetTextColor(kBackground[scheme ^ 1]);
+    CFont* previous = dc->SelectObject(&smallFont_);
+    mode_->DrawAxisLabels(dc, traceColorIndex_);
+    mode_->DrawTitleText(dc, traceColorIndex_);
+    dc->SelectObject(previous);
+    if (gridTexts)
+        drawGridTexts();
 }
 
 // Under the mode's lock: what a result changes, over the static layers. A probe only

@@ -33,7 +33,7 @@ std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::
                 level = kDensityCarrierDbm;
             if (DensityBurstPresent(traceNumber) && std::abs(j - at(kDensityBurstAt)) <= 1)
                 level = kDensityBurstDbm;
-            if (j == hop)
+            if (std::abs(j - hop) <= 1)
                 level = kDensityHopDbm;
             levels.push_back(level);
         }

@@ -16,7 +16,7 @@ inline constexpr float kDensityTop = -20.0f, kDensityBottom = -120.0f;
 // The signals, in dBm and as fractions of the span from its left edge.
 inline constexpr float kDensityCarrierDbm = -30.0f, kDensityBurstDbm = -40.0f, kDensityHopDbm = -50.0f;
 inline constexpr double kDensityCarrierAt = 0.5, kDensityBurstAt = 0.75;
-inline constexpr std::array<double, 4> kDensityHopsAt = {0.1, 0.2, 0.3, 0.4};
+inline constexpr std::array<double, 4> kDensityHopsAt = {0.12, 0.22, 0.32, 0.42};
 inline constexpr float kDensityNoiseDbm = -100.0f;
 
 // The points of a run: the graph width the GUI wrote into setup word 1 (bits 0-10), or
