@@ -251,9 +251,11 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
         mode_->DrawGridTexts(dc);
         dc->SelectObject(previous);
     };
-    // A picture mode covers the graph with its picture; the axes and the title around it
-    // are drawn as for every mode.
-    mode_->DrawGraticule(dc, grid, &secondGridPen_);
+    // A picture mode covers the graph with its picture, which holds its own grid: the
+    // graticule only when it labels its grid. The axes and the title around the graph are
+    // drawn as for every mode.
+    if (!mode_->UsesBitmapDisplay() || gridTexts)
+        mode_->DrawGraticule(dc, grid, &secondGridPen_);
     dc->SetTextColor(kBackground[scheme ^ 1]);
     CFont* previous = dc->SelectObject(&smallFont_);
     mode_->DrawAxisLabels(dc, traceColorIndex_);
