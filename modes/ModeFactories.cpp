@@ -8,6 +8,7 @@
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
+#include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 
@@ -27,7 +28,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2454, 2454, CreateWspanaTest}, // wide-span analyser
     {2458, 2458, CreateDpxCont},   // continuous DPX
     {2462, 2462, nullptr},         // block DPX
-    {2466, 2466, nullptr},         // spectrogram
+    {2466, 2466, CreateSpectrogram}, // spectrogram
     {2470, 2470, nullptr},         // time-domain power and spectrum
     {2474, 2474, nullptr},         // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise

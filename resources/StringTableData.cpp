@@ -157,6 +157,9 @@ const StringRow kRows[] = {
     {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
     {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
     {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
+    {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
+    {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     {2450, "Real time SA", "实时频谱分析"},

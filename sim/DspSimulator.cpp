@@ -606,6 +606,8 @@ int DspSimulator::StreamResults()
             result = PhaseNoiseResult(*phaseNoise_, centre);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_);
+        } else if (spectrogramRun_) {
+            result = SpectrogramResult(points_, densityTraces_, random_);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -654,6 +656,12 @@ void DspSimulator::PlanResults()
     densityRun_ = options_.variant != 1 && mode_ == kDensityModeId;
     if (densityRun_) {
         traces_ = kDensityTracesPerResult;
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        densityTraces_ = 0;
+    }
+    spectrogramRun_ = options_.variant != 1 && mode_ == kSpectrogramModeId;
+    if (spectrogramRun_) {
         extraWords_ = 1;
         points_ = PlanDensityRun(setup_);
         densityTraces_ = 0;

@@ -16,6 +16,7 @@
 #include "platform/Sockets.h"
 #include "sim/DensityModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
@@ -261,6 +262,7 @@ private:
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;
+    bool spectrogramRun_ = false;
     uint32_t densityTraces_ = 0; // traces of the density run sent so far
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.

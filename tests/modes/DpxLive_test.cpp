@@ -15,9 +15,11 @@
 #include "core/SpectrumSetupFields.h"
 #include "modes/ModeFactories.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/Spectrogram.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
 #include "sim/DensityModel.h"
+#include "sim/SpectrogramModel.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
@@ -89,7 +91,7 @@ protected:
         fs::current_path(previous);
     }
 
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body, int menuItem = kModeMenuItem)
     {
         CVKAHXTDlg window(dsp->Address(), 300, false);
         window.Connection().port = dsp->Port();
@@ -106,7 +108,7 @@ protected:
             }
             d.Widget()->show();
             EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
+            steps.push_back(Pick(menuItem));
             window.OnCommand(120);
             EXPECT_TRUE(steps.empty());
             EXPECT_TRUE(Pump([&] { return Dpx(window) && window.Measuring() && Dpx(window)->PointCount() > 0; }))
@@ -119,6 +121,7 @@ protected:
         });
         window.DoModal();
     }
+    void RunSpectrogram(const std::function<void(CVKAHXTDlg&, CDialog&)>& body) { Run(body, Spectrogram::kModeId); }
 
     // Waits for images built from at least `results` further results.
     void WaitForImages(CVKAHXTDlg& window, int results)
@@ -247,6 +250,95 @@ TEST_F(DpxLive, PictureInBothSchemesShowsTheDensities)
             };
             EXPECT_GT(reddest(sim::kDensityCarrierAt, sim::kDensityCarrierDbm), 100);
             EXPECT_LT(reddest(sim::kDensityHopsAt[0], sim::kDensityHopDbm), 100);
+        }
+        window.ToggleColorScheme();
+        g_pixelBackground = 0;
+    });
+}
+TEST_F(DpxLive, TheSpectrogramScrollsTheInstrumentsTracesAndSendsItsPersistency)
+{
+    RunSpectrogram([&](CVKAHXTDlg& window, CDialog& d) {
+        auto* mode = dynamic_cast<Spectrogram*>(window.Mode());
+        ASSERT_NE(mode, nullptr);
+        const auto starts = Starts(*dsp);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.back()[2], Spectrogram::kModeId);
+        EXPECT_EQ(mode->TraceCount(), 1);
+        EXPECT_EQ(mode->PointCount(), mode->MainGraph().Width());
+        EXPECT_EQ(mode->GetModeName(), "SPG");
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "N/A");
+        for (int key : {111, 118, 121, 122})
+            EXPECT_FALSE(d.GetDlgItem(key)->IsWindowEnabled()) << key;
+
+        // Key 119: persistency 9 goes into setup word 3 bits 19-22 with command 5; the
+        // other bits of the word stay. A cancelled keypad sends nothing.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        const uint32_t word3 = window.Packet().U32(36);
+        steps.push_back(Type("9"));
+        d.ClickDlgItem(119);
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Persistence: 9");
+        std::vector<uint8_t> applied;
+        EXPECT_TRUE(Pump([&] {
+            for (auto& c : CommandsReceived(*dsp))
+                if (c[1] == CommandCode::kApplySetup)
+                    applied = c;
+            return !applied.empty();
+        }));
+        if (!applied.empty()) {
+            EXPECT_EQ((ReadU32(&applied[36]) >> 19) & 0xF, 9u);
+            EXPECT_EQ(ReadU32(&applied[36]) & ~(0xFu << 19), word3 & ~(0xFu << 19));
+        }
+        const size_t commands = CommandsReceived(*dsp).size();
+        steps.push_back([](CDialog& keypad) {
+            keypad.ClickDlgItem(IDCANCEL);
+            return IDCANCEL;
+        });
+        d.ClickDlgItem(119);
+        Pump([] { return false; }, 300);
+        EXPECT_EQ(CommandsReceived(*dsp).size(), commands) << "a cancelled keypad sends nothing";
+
+        // The waterfall: the carrier's column is coloured in many rows of the upper part,
+        // and the sweeping tone's row moves across.
+        WaitForImages(window, 40);
+        const CRect graph = mode->MainGraph();
+        int rows = 0, traceRows = 0, columns = 0;
+        mode->WithBitmap([&](DensityBitmap* b) {
+            rows = b->m_rows;
+            traceRows = b->m_traceRows;
+            columns = b->m_columns;
+        });
+        ASSERT_GT(rows, traceRows);
+        for (const char* scheme : {"dark", "bright"}) {
+            SCOPED_TRACE(scheme);
+            const bool bright = std::string(scheme) == "bright";
+            if (bright) {
+                window.ToggleColorScheme(); // as the More menu's scheme item does
+                g_pixelBackground = 0xFFFF;
+                WaitForImages(window, 10);
+            }
+            const QImage picture = GrabImage(d.Widget());
+            SavePicture(picture, std::string("spectrogram_") + scheme);
+            const QRgb background = bright ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            const int carrierX = graph.left + int(std::lround(sim::kSpectrogramCarrierAt * (columns - 1)));
+            // The newest waterfall row lies just above the live trace's part.
+            const int newestY = graph.top + rows - 1 - traceRows - 1;
+            int colouredRows = 0;
+            for (int y = newestY - 20; y <= newestY; ++y) {
+                bool coloured = false;
+                for (int dx = -1; dx <= 1; ++dx)
+                    coloured |= picture.pixel(carrierX + dx, y) != background && picture.pixel(carrierX + dx, y) != qRgb(66, 66, 66);
+                colouredRows += coloured;
+            }
+            EXPECT_GE(colouredRows, 18) << "the carrier in every row of the waterfall";
+            // Beside the carrier a waterfall row shows the noise's colour, not the carrier's.
+            EXPECT_NE(picture.pixel(carrierX, newestY - 5), picture.pixel(graph.left + 5, newestY - 5));
+            // The live trace's labels: 0 at the top of its four divisions.
+            int labelPixels = 0;
+            const int labelTop = graph.top + (graph.Height() * 6) / 10 - 20;
+            for (int y = labelTop; y < labelTop + 30; ++y)
+                for (int x = graph.left - 40; x < graph.left - 4; ++x)
+                    labelPixels += picture.pixel(x, y) != background;
+            EXPECT_GT(labelPixels, 10);
         }
         window.ToggleColorScheme();
         g_pixelBackground = 0;

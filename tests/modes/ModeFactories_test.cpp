@@ -6,6 +6,7 @@
 #include "modes/ModeFactories.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
+#include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "tests/modes/SpanaSupport.h"
@@ -54,8 +55,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<DPX_cont*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), DPX_cont::kModeId);
     }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(4, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<Spectrogram*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), Spectrogram::kModeId);
+    }
     for (uint8_t id = 3; id < 16; ++id) {
-        if (id != PHNS_test::kModeId) {
+        if (id != PHNS_test::kModeId && id != Spectrogram::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
         }
     }
