@@ -138,7 +138,11 @@ bool DPX_cont::ProcessTrace(ResultWords result)
         std::lock_guard lock(bitmapMutex_);
         if (!bitmap_)
             return false;
-        RefreshInputs(); // a scheme or trace colour chosen meanwhile shows in this image
+        // A scheme chosen meanwhile: the next paint starts the picture anew on its
+        // background, since the pixels drawn so far keep the old one.
+        if (g_pixelBackground.load() != inputs_.background.load())
+            RequestReset();
+        RefreshInputs();
         image = bitmap_->AddTraces(decoded, points_, traces_, uint8_t(result[0]), uint8_t(result[0] >> 8));
     }
     if (image && OwnSettings().Get(kImageCommandWanted) != 0)

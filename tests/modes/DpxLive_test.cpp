@@ -314,7 +314,7 @@ TEST_F(DpxLive, TheSpectrogramScrollsTheInstrumentsTracesAndSendsItsPersistency)
             if (bright) {
                 window.ToggleColorScheme(); // as the More menu's scheme item does
                 g_pixelBackground = 0xFFFF;
-                WaitForImages(window, 10);
+                WaitForImages(window, 25); // the waterfall starts anew on the new background
             }
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("spectrogram_") + scheme);
