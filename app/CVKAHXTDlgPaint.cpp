@@ -251,22 +251,18 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
         mode_->DrawGridTexts(dc);
         dc->SelectObject(previous);
     };
-    if (mode_->UsesBitmapDisplay()) {
-        // A picture mode draws its own picture; the grid only when it labels its grid.
-        if (gridTexts) {
-            mode_->DrawGraticule(dc, grid, &secondGridPen_);
-            drawGridTexts();
-        }
-    } else {
+    // A picture mode covers the graph with its picture, which holds its own grid: the
+    // graticule only when it labels its grid. The axes and the title around the graph are
+    // drawn as for every mode.
+    if (!mode_->UsesBitmapDisplay() || gridTexts)
         mode_->DrawGraticule(dc, grid, &secondGridPen_);
-        dc->SetTextColor(kBackground[scheme ^ 1]);
-        CFont* previous = dc->SelectObject(&smallFont_);
-        mode_->DrawAxisLabels(dc, traceColorIndex_);
-        mode_->DrawTitleText(dc, traceColorIndex_);
-        dc->SelectObject(previous);
-        if (gridTexts)
-            drawGridTexts();
-    }
+    dc->SetTextColor(kBackground[scheme ^ 1]);
+    CFont* previous = dc->SelectObject(&smallFont_);
+    mode_->DrawAxisLabels(dc, traceColorIndex_);
+    mode_->DrawTitleText(dc, traceColorIndex_);
+    dc->SelectObject(previous);
+    if (gridTexts)
+        drawGridTexts();
 }
 
 // Under the mode's lock: what a result changes, over the static layers. A probe only

@@ -119,6 +119,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     // Wide-span analyser: the first wide span with RBW code 2, six RBW choices until the
     // instrument tells its own.
     SetWords(image, 64, {2u << 28, 0, 5});
+    // Continuous DPX: span index 1, RBW code 1 of the fast column, whose spacing is
+    // 1000 kHz / 2^(13 + i).
+    SetWords(image, 96, {1u | 1u << 28, 1u << 11 | 1000u << 21, 13});
     // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
     image.bytes[318] = 1;
     image.bytes[319] = 5;

@@ -85,6 +85,7 @@ const StringRow kRows[] = {
     {1458, "3-trace: Min-Max-Hold+Real-time", "3迹线: 最小-最大保持+实时"},
     {1462, "Single trace with positive peak", "单迹线正峰值"},
     {1466, "Single trace with negative peak", "单迹线负峰值"},
+    {1498, "Color Scale: ", "色标: "},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
@@ -92,9 +93,11 @@ const StringRow kRows[] = {
     {1595, "Wave Speed\n", "声速\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
+    {1659, "Peak Envelope\n", "峰值包络\n"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
     {1750, "More Settings", "更多设置"},
+    {1754, "Persistence: ", "余辉: "},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
     // Wide-span analyser: the sweep-step key.
@@ -151,6 +154,12 @@ const StringRow kRows[] = {
     {2137, "Wide-band Swept Spectrum Analyzer: dBm vs MHz", "宽带扫频频谱分析仪: dBm 对 MHz"},
     {2141, "Wide-band Swept Spectrum Analyzer: Amplitude(%) vs MHz", "宽带扫频频谱分析仪: 幅度(%) 对 MHz"},
     {2145, "Wide-band Swept Spectrum Analyzer: dBuV/m vs MHz", "宽带扫频频谱分析仪: dBuV/m 对 MHz"},
+    {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
+    {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
+    {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
+    {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
+    {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     {2450, "Real time SA", "实时频谱分析"},

@@ -610,6 +610,10 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (densityRun_) {
+            result = DensityResult(points_, densityTraces_, random_);
+        } else if (spectrogramRun_) {
+            result = SpectrogramResult(points_, densityTraces_, random_);
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -655,6 +659,19 @@ void DspSimulator::PlanResults()
     wideRun_ = options_.variant != 1 && mode_ == 1;
     if (wideRun_)
         PlanWideSpanRun();
+    densityRun_ = options_.variant != 1 && mode_ == kDensityModeId;
+    if (densityRun_) {
+        traces_ = kDensityTracesPerResult;
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        densityTraces_ = 0;
+    }
+    spectrogramRun_ = options_.variant != 1 && mode_ == kSpectrogramModeId;
+    if (spectrogramRun_) {
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        densityTraces_ = 0;
+    }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
     if (options_.variant == 1 && mode_ == 0) {

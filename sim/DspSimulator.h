@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/DensityModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
@@ -262,6 +264,9 @@ private:
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
+    bool densityRun_ = false;
+    bool spectrogramRun_ = false;
+    uint32_t densityTraces_ = 0; // traces of the density run sent so far
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;

@@ -4,7 +4,9 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
+#include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/US_spana.h"
@@ -49,8 +51,18 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         std::unique_ptr<TestBase> created(CreateVkaTest(7, &window, &packet, InstrumentVariant::kVka, nullptr));
         EXPECT_NE(dynamic_cast<PHNS_test*>(created.get()), nullptr);
     }
-    for (uint8_t id = 2; id < 16; ++id) {
-        if (id != PHNS_test::kModeId) {
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(2, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<DPX_cont*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), DPX_cont::kModeId);
+    }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(4, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<Spectrogram*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), Spectrogram::kModeId);
+    }
+    for (uint8_t id = 3; id < 16; ++id) {
+        if (id != PHNS_test::kModeId && id != Spectrogram::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
         }
     }
