@@ -12,6 +12,7 @@
 
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
+#include "modes/spectrum/ColumnPolyline.h"
 
 class SPANA_Test : public TestBase, public RecordReplaySource {
 public:
@@ -78,6 +79,10 @@ public:
     // column; "N/A" where the setup gives no spacing.
     std::vector<std::string> RbwItems() const;
 
+    // A trace of many more points than pixel columns (a wide sweep) is drawn as one
+    // vertical run per column: the polyline's picture for a fraction of the cost.
+    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
+
 protected:
     uint32_t ratioNumerator_ = 50;
     uint32_t ratioDenominator_ = 1;
@@ -97,6 +102,9 @@ protected:
     std::string traceLogFile_;
     // Text shown below the detection read-out.
     std::string resultText_;
+
+private:
+    std::vector<ColumnRun> columnRuns_; // kept between paints
 };
 
 // The first mode of the RF analyser's mode menu, as the main window starts it.

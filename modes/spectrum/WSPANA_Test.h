@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/CommonSettingsBlock.h"
-#include "modes/spectrum/ColumnPolyline.h"
 #include "modes/spectrum/SPANA_Test.h"
 
 struct DeviceInfoBlock;
@@ -55,9 +54,6 @@ public:
     // Key 119: the sweep step, 50 or 100 MHz.
     std::string GetSoftKey13Text() override;
     int OnSoftKey13(std::string& caption) override;
-    // A sweep of many more points than pixel columns is drawn as one vertical run per
-    // column: the picture of the polyline for a fraction of the cost.
-    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
 
     // The start/stop entry: the wide span's index, or 255 when cancelled or unchanged.
     int EnterRange();
@@ -65,8 +61,6 @@ public:
     std::vector<std::string> WideSpanItems() const;
     std::vector<std::string> WideRbwItems() const;
 
-private:
-    std::vector<ColumnRun> columnRuns_; // kept between paints
 };
 
 TestBase* CreateWspanaTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant,

@@ -154,27 +154,6 @@ int US_spana::OnSoftKey12(std::string& caption)
     return result;
 }
 
-void US_spana::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
-{
-    const int columns = mainGraph_.Width();
-    if (columns <= 0 || points_ < 2 * columns) {
-        SPANA_Test::DrawTraces(dc, pens, colourIndex);
-        return;
-    }
-    int shown = 1;
-    if (traceMode_ == kMaxMinHold || traceMode_ == kThreeTraces)
-        shown = 3;
-    else if (traceMode_ == kTwoTraces)
-        shown = 2;
-    for (int k = 0; k < shown; ++k) {
-        const size_t first = size_t(k) * size_t(points_);
-        if (tracePoints_.size() < first + size_t(points_))
-            break;
-        ColumnRuns(*dc, tracePoints_.data() + first, points_, columnRuns_);
-        DrawColumnRuns(dc, columnRuns_, pens[((colourIndex + k) % 3 + 3) % 3]->Colour());
-    }
-}
-
 TestBase* CreateUsSpana(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t, std::FILE* debugLog)
 {
     return new US_spana(mainWindow, packet, debugLog);

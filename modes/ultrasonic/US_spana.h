@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/CommonSettingsBlock.h"
-#include "modes/spectrum/ColumnPolyline.h"
 #include "modes/spectrum/SPANA_Test.h"
 
 // The ultrasonic meanings of the spectrum setup words s0..s4 (packet bytes 24..43).
@@ -50,12 +49,7 @@ public:
     // setup gives no spacing that fits.
     bool PointHz(int point, uint64_t& hz) const;
 
-    // The wide spans give many more points than pixel columns: such a trace is drawn as
-    // one vertical run per column, the polyline's picture for a fraction of the cost.
-    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
 
-private:
-    std::vector<ColumnRun> columnRuns_; // kept between paints
 };
 
 TestBase* CreateUsSpana(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
