@@ -4,7 +4,6 @@
 // under 2 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +13,11 @@
 #include "modes/spectrum/PEB_VNA_spana.h"
 #include "sim/SignalModel.h"
 #include "sim/TimeScaleModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-
-QApplication& PebApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return *app;
-}
 
 constexpr uint32_t kPoints = 1001, kScale = 50;
 
@@ -46,7 +34,7 @@ std::vector<uint32_t> TimeResponse(uint32_t seed)
 
 void BM_PebVnaTimeResponseDecodeAndDrawFrame(benchmark::State& state)
 {
-    PebApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kPeb);
     const std::vector<uint32_t> results[2] = {TimeResponse(1), TimeResponse(2)};
     DspCommandPacket packet;
