@@ -6,6 +6,7 @@
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/MADF_test.h"
 #include "modes/spectrum/PEB_VNA_spana.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
@@ -40,7 +41,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
     {2498, 2498, nullptr},         // channel scanner
     {2502, 2502, nullptr},         // LTE blind scanner
-    {2506, 2506, nullptr},         // direction finding
+    {2506, 2506, CreateMadfTest},  // direction finding
     {2510, 2510, nullptr},         // multi-channel recording
 }};
 

@@ -90,12 +90,19 @@ const StringRow kRows[] = {
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
+    // Direction finding: the analysed band key.
+    {1558, "BW percent", "带宽百分比"},
     {1595, "Wave Speed\n", "声速\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
+    // Direction finding: the detector key.
+    {1719, "Det Mode\n", "检波模式\n"},
+    {1723, "Integrated pwr", "积分功率"},
+    {1727, "Peak pwr", "峰值功率"},
+    // Spectrum-family key captions.
     {1750, "More Settings", "更多设置"},
     {1754, "Persistence: ", "余辉: "},
     {1778, "SyncTrig: ", "同步触发: "},
@@ -106,6 +113,8 @@ const StringRow kRows[] = {
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
     {1874, "Turn OFF Demod Detection", "关闭调制识别"},
+    // Direction finding: the antennas key.
+    {1878, "Antennas:", "天线数:"},
     // Span list: the numerical entry choice.
     {1940, "Numerical entry", "数值输入"},
     // The mode key.
@@ -162,6 +171,8 @@ const StringRow kRows[] = {
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
+    // The direction-finding mode's title line.
+    {2387, "Multi-antenna based direction finding", "基于多天线的测向"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},

@@ -86,6 +86,7 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     b[0xA4] = 0;                                 // no 40 GHz receiver
     b[0xA5] = 10;                                // inter-trace interval, ms
     b[0xA6] = variant == 1 ? 0 : 1;              // calibration kind
+    b[0x86] = variant == 1 ? 0 : 8 << 1;         // direction finder: 8 antennas
     return b;
 }
 } // namespace
@@ -391,7 +392,11 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        if (directionRun_)
+            RetuneDirectionFinding(*directionRun_, setup_);
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -615,6 +620,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (directionRun_) {
+            result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
@@ -679,11 +686,18 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
+    directionRun_.reset();
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
         extraWords_ = 2;
         points_ = ultrasonicRun_->points;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kDirectionFindingModeId) {
+        directionRun_ = PlanDirectionFinding(setup_, deviceInfo_);
+        extraWords_ = kDirectionBlockWords;
+        points_ = directionRun_->points;
         return;
     }
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {

@@ -15,6 +15,7 @@
 
 #include "platform/Sockets.h"
 #include "sim/DensityModel.h"
+#include "sim/DirectionFindingModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
@@ -271,6 +272,8 @@ private:
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
+    // The direction finder's run while that mode runs.
+    std::optional<DirectionFindingRun> directionRun_;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
