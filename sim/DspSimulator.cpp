@@ -391,7 +391,15 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        if (tdsa_)
+            ApplyTdsaSetup(*tdsa_, setup_);
+        break;
+    case 23: // the time-domain mode's edge move (packet bytes 110-111)
+        if (tdsa_)
+            MoveTdsaEdge(*tdsa_, ReadU16(request + 110));
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -615,6 +623,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (tdsa_) {
+            result = TdsaResult(*tdsa_, centre, random_);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
@@ -684,6 +694,14 @@ void DspSimulator::PlanResults()
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
         extraWords_ = 2;
         points_ = ultrasonicRun_->points;
+        return;
+    }
+    tdsa_.reset();
+    if (options_.variant != 1 && mode_ == kTdsaModeId) {
+        tdsa_ = PlanTdsa(setup_, deviceInfo_);
+        traces_ = 3;
+        extraWords_ = 2;
+        points_ = tdsa_->points;
         return;
     }
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
@@ -847,6 +865,12 @@ void DspSimulator::SetTraceRate(uint32_t tracesPerSecond)
     SetBits(settings_[2], 0, 14, std::min<uint32_t>(tracesPerSecond, 0x3FFF));
 }
 
+void DspSimulator::SetReferenceState(uint8_t state)
+{
+    std::lock_guard lock(mutex_);
+    SetBits(settings_[4], 0, 4, state);
+}
+
 TraceRecorder DspSimulator::Recorder() const
 {
     std::lock_guard lock(mutex_);
@@ -1008,6 +1032,7 @@ void DspSimulator::RebootLocked()
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();
+    tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

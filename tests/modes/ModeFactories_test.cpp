@@ -7,6 +7,7 @@
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/Spectrogram.h"
+#include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/US_spana.h"
@@ -23,7 +24,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         bool available;
     } const cases[] = {
         {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},
-        {2, 9, 2486, 2486, false},
+        {2, 9, 2486, 2486, false},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, false},
         {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, true},
@@ -61,8 +62,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<Spectrogram*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), Spectrogram::kModeId);
     }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(5, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<TDSA_Test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), TDSA_Test::kModeId);
+    }
     for (uint8_t id = 3; id < 16; ++id) {
-        if (id != PHNS_test::kModeId && id != Spectrogram::kModeId) {
+        if (id != PHNS_test::kModeId && id != Spectrogram::kModeId && id != TDSA_Test::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
         }
     }
