@@ -122,6 +122,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     // Continuous DPX: span index 1, RBW code 1 of the fast column, whose spacing is
     // 1000 kHz / 2^(13 + i).
     SetWords(image, 96, {1u | 1u << 28, 1u << 11 | 1000u << 21, 13});
+    // Time-domain power and spectrum: the 50 MHz span with the left RBW of the rate
+    // 1000 / (2^13 x 1) MHz, 20 ms of time span, the focal window at 0 us, 250 us wide.
+    SetWords(image, 204, {1u | 1u << 28, 1u << 11 | 1000u << 21, 13u | 20u << 18, 0, 0x0FA00000});
     // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
     image.bytes[318] = 1;
     image.bytes[319] = 5;

@@ -11,6 +11,7 @@
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
 #include "modes/spectrum/Spectrogram.h"
+#include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/US_spana.h"
@@ -32,7 +33,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2458, 2458, CreateDpxCont},   // continuous DPX
     {2462, 2462, nullptr},         // block DPX
     {2466, 2466, CreateSpectrogram}, // spectrogram
-    {2470, 2470, nullptr},         // time-domain power and spectrum
+    {2470, 2470, CreateTdsaTest},  // time-domain power and spectrum
     {2474, 2474, nullptr},         // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, nullptr},         // LTE

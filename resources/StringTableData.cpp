@@ -41,6 +41,7 @@ const StringRow kRows[] = {
     {1170, "Averaging: ", "平均次数: "},
     // Averaging and capture tools.
     {1178, "Set averaging number", "设置平均次数"},
+    {1186, "Focal Width", "焦点窗宽度"},
     {1210, "Screen Capture\nIQ capture\nAudio etc", "屏幕截图\nIQ采集\n音频等"},
     {1214, "Capture %u us IQ data:\n%u pairs @ Fs=%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u MHz"},
     {1218, "Capture %u us IQ data:\n%u pairs @ Fs=%u/%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u/%u MHz"},
@@ -86,10 +87,18 @@ const StringRow kRows[] = {
     {1462, "Single trace with positive peak", "单迹线正峰值"},
     {1466, "Single trace with negative peak", "单迹线负峰值"},
     {1498, "Color Scale: ", "色标: "},
+    // Time-domain power and spectrum: the time span key.
+    {1506, "Time Span\n", "时间跨度\n"},
+    {1514, "Set Time Span in ms", "设置时间跨度 (ms)"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
+    // Time-domain power and spectrum: running or replay, edge move, status line.
+    {1538, "Running Mode", "运行模式"},
+    {1542, "Replay Trace 1", "回放迹线1"},
+    {1546, "Replay Trace 2", "回放迹线2"},
+    {1550, "Replay Trace 3", "回放迹线3"},
     // Direction finding: the analysed band key.
     {1558, "BW percent", "带宽百分比"},
     {1595, "Wave Speed\n", "声速\n"},
@@ -110,11 +119,15 @@ const StringRow kRows[] = {
     // Wide-span analyser: the sweep-step key.
     {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
+    {1802, "Move Edge\nby 0.1 ms", "移动边沿\n0.1 ms"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
     {1874, "Turn OFF Demod Detection", "关闭调制识别"},
     // Direction finding: the antennas key.
     {1878, "Antennas:", "天线数:"},
+    {1882, "Move Edge\nby 0.1 ms\n(or Sync to PPS)", "移动边沿\n0.1 ms\n(或同步到PPS)"},
+    {1886, "Move signal left by 100 us", "信号左移100 us"},
+    {1890, "Align signal with GPS-PPS", "信号与GPS-PPS对齐"},
     // Span list: the numerical entry choice.
     {1940, "Numerical entry", "数值输入"},
     // The mode key.
@@ -233,6 +246,8 @@ const StringRow kRows[] = {
     {2765, "Start IQ-Cal process", "开始IQ校准过程"},
     {2770, "CW ON", "打开CW"},
     {2775, "CW sweep setup", "CW扫描设置"},
+    {2780, " Top: power vs time in span of ", " 上图: 功率随时间变化, 时间跨度 "},
+    {2785, "Bottom: spectrum in frequency span of ", "下图: 频谱, 频率跨度 "},
     {2810, "Start amplitude cal", "开始幅度校准"},
     // Screen capture choices.
     {2820, "Screen Capture\n( with auto file naming )", "屏幕截图\n( 自动命名文件 )"},

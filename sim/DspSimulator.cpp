@@ -396,6 +396,12 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         takeSettings();
         if (directionRun_)
             RetuneDirectionFinding(*directionRun_, setup_);
+        if (tdsa_)
+            ApplyTdsaSetup(*tdsa_, setup_);
+        break;
+    case 23: // the time-domain mode's edge move (packet bytes 110-111)
+        if (tdsa_)
+            MoveTdsaEdge(*tdsa_, ReadU16(request + 110));
         break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
@@ -622,6 +628,8 @@ int DspSimulator::StreamResults()
             result = PhaseNoiseResult(*phaseNoise_, centre);
         } else if (directionRun_) {
             result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
+        } else if (tdsa_) {
+            result = TdsaResult(*tdsa_, centre, random_);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
@@ -687,6 +695,7 @@ void DspSimulator::PlanResults()
     phaseNoise_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
+    tdsa_.reset();
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
@@ -698,6 +707,13 @@ void DspSimulator::PlanResults()
         directionRun_ = PlanDirectionFinding(setup_, deviceInfo_);
         extraWords_ = kDirectionBlockWords;
         points_ = directionRun_->points;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kTdsaModeId) {
+        tdsa_ = PlanTdsa(setup_, deviceInfo_);
+        traces_ = 3;
+        extraWords_ = 2;
+        points_ = tdsa_->points;
         return;
     }
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
@@ -861,6 +877,12 @@ void DspSimulator::SetTraceRate(uint32_t tracesPerSecond)
     SetBits(settings_[2], 0, 14, std::min<uint32_t>(tracesPerSecond, 0x3FFF));
 }
 
+void DspSimulator::SetReferenceState(uint8_t state)
+{
+    std::lock_guard lock(mutex_);
+    SetBits(settings_[4], 0, 4, state);
+}
+
 TraceRecorder DspSimulator::Recorder() const
 {
     std::lock_guard lock(mutex_);
@@ -1022,6 +1044,7 @@ void DspSimulator::RebootLocked()
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();
+    tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

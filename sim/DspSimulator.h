@@ -18,6 +18,7 @@
 #include "sim/DirectionFindingModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/SpectrogramModel.h"
+#include "sim/TdsaModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
@@ -150,6 +151,10 @@ public:
     void SetIqBlockInterval(int ms);
     // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
     void SetTraceRate(uint32_t tracesPerSecond);
+    // The reference state it reports in echo word 4 (bits 0-3), as if its reference had
+    // reached that state by itself (5: locked, which offers the pulse-per-second alignment
+    // of the time-domain mode); the reference command sets it anew.
+    void SetReferenceState(uint8_t state);
     // The trace memory's state, index and count, as results report them.
     TraceRecorder Recorder() const;
     // I/Q sample pairs per IQ block, announced with the start acknowledgement.
@@ -274,6 +279,8 @@ private:
     std::optional<PhaseNoiseRun> phaseNoise_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
+    // The time-domain power and spectrum run while that mode runs.
+    std::optional<TdsaRun> tdsa_;
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
