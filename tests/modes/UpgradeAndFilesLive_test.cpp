@@ -146,13 +146,20 @@ protected:
         window_ = nullptr;
     }
 
+    // Key 113 once the screen shows it enabled (the work thread's enabling reaches the
+    // key through the event queue).
+    static void PressMore(CDialog& d)
+    {
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(113)->Widget()->isEnabled(); }));
+        EXPECT_TRUE(d.ClickDlgItem(113));
+    }
+
     // Key 113, the item, then the scripted dialogs.
     void More(CDialog& d, int item, std::vector<DialogStep> steps)
     {
         steps_.assign({Click(item)});
         steps_.insert(steps_.end(), steps.begin(), steps.end());
-        EXPECT_TRUE(d.ClickDlgItem(113));
-        // The menu may open from a posted message, a little later.
+        PressMore(d);
         EXPECT_TRUE(Pump([&] { return steps_.empty(); })) << steps_.size() << " dialogs did not open";
         steps_.clear();
     }
@@ -335,10 +342,19 @@ TEST_F(UpgradeAndFilesLive, MenuAndFileManagerPictures)
                 EXPECT_EQ(menu.GetDlgItem(MoreMenuItem::kFileManager)->GetWindowText(), "Export/Manage Files");
                 return IDCANCEL;
             }});
-            EXPECT_TRUE(d.ClickDlgItem(113));
+            PressMore(d);
             EXPECT_TRUE(Pump([&] { return steps_.empty(); }));
         }
         More(d, MoreMenuItem::kColorScheme, {});
+
+        // In Chinese: the groups and the menu's own texts.
+        g_uiLanguage = 1;
+        std::vector<std::string> groups;
+        More(d, MoreMenuItem::kFileManager, {Listed(groups, Cancel())});
+        ASSERT_EQ(groups.size(), 8u);
+        EXPECT_EQ(groups[0], "CSV日志文件");
+        EXPECT_EQ(groups[6], "IQ采集文件");
+        g_uiLanguage = 0;
     });
 }
 
