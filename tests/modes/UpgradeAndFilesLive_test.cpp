@@ -6,7 +6,10 @@
 
 #include <QPainter>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -107,6 +110,7 @@ protected:
     }
     void TearDown() override
     {
+        SetFileOpenerForTesting({});
         SetDriveRootsForTesting({});
         SetInstalledProgramFileForTesting("");
         g_restartCode = RestartCode::kEnd;
@@ -249,9 +253,23 @@ TEST_F(UpgradeAndFilesLive, FileManagerCopiesDecodesAndDeletes)
 
     RunWindow([&](CVKAHXTDlg&, CDialog& d) {
         std::vector<std::string> groups, files, actions;
-        // Both logs, copied then deleted.
+        // Both logs, copied then deleted; the drive is held up at the first file so
+        // that the job can be seen running.
+        std::atomic<bool> release{false};
+        SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+            while (path.find(".part") != std::string::npos && !release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::fopen(path.c_str(), mode);
+        });
         More(d, MoreMenuItem::kFileManager,
              {Listed(groups, Pick(0)), Listed(files, Pick(2)), Listed(actions, Pick(1))});
+        EXPECT_TRUE(Pump([&] { return window_->StatusText() == "Copying\nb.csv" || window_->StatusText() == "Copying\na.csv"; }))
+            << window_->StatusText();
+        for (int id : {107, 113, 120, IDOK})
+            EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << "key " << id << " rests while the job runs";
+        EXPECT_TRUE(d.GetDlgItem(121)->IsWindowEnabled());
+        EXPECT_EQ(g_fileJobState.load(), FileJobState::kRunning);
+        release = true;
         EXPECT_EQ(groups, (std::vector<std::string>{"CSV log files", "Screen capture files", "Import Spectral Mask",
                                                     "Export Spectral Mask", "Import TD-power Mask",
                                                     "Export TD-power Mask", "IQ capture files",
@@ -260,6 +278,7 @@ TEST_F(UpgradeAndFilesLive, FileManagerCopiesDecodesAndDeletes)
         EXPECT_EQ(files[2], "Check All Files");
         EXPECT_EQ(actions, (std::vector<std::string>{"Copy file(s) only", "Copy then delete", "Delete file(s) only"}));
         WaitForJob(d);
+        SetFileOpenerForTesting({});
         EXPECT_EQ(ReadAll(usb_.File("a.csv")), Bytes("first log\n"));
         EXPECT_EQ(ReadAll(usb_.File("b.csv")), Bytes("second log\n"));
         EXPECT_FALSE(fs::exists("results/a.csv"));
