@@ -16,6 +16,7 @@
 #include "platform/Sockets.h"
 #include "sim/DensityModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/ScopeModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/UltrasonicSpectrumModel.h"
@@ -271,6 +272,10 @@ private:
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
+    // The ultrasonic instrument's oscilloscope runs: its trigger state and delay.
+    std::optional<ScopeRun> scopeRun_;
+    // Echoes the scope's trigger state in word 4 (bits 26-27).
+    void KeepScopeState();
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;
