@@ -69,7 +69,9 @@ int TenthsOf(double volts)
 {
     if (!std::isfinite(volts))
         return int(kDefaultMaxVoltage * 10);
-    return std::clamp(int(std::floor(volts * 10.0 + 0.5)), ScopeSetup::kMinTenthsVolt, ScopeSetup::kMaxTenthsVolt);
+    // Held in floating point first: a scale the DSP pushed may not fit an int.
+    const double tenths = std::floor(std::clamp(volts, 0.0, ScopeSetup::kMaxTenthsVolt * 0.1) * 10.0 + 0.5);
+    return std::clamp(int(tenths), ScopeSetup::kMinTenthsVolt, ScopeSetup::kMaxTenthsVolt);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 // libFuzzer entry: the oscilloscope with an arbitrary setup, trigger state and result
-// geometry decoding arbitrary result words, then dragged, painted and asked for its
-// captions, labels, peak and marker read-outs. The delay it keeps must stay a number the
+// geometry decoding arbitrary result words, then dragged, armed, drawn and asked for its
+// captions, labels, peak and marker read-outs. The delay it keeps must be the one the
 // result gave, and a peak must lie on the trace.
 #include <cstdint>
 #include <cstring>
@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     dc.SelectObject(&bitmap);
+    // The traces only: the labels' text would load fonts, whose caches outlive the run.
     FramePens pens;
-    PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    CPen* tracePens[3] = {&pens.traces[0], &pens.traces[1], &pens.traces[2]};
+    mode.DrawTraces(&dc, tracePens, 0);
     dc.SelectObject(static_cast<CBitmap*>(nullptr));
     return 0;
 }

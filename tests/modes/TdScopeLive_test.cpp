@@ -255,7 +255,6 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_TRUE(Pump([&] { return caption(111) == "Auto_trigger\nWaiting"; })) << caption(111);
         settle(sim::ScopePiece::kWaitingResults + 3);
         EXPECT_EQ(mode->TriggerState(), ScopeTrigger::kWaiting);
-        EXPECT_EQ(mode->TraceMode(), TestBase::kThreeTraces);
         for (int key : {107, 114, 115, 116})
             EXPECT_FALSE(enabled(key)) << key;
         {

@@ -416,6 +416,11 @@ TEST_F(TdScopeTest, StoredSetupOutOfRangeIsBroughtBack)
     EXPECT_FLOAT_EQ(MaxVoltage(), 1.0f);
     EXPECT_EQ(mode->Attenuation(), -30);
     EXPECT_EQ(mode->MaxTxKhz(), 0u);
+    // A scale the DSP pushed far beyond the range is held at 1000 V by the next drag.
+    packet.SetU32(ScopeSetup::kMaxVoltage, std::bit_cast<uint32_t>(3e38f));
+    LayOutFrame(*mode);
+    EXPECT_TRUE(mode->OnVerticalDrag(1));
+    EXPECT_FLOAT_EQ(MaxVoltage(), 1000.0f);
     // Results without the delay word are drawn but no delay is read from them.
     mode->SetExtraWords(0);
     EXPECT_TRUE(mode->CheckResult(std::vector<uint32_t>{77}));
