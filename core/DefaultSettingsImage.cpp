@@ -1,5 +1,7 @@
 #include "core/DefaultSettingsImage.h"
 
+#include <bit>
+
 #include "core/InstrumentVariant.h"
 #include "core/SpectrumSetupFields.h"
 #include "platform/ByteOrder.h"
@@ -101,6 +103,17 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU16(echo + 8, 1000);
         WriteU16(echo + 10, 100);
         SetWords(image, 148, {30, 100});          // capacitor and impedance test
+        // Oscilloscope (bytes 276..315 hold packet bytes 24..63): 100 us at 1000 samples
+        // (a sample lasts 100 / 1000 us), up to 16 TX cycles, 1.0 V full scale, the
+        // graph's width showing 1000 samples and a delay of up to four widths more.
+        uint8_t* scope = image.bytes.data() + 276;
+        WriteU16(scope + 0, 100);
+        scope[3] = 16;
+        WriteU16(scope + 6, 1000);
+        WriteU16(scope + 8, 100);
+        WriteU32(scope + 12, std::bit_cast<uint32_t>(1.0f));
+        WriteU32(scope + 20, 1000);
+        WriteU32(scope + 28, 4000);
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});

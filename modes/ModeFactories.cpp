@@ -14,6 +14,7 @@
 #include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/TD_Scope.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -56,7 +57,7 @@ constexpr std::array<ModeRow, 8> kHxtModes{{
     {2534, 2534, nullptr}, // pulsed test and second harmonic
     {2530, 2530, nullptr}, // deconvolution
     {2522, 2522, nullptr}, // capacitor and impedance
-    {2538, 2538, nullptr}, // time-domain scope
+    {2538, 2538, CreateTdScope}, // time-domain scope
 }};
 
 const ModeRow& RowOf(uint8_t variant, uint8_t modeId)

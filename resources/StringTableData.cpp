@@ -15,9 +15,11 @@ const StringRow kRows[] = {
     // Level and gain keys: keypad titles, choices and messages.
     {958, "Set reference level in dBm", "设置参考电平 (dBm)"},
     {962, "Set digital gain to linear amplitude", "设置线性幅度的数字增益"},
+    {986, "Max Voltage\n", "最大电压\n"},
     {1000, "Unit/div: ", "单位/格: "},
     {1004, "Set display scale in dB/div", "设置显示刻度 (dB/格)"},
     {1008, "Set display scale in percentage/div", "设置显示刻度 (百分比/格)"},
+    {1012, "Ext Attn\n", "外部衰减\n"},
     {1016, "Change Unit/div", "更改单位/格"},
     {1020, "Toggle dB and linear scale", "切换dB与线性刻度"},
     {1024, "Toggle dBm and dB_uV/m", "切换dBm与dB_uV/m"},
@@ -42,6 +44,9 @@ const StringRow kRows[] = {
     // Averaging and capture tools.
     {1178, "Set averaging number", "设置平均次数"},
     {1186, "Focal Width", "焦点窗宽度"},
+    {1194, "Auto_trigger\nWaiting", "自动触发\n等待中"},
+    {1198, "Auto trigger\nTriggered", "自动触发\n已触发"},
+    {1202, "Auto trigger\nRunning", "自动触发\n运行中"},
     {1210, "Screen Capture\nIQ capture\nAudio etc", "屏幕截图\nIQ采集\n音频等"},
     {1214, "Capture %u us IQ data:\n%u pairs @ Fs=%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u MHz"},
     {1218, "Capture %u us IQ data:\n%u pairs @ Fs=%u/%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u/%u MHz"},
@@ -60,6 +65,7 @@ const StringRow kRows[] = {
     {1278, "Center Freq\n", "中心频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
+    {1298, "Time Span\n", "时间跨度\n"},
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
     // Pulse-echo test: keys, keypad titles, lists and status lines.
     {1310, "Time and Dist\n", "时间与距离\n"},
@@ -75,11 +81,14 @@ const StringRow kRows[] = {
     {1370, "Effective span ctrl\nCV: ", "有效扫宽控制\n当前值: "},
     {1374, "Toggle span mode\nCM: Full-band", "切换扫宽模式\n当前: 全频段"},
     {1378, "Toggle span mode\nCM: Half-band", "切换扫宽模式\n当前: 半频段"},
+    {1382, "Run/Stop Mode\nStopped", "运行/停止\n已停止"},
+    {1386, "Run/Stop Mode\nRunning", "运行/停止\n运行中"},
     {1390, "CMPR\n", "压缩比\n"},
     {1394, "RBW\n", "分辨率带宽\n"},
     {1398, "Set compression ratio", "设置压缩比"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    {1438, "Delay Offset\n", "延迟偏移\n"},
     // Spectrum analyser: the trace mode key.
     {1450, "Trace Mode\n", "迹线模式\n"},
     {1454, "Single Trace", "单迹线"},
@@ -107,6 +116,8 @@ const StringRow kRows[] = {
     {1659, "Peak Envelope\n", "峰值包络\n"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
+    {1711, "TX freq\n", "发射频率\n"},
+    {1715, "TX is OFF", "发射关闭"},
     // Direction finding: the detector key.
     {1719, "Det Mode\n", "检波模式\n"},
     {1723, "Integrated pwr", "积分功率"},
@@ -120,6 +131,7 @@ const StringRow kRows[] = {
     {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
     {1802, "Move Edge\nby 0.1 ms", "移动边沿\n0.1 ms"},
+    {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
     {1874, "Turn OFF Demod Detection", "关闭调制识别"},
@@ -166,6 +178,7 @@ const StringRow kRows[] = {
     {2104, "HXT Echo Testing: dB vs us (mm)", "HXT回波测试: dB 对 us (mm)"},
     {2108, "HXT Echo Testing: Amplitude(%) vs MHz", "HXT回波测试: 幅度(%) 对 MHz"},
     {2112, "HXT Echo Testing: dB vs MHz", "HXT回波测试: dB 对 MHz"},
+    {2116, "Time Domain Oscilloscope: Voltage (V) vs time (us)", "时域示波器: 电压 (V) 对 时间 (us)"},
     // Spectrum analyser: titles over the graph.
     {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
     {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},

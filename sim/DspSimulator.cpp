@@ -398,6 +398,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             RetuneDirectionFinding(*directionRun_, setup_);
         if (tdsa_)
             ApplyTdsaSetup(*tdsa_, setup_);
+        if (scopeRun_)
+            ApplyScopeChange(setup_, *scopeRun_, uint32_t(random_()));
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -452,6 +454,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         ApplyInstrumentItem(code, argument, request);
         break;
     }
+    KeepScopeState();
 }
 
 std::vector<uint8_t> DspSimulator::Acknowledgement(const uint8_t* request, uint8_t sequence)
@@ -618,6 +621,9 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (scopeRun_) {
+            result = ScopeResult(setup_, settings_, *scopeRun_, random_);
+            KeepScopeState();
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -661,6 +667,12 @@ int DspSimulator::StreamResults()
     return wait;
 }
 
+void DspSimulator::KeepScopeState()
+{
+    if (scopeRun_)
+        SetBits(settings_[4], 26, 2, scopeRun_->state);
+}
+
 void DspSimulator::RaiseEvent(uint32_t code)
 {
     SetBits(settings_[2], 23, 5, code);
@@ -696,6 +708,13 @@ void DspSimulator::PlanResults()
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
+    scopeRun_.reset();
+    if (options_.variant == 1 && mode_ == kScopeModeId) {
+        scopeRun_.emplace();
+        points_ = PlanScope(setup_, *scopeRun_);
+        extraWords_ = 1; // the delay offset in use
+        return;
+    }
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);

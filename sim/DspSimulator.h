@@ -17,6 +17,7 @@
 #include "sim/DensityModel.h"
 #include "sim/DirectionFindingModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/ScopeModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TdsaModel.h"
 #include "sim/TraceRecorder.h"
@@ -281,6 +282,10 @@ private:
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.
     std::optional<TdsaRun> tdsa_;
+    // The ultrasonic instrument's oscilloscope runs: its trigger state and delay.
+    std::optional<ScopeRun> scopeRun_;
+    // Echoes the scope's trigger state in word 4 (bits 26-27).
+    void KeepScopeState();
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -11,6 +11,7 @@
 #include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/TD_Scope.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -28,7 +29,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         {2, 9, 2486, 2486, false},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, false},
-        {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, true},
+        {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, true},  {1, 9, 0, 2450, true},
         {1, 1, 2514, 2514, true},
     };
     for (const Case& c : cases) {
@@ -81,7 +82,8 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
         // The spectrum analyser is mode 0 and every id past the table.
         EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 8) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 8) << int(id);
+        EXPECT_EQ(dynamic_cast<TD_Scope*>(created.get()) != nullptr, id == 7) << int(id);
+        EXPECT_EQ(created != nullptr, id <= 1 || id == 7 || id == 8) << int(id);
     }
 }
 } // namespace
