@@ -100,7 +100,22 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU16(echo + 6, 100);
         WriteU16(echo + 8, 1000);
         WriteU16(echo + 10, 100);
-        SetWords(image, 148, {30, 100});          // capacitor and impedance test
+        // Capacitor and impedance test (bytes 148..167 hold packet bytes 24..43): a 10 MHz
+        // span, 10 kHz per point (R 10 over F 125 x 2^3) from point 3 (30 kHz) on, the
+        // impedance display, the serial model, Cx-D points at 100, 500, 1000 and 2000 kHz.
+        {
+            uint8_t* ets = image.bytes.data() + 148;
+            WriteU16(ets, 5000);
+            ets[4] = 10;
+            ets[5] = 125;
+            ets[6] = 3;
+            ets[10] = 1;
+            ets[11] = 3;
+            WriteU16(ets + 12, 100);
+            WriteU16(ets + 14, 500);
+            WriteU16(ets + 16, 1000);
+            WriteU16(ets + 18, 2000);
+        }
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});

@@ -391,7 +391,11 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        if (capacitorRun_)
+            capacitor_.OnApplySetup(setup_);
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -607,6 +611,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (capacitorRun_) {
+            result = capacitor_.Result(*capacitorRun_, setup_, settings_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -679,6 +685,13 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
+    capacitorRun_.reset();
+    if (options_.variant == 1 && mode_ == 6) {
+        capacitorRun_ = PlanCapacitorTest(setup_);
+        extraWords_ = CapacitorPiece::kExtraWords;
+        points_ = capacitorRun_->points;
+        return;
+    }
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
@@ -853,6 +866,12 @@ TraceRecorder DspSimulator::Recorder() const
     return recorder_;
 }
 
+CapacitorInstrument DspSimulator::Capacitor() const
+{
+    std::lock_guard lock(mutex_);
+    return capacitor_;
+}
+
 void DspSimulator::SetRecordedTraces(uint32_t count)
 {
     std::lock_guard lock(mutex_);
@@ -1005,6 +1024,8 @@ void DspSimulator::RebootLocked()
     points_ = 1001;
     analyserRun_ = false;
     ultrasonicRun_.reset();
+    capacitorRun_.reset();
+    capacitor_ = CapacitorInstrument{}; // the calibration is gone with the program
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();
