@@ -344,6 +344,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         EXPECT_EQ(asked.back(), "Select a frequency span");
         restarted(starts);
         EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kStart).back()[kHalfSpanKhz]), 2500);
+        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[kAction], 0) << "no request rides with a start";
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Span\n5 MHz");
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Mask OFF") << "a restart ends the band";
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "Out of range!"; })) << mode->GetResultText();
