@@ -486,18 +486,6 @@ void Gain_Resp_test::OnTraceDecoded(int16_t*)
     }
 }
 
-void Gain_Resp_test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
-{
-    // Between the key that switched the band on and the next result the band's points
-    // hold nothing yet: the measurement is drawn alone until then.
-    const uint8_t mode = traceMode_;
-    const bool bandReady = bandLaid_ && bandLaid_->generation == generation_.load();
-    if (mode == kThreeTraces && !bandReady)
-        traceMode_ = kSingleTrace;
-    US_spana::DrawTraces(dc, pens, colourIndex);
-    traceMode_ = mode;
-}
-
 double Gain_Resp_test::LabelStep() const
 {
     return LinearScale() ? 0.01 * std::pow(10.0, double(ScaleCode() % 3)) : 0.05;

@@ -77,8 +77,6 @@ public:
     uint32_t GetCenterFrequency() override;
     // Lays the tolerance band into traces 1 and 2.
     void OnTraceDecoded(int16_t* values) override;
-    // The band's lines are drawn once they have been laid for the present settings.
-    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
     // Span 0..2 x half span; kHz per point R x 1000 / (F x 2^e).
     void UpdateSpanParameters() override;
 
