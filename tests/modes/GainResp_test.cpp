@@ -286,6 +286,21 @@ TEST_F(GainRespTest, CalConfigMenuAndRestart)
     EXPECT_EQ(gr->PointKhz(3), 5000);
     EXPECT_EQ(packet.Byte(kAction), kNewPoints);
     packet.ClearCommand();
+    // A stored half span past what the i16 points can hold: they stop at 32767 kHz.
+    packet.SetU16(kHalfSpanKhz, 40000);
+    {
+        DialogScript script({Pick(1),
+                             [](CDialog& d) {
+                                 d.ClickDlgItem(kEntryFirstKeyId + 2);
+                                 d.ClickDlgItem(kEntryOkId);
+                                 return d.ModalResult();
+                             },
+                             Type("39999")});
+        gr->OnSoftKey13(caption);
+    }
+    EXPECT_EQ(gr->PointKhz(2), 32767);
+    packet.SetU16(kHalfSpanKhz, 5000);
+    packet.ClearCommand();
     // Cancelled: nothing is sent.
     {
         DialogScript script({Pick(1), Cancel()});
