@@ -102,7 +102,6 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU16(echo + 6, 100);
         WriteU16(echo + 8, 1000);
         WriteU16(echo + 10, 100);
-        SetWords(image, 148, {30, 100});          // capacitor and impedance test
         // Oscilloscope (bytes 276..315 hold packet bytes 24..63): 100 us at 1000 samples
         // (a sample lasts 100 / 1000 us), up to 16 TX cycles, 1.0 V full scale, the
         // graph's width showing 1000 samples and a delay of up to four widths more.
@@ -114,6 +113,22 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU32(scope + 12, std::bit_cast<uint32_t>(1.0f));
         WriteU32(scope + 20, 1000);
         WriteU32(scope + 28, 4000);
+        // Capacitor and impedance test (bytes 148..167 hold packet bytes 24..43): a 10 MHz
+        // span, 10 kHz per point (R 10 over F 125 x 2^3) from point 3 (30 kHz) on, the
+        // impedance display, the serial model, Cx-D points at 100, 500, 1000 and 2000 kHz.
+        {
+            uint8_t* ets = image.bytes.data() + 148;
+            WriteU16(ets, 5000);
+            ets[4] = 10;
+            ets[5] = 125;
+            ets[6] = 3;
+            ets[10] = 1;
+            ets[11] = 3;
+            WriteU16(ets + 12, 100);
+            WriteU16(ets + 14, 500);
+            WriteU16(ets + 16, 1000);
+            WriteU16(ets + 18, 2000);
+        }
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});

@@ -15,6 +15,7 @@
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/TD_Scope.h"
+#include "modes/ultrasonic/Gain_Resp_test.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -56,7 +57,7 @@ constexpr std::array<ModeRow, 8> kHxtModes{{
     {2526, 2526, nullptr}, // frequency and time-domain response
     {2534, 2534, nullptr}, // pulsed test and second harmonic
     {2530, 2530, nullptr}, // deconvolution
-    {2522, 2522, nullptr}, // capacitor and impedance
+    {2522, 2522, CreateGainRespTest}, // capacitor and impedance
     {2538, 2538, CreateTdScope}, // time-domain scope
 }};
 

@@ -15,6 +15,11 @@ const StringRow kRows[] = {
     // Level and gain keys: keypad titles, choices and messages.
     {958, "Set reference level in dBm", "设置参考电平 (dBm)"},
     {962, "Set digital gain to linear amplitude", "设置线性幅度的数字增益"},
+    // The capacitor test's Y-max key and its lists.
+    {970, "Y-max\n", "Y轴最大值\n"},
+    {974, "Select Y-max value", "选择Y轴最大值"},
+    {978, "Select Y-max value in log10(uF)", "选择Y轴最大值 (log10(uF))"},
+    {982, "Log Impedance\n", "对数阻抗\n"},
     {986, "Max Voltage\n", "最大电压\n"},
     {1000, "Unit/div: ", "单位/格: "},
     {1004, "Set display scale in dB/div", "设置显示刻度 (dB/格)"},
@@ -63,6 +68,9 @@ const StringRow kRows[] = {
     // Frequency key: the keypad's title.
     {1274, "Enter center frequency numerically or by Channel", "输入中心频率数值或按信道选择"},
     {1278, "Center Freq\n", "中心频率\n"},
+    // The capacitor test's display-kind key.
+    {1282, "Impedance\nMode", "阻抗\n模式"},
+    {1286, "Capacitance\nMode", "电容\n模式"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
     {1298, "Time Span\n", "时间跨度\n"},
@@ -88,6 +96,9 @@ const StringRow kRows[] = {
     {1398, "Set compression ratio", "设置压缩比"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    // The capacitor test's tolerance-band key.
+    {1426, "Mask ON", "容差带 开"},
+    {1430, "Mask OFF", "容差带 关"},
     {1438, "Delay Offset\n", "延迟偏移\n"},
     // Spectrum analyser: the trace mode key.
     {1450, "Trace Mode\n", "迹线模式\n"},
@@ -113,6 +124,7 @@ const StringRow kRows[] = {
     {1595, "Wave Speed\n", "声速\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
+    {1647, "Ideal Cap Val\n", "标称电容值\n"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
@@ -192,9 +204,14 @@ const StringRow kRows[] = {
     {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
     {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
     {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    // The capacitor test's title lines.
+    {2196, "Capacitance Response: log10(C_uF) vs MHz", "电容响应: log10(C_uF) 对 MHz"},
+    {2200, "Capacitance Response: C_uF vs MHz", "电容响应: C_uF 对 MHz"},
     {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
     {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
+    {2363, "Impedance Spectrum: log10(|Zx|) vs MHz", "阻抗谱: log10(|Zx|) 对 MHz"},
+    {2367, "Impedance Spectrum: |Zx| vs MHz", "阻抗谱: |Zx| 对 MHz"},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     // The direction-finding mode's title line.

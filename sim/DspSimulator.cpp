@@ -400,6 +400,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             ApplyTdsaSetup(*tdsa_, setup_);
         if (scopeRun_)
             ApplyScopeChange(setup_, *scopeRun_, uint32_t(random_()));
+        if (capacitorRun_)
+            capacitor_.OnApplySetup(setup_);
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -624,6 +626,8 @@ int DspSimulator::StreamResults()
         } else if (scopeRun_) {
             result = ScopeResult(setup_, settings_, *scopeRun_, random_);
             KeepScopeState();
+        } else if (capacitorRun_) {
+            result = capacitor_.Result(*capacitorRun_, setup_, settings_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -709,10 +713,17 @@ void DspSimulator::PlanResults()
     directionRun_.reset();
     tdsa_.reset();
     scopeRun_.reset();
+    capacitorRun_.reset();
     if (options_.variant == 1 && mode_ == kScopeModeId) {
         scopeRun_.emplace();
         points_ = PlanScope(setup_, *scopeRun_);
         extraWords_ = 1; // the delay offset in use
+        return;
+    }
+    if (options_.variant == 1 && mode_ == 6) {
+        capacitorRun_ = PlanCapacitorTest(setup_);
+        extraWords_ = CapacitorPiece::kExtraWords;
+        points_ = capacitorRun_->points;
         return;
     }
     if (options_.variant == 1 && mode_ == 0) {
@@ -908,6 +919,12 @@ TraceRecorder DspSimulator::Recorder() const
     return recorder_;
 }
 
+CapacitorInstrument DspSimulator::Capacitor() const
+{
+    std::lock_guard lock(mutex_);
+    return capacitor_;
+}
+
 void DspSimulator::SetRecordedTraces(uint32_t count)
 {
     std::lock_guard lock(mutex_);
@@ -1060,6 +1077,8 @@ void DspSimulator::RebootLocked()
     points_ = 1001;
     analyserRun_ = false;
     ultrasonicRun_.reset();
+    capacitorRun_.reset();
+    capacitor_ = CapacitorInstrument{}; // the calibration is gone with the program
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();

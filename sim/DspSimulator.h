@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/CapacitorModel.h"
 #include "sim/DensityModel.h"
 #include "sim/DirectionFindingModel.h"
 #include "sim/PhaseNoiseModel.h"
@@ -158,6 +159,7 @@ public:
     void SetReferenceState(uint8_t state);
     // The trace memory's state, index and count, as results report them.
     TraceRecorder Recorder() const;
+    CapacitorInstrument Capacitor() const;
     // I/Q sample pairs per IQ block, announced with the start acknowledgement.
     static constexpr uint32_t kIqPairsPerBlock = 4096;
     // Sends one datagram as it stands to the last peer.
@@ -270,6 +272,8 @@ private:
     bool echoRun_ = false;
     // The ultrasonic instrument's spectrum analyser runs, over this span and spacing.
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
+    std::optional<CapacitorRun> capacitorRun_;
+    CapacitorInstrument capacitor_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;
