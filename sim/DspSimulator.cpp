@@ -391,7 +391,11 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        if (responseRun_ && responseRun_->deconvolution)
+            calibration_.Apply(setup_[ResponseSetupBytes::kAction]);
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -607,6 +611,10 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (responseRun_) {
+            if (responseRun_->deconvolution)
+                calibration_.OnResult();
+            result = ResponseResult(*responseRun_, setup_, settings_, calibration_.State(), random_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -679,6 +687,14 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
+    responseRun_.reset();
+    if (options_.variant == 1 && (mode_ == 3 || mode_ == 5)) {
+        // The response test (3) and the deconvolution test (5, with its record).
+        responseRun_ = PlanResponse(setup_, mode_ == 5);
+        extraWords_ = mode_ == 5 ? 6 : 0;
+        points_ = responseRun_->points;
+        return;
+    }
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
@@ -877,6 +893,18 @@ int DspSimulator::ResultsSent() const
 {
     std::lock_guard lock(mutex_);
     return resultsSent_;
+}
+
+uint8_t DspSimulator::CalibrationState() const
+{
+    std::lock_guard lock(mutex_);
+    return calibration_.State();
+}
+
+int DspSimulator::CalibrationSaves() const
+{
+    std::lock_guard lock(mutex_);
+    return calibration_.SavesToFlash();
 }
 
 std::vector<uint8_t> DspSimulator::MakeReply(uint8_t type, const std::vector<uint8_t>& payload)

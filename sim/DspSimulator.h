@@ -18,6 +18,7 @@
 #include "sim/PhaseNoiseModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
+#include "sim/ResponseModel.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
@@ -82,6 +83,9 @@ public:
     bool Booted() const;
     // Results sent since the start.
     int ResultsSent() const;
+    // The deconvolution test's calibration state, and how often it was saved to flash.
+    uint8_t CalibrationState() const;
+    int CalibrationSaves() const;
     // The instrument's settings words w0..w4 as it would echo them now.
     std::array<uint32_t, 5> SettingsWords() const;
     // The 256-byte device-information block it reports.
@@ -263,6 +267,8 @@ private:
     bool echoRun_ = false;
     // The ultrasonic instrument's spectrum analyser runs, over this span and spacing.
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
+    std::optional<ResponseRun> responseRun_;
+    DeconvolutionCalibration calibration_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;

@@ -9,6 +9,8 @@
 #include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/GRESP_test.h"
+#include "modes/ultrasonic/HRESP_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -69,9 +71,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
-        // The spectrum analyser is mode 0 and every id past the table.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 8) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 8) << int(id);
+        // The spectrum analyser is mode 0 and every id past the table; the response tests
+        // are spectrum modes of their own.
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 3 || id == 5 || id == 8)
+            << int(id);
+        EXPECT_EQ(dynamic_cast<GRESP_test*>(created.get()) != nullptr, id == 3 || id == 5) << int(id);
+        EXPECT_EQ(dynamic_cast<HRESP_test*>(created.get()) != nullptr, id == 5) << int(id);
+        EXPECT_EQ(created != nullptr, id <= 1 || id == 3 || id == 5 || id == 8) << int(id);
     }
 }
 } // namespace
