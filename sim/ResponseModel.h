@@ -24,7 +24,7 @@ inline constexpr double kBackWallAmplitude = 0.5; // -6 dB; each repeat 6 dB low
 inline constexpr uint8_t kOwnRate = 100, kOwnExponent = 13;
 inline constexpr uint32_t kMaxPoints = 16384;
 // Results in each of the calibration's two working states.
-inline constexpr int kResultsPerCalibrationStep = 10;
+inline constexpr int kResultsPerCalibrationStep = 20;
 // The deconvolved response in the display's units (hundredths of dB, or of a percent in
 // the linear scales): inside the analysis window and outside it.
 inline constexpr int16_t kInsideDb = -600, kOutsideDb = -4000;
