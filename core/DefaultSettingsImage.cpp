@@ -129,6 +129,18 @@ void InitDspSettingsDefaults(uint8_t variant)
             WriteU16(ets + 16, 1000);
             WriteU16(ets + 18, 2000);
         }
+        // Response and deconvolution tests (bytes 188..203 and 224..239 hold packet bytes
+        // 24..39): a 5000 kHz centre, points R 100 x 1000 / (F 1 x 2^13) kHz apart, no
+        // compression, the frequency domain, a 20 us time span, a window of 50 %.
+        for (size_t offset : {size_t(188), size_t(224)}) {
+            uint8_t* response = image.bytes.data() + offset;
+            WriteU16(response, 5000);
+            response[4] = 100;
+            response[5] = 1;
+            response[6] = 13;
+            response[9] = 2;
+            response[13] = 50;
+        }
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});

@@ -16,6 +16,8 @@
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/TD_Scope.h"
 #include "modes/ultrasonic/Gain_Resp_test.h"
+#include "modes/ultrasonic/GRESP_test.h"
+#include "modes/ultrasonic/HRESP_test.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -54,9 +56,9 @@ constexpr std::array<ModeRow, 8> kHxtModes{{
     {2450, 2450, CreateUsSpana}, // ultrasonic spectrum analyser
     {2514, 2514, CreateEcsndTest}, // pulse-echo test
     {2518, 2518, nullptr}, // nonlinear intermodulation
-    {2526, 2526, nullptr}, // frequency and time-domain response
+    {2526, 2526, CreateGrespTest}, // frequency and time-domain response
     {2534, 2534, nullptr}, // pulsed test and second harmonic
-    {2530, 2530, nullptr}, // deconvolution
+    {2530, 2530, CreateHrespTest}, // deconvolution
     {2522, 2522, CreateGainRespTest}, // capacitor and impedance
     {2538, 2538, CreateTdScope}, // time-domain scope
 }};

@@ -82,6 +82,8 @@ const StringRow kRows[] = {
     // Span list: span-mode, numerical-entry and effective-span choices.
     {1334, "Select a span", "选择扫宽"},
     {1338, "Enter Time Span in us", "输入时间跨度 (us)"},
+    // Deconvolution test: the relative-span key.
+    {1350, "Span Ratio\n", "扫宽比例\n"},
     // Wide-span analyser: the start/stop choice of the span list and its two entries.
     {1358, "Set Start/Stop Freq", "设置起止频率"},
     {1362, "F_start", "起始频率"},
@@ -126,6 +128,9 @@ const StringRow kRows[] = {
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
     {1647, "Ideal Cap Val\n", "标称电容值\n"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
+    // Response test: the domain key.
+    {1663, "Freq Domain", "频域"},
+    {1667, "Time Domain", "时域"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
     {1711, "TX freq\n", "发射频率\n"},
@@ -143,6 +148,11 @@ const StringRow kRows[] = {
     {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
     {1802, "Move Edge\nby 0.1 ms", "移动边沿\n0.1 ms"},
+    // Deconvolution test: the calibration key and its menu.
+    {1806, "Cal State\n", "校准状态\n"},
+    {1810, "Start or cancel cal", "开始或取消校准"},
+    {1814, "Read cal from flash", "从闪存读取校准"},
+    {1818, "Save cal to flash", "保存校准到闪存"},
     {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -204,9 +214,14 @@ const StringRow kRows[] = {
     {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
     {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
     {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    // Response test: status lines.
+    {2188, "Frequency Response: dB vs MHz", "频率响应: dB 对 MHz"},
+    {2192, "Frequency Response: Amplitude(%) vs MHz", "频率响应: 幅度(%) 对 MHz"},
     // The capacitor test's title lines.
     {2196, "Capacitance Response: log10(C_uF) vs MHz", "电容响应: log10(C_uF) 对 MHz"},
     {2200, "Capacitance Response: C_uF vs MHz", "电容响应: C_uF 对 MHz"},
+    {2204, "Time Domain Testing: Amplitude(%) vs us (mm)", "时域测试: 幅度(%) 对 us (mm)"},
+    {2208, "Time Domain Testing: dB vs us (mm)", "时域测试: dB 对 us (mm)"},
     {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
     {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},

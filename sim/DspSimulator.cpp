@@ -402,6 +402,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             ApplyScopeChange(setup_, *scopeRun_, uint32_t(random_()));
         if (capacitorRun_)
             capacitor_.OnApplySetup(setup_);
+        if (responseRun_ && responseRun_->deconvolution)
+            calibration_.Apply(setup_[ResponseSetupBytes::kAction]);
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -628,6 +630,10 @@ int DspSimulator::StreamResults()
             KeepScopeState();
         } else if (capacitorRun_) {
             result = capacitor_.Result(*capacitorRun_, setup_, settings_);
+        } else if (responseRun_) {
+            if (responseRun_->deconvolution)
+                calibration_.OnResult();
+            result = ResponseResult(*responseRun_, setup_, settings_, calibration_.State(), random_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -714,6 +720,7 @@ void DspSimulator::PlanResults()
     tdsa_.reset();
     scopeRun_.reset();
     capacitorRun_.reset();
+    responseRun_.reset();
     if (options_.variant == 1 && mode_ == kScopeModeId) {
         scopeRun_.emplace();
         points_ = PlanScope(setup_, *scopeRun_);
@@ -724,6 +731,13 @@ void DspSimulator::PlanResults()
         capacitorRun_ = PlanCapacitorTest(setup_);
         extraWords_ = CapacitorPiece::kExtraWords;
         points_ = capacitorRun_->points;
+        return;
+    }
+    if (options_.variant == 1 && (mode_ == 3 || mode_ == 5)) {
+        // The response test (3) and the deconvolution test (5, with its record).
+        responseRun_ = PlanResponse(setup_, mode_ == 5);
+        extraWords_ = mode_ == 5 ? 6 : 0;
+        points_ = responseRun_->points;
         return;
     }
     if (options_.variant == 1 && mode_ == 0) {
@@ -949,6 +963,18 @@ int DspSimulator::ResultsSent() const
 {
     std::lock_guard lock(mutex_);
     return resultsSent_;
+}
+
+uint8_t DspSimulator::CalibrationState() const
+{
+    std::lock_guard lock(mutex_);
+    return calibration_.State();
+}
+
+int DspSimulator::CalibrationSaves() const
+{
+    std::lock_guard lock(mutex_);
+    return calibration_.SavesToFlash();
 }
 
 std::vector<uint8_t> DspSimulator::MakeReply(uint8_t type, const std::vector<uint8_t>& payload)

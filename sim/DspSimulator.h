@@ -22,6 +22,7 @@
 #include "sim/SpectrogramModel.h"
 #include "sim/TdsaModel.h"
 #include "sim/TraceRecorder.h"
+#include "sim/ResponseModel.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
@@ -86,6 +87,9 @@ public:
     bool Booted() const;
     // Results sent since the start.
     int ResultsSent() const;
+    // The deconvolution test's calibration state, and how often it was saved to flash.
+    uint8_t CalibrationState() const;
+    int CalibrationSaves() const;
     // The instrument's settings words w0..w4 as it would echo them now.
     std::array<uint32_t, 5> SettingsWords() const;
     // The 256-byte device-information block it reports.
@@ -274,6 +278,8 @@ private:
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
     std::optional<CapacitorRun> capacitorRun_;
     CapacitorInstrument capacitor_;
+    std::optional<ResponseRun> responseRun_;
+    DeconvolutionCalibration calibration_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;

@@ -13,6 +13,8 @@
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/TD_Scope.h"
 #include "modes/ultrasonic/Gain_Resp_test.h"
+#include "modes/ultrasonic/GRESP_test.h"
+#include "modes/ultrasonic/HRESP_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -29,7 +31,8 @@ TEST(ModeFactories, CatalogOfBothVariants)
         {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},
         {2, 9, 2486, 2486, false},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
-        {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, false},
+        {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, true},
+        {1, 5, 2530, 2530, true},
         {1, 6, 2522, 2522, true},   {1, 7, 2538, 2538, true},  {1, 9, 0, 2450, true},
         {1, 1, 2514, 2514, true},
     };
@@ -83,10 +86,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
         EXPECT_EQ(dynamic_cast<TD_Scope*>(created.get()) != nullptr, id == 7) << int(id);
         EXPECT_EQ(dynamic_cast<Gain_Resp_test*>(created.get()) != nullptr, id == 6) << int(id);
-        // The spectrum analyser is mode 0 and every id past the table; the capacitor test
-        // is built on it.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 6 || id == 8) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 6 || id == 7 || id == 8) << int(id);
+        // The spectrum analyser is mode 0 and every id past the table; the capacitor and
+        // response tests are built on it.
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 3 || id == 5 || id == 6 || id == 8)
+            << int(id);
+        EXPECT_EQ(dynamic_cast<GRESP_test*>(created.get()) != nullptr, id == 3 || id == 5) << int(id);
+        EXPECT_EQ(dynamic_cast<HRESP_test*>(created.get()) != nullptr, id == 5) << int(id);
+        EXPECT_EQ(created != nullptr, id <= 1 || id == 3 || id >= 5) << int(id);
     }
 }
 } // namespace
