@@ -12,6 +12,8 @@
 #include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/PHD2_test.h"
+#include "modes/ultrasonic/US_IMD3_test.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -51,7 +53,7 @@ constexpr std::array<ModeRow, 8> kHxtModes{{
     {2514, 2514, CreateEcsndTest}, // pulse-echo test
     {2518, 2518, nullptr}, // nonlinear intermodulation
     {2526, 2526, nullptr}, // frequency and time-domain response
-    {2534, 2534, nullptr}, // pulsed test and second harmonic
+    {2534, 2534, CreatePhd2Test}, // pulsed test and second harmonic
     {2530, 2530, nullptr}, // deconvolution
     {2522, 2522, nullptr}, // capacitor and impedance
     {2538, 2538, nullptr}, // time-domain scope

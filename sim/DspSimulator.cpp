@@ -391,7 +391,10 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        intermodulation_.Apply(setup_);
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -607,6 +610,10 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (pulsedRun_) {
+            result = PulsedTestResult(*pulsedRun_, settings_, random_);
+        } else if (intermodulation_.Running()) {
+            result = intermodulation_.NextResult(averaging, random_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -679,6 +686,21 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
+    pulsedRun_.reset();
+    intermodulation_.End();
+    if (options_.variant == 1 && mode_ == Intermodulation::kModeId) {
+        intermodulation_.Start(setup_);
+        extraWords_ = Intermodulation::kExtraWords;
+        points_ = intermodulation_.Run().points;
+        return;
+    }
+    if (options_.variant == 1 && mode_ == PulsedTest::kModeId) {
+        pulsedRun_ = PlanPulsedTest(setup_);
+        traces_ = PulsedTest::kTraces;
+        extraWords_ = PulsedTest::kExtraWords;
+        points_ = pulsedRun_->points;
+        return;
+    }
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);

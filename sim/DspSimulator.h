@@ -15,7 +15,9 @@
 
 #include "platform/Sockets.h"
 #include "sim/DensityModel.h"
+#include "sim/IntermodulationModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/PulsedHarmonicModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/UltrasonicSpectrumModel.h"
@@ -263,6 +265,10 @@ private:
     bool echoRun_ = false;
     // The ultrasonic instrument's spectrum analyser runs, over this span and spacing.
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
+    // The ultrasonic instrument's pulsed test runs.
+    std::optional<PulsedRun> pulsedRun_;
+    // The ultrasonic instrument's nonlinear intermodulation test and its frequency search.
+    IntermodulationTest intermodulation_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;

@@ -9,6 +9,7 @@
 #include "modes/spectrum/Spectrogram.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/PHD2_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -69,9 +70,12 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
-        // The spectrum analyser is mode 0 and every id past the table.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 8) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 8) << int(id);
+        EXPECT_EQ(dynamic_cast<PHD2_test*>(created.get()) != nullptr, id == 4) << int(id);
+        // The spectrum analyser is mode 0 and every id past the table; the pulsed and the
+        // intermodulation tests are of its family.
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 4 || id == 8)
+            << int(id);
+        EXPECT_EQ(created != nullptr, id <= 1 || id == 4 || id == 8) << int(id);
     }
 }
 } // namespace
