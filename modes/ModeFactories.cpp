@@ -51,7 +51,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
 constexpr std::array<ModeRow, 8> kHxtModes{{
     {2450, 2450, CreateUsSpana}, // ultrasonic spectrum analyser
     {2514, 2514, CreateEcsndTest}, // pulse-echo test
-    {2518, 2518, nullptr}, // nonlinear intermodulation
+    {2518, 2518, CreateUsImd3Test}, // nonlinear intermodulation
     {2526, 2526, nullptr}, // frequency and time-domain response
     {2534, 2534, CreatePhd2Test}, // pulsed test and second harmonic
     {2530, 2530, nullptr}, // deconvolution

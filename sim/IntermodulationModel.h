@@ -26,7 +26,7 @@ inline constexpr uint32_t kBeta = 12345;    // 1.2345 in 1e-4
 inline constexpr uint32_t kOffsetHundredthsKhz = 1234; // the search's report: 12.34 kHz
 inline constexpr int kSearchingResults = 10;
 inline constexpr int kReportResults = 5;
-inline constexpr float kNoiseFloorDbm = -100.0f;
+inline constexpr float kNoiseFloorDbm = -90.0f;
 // The level window of its results: 0 dB down to -127.5 dB in 0.5 dB steps.
 inline constexpr float kTopDb = 0.0f, kBottomDb = -127.5f;
 // The point spacing it fills in: R x 1000 / (F x 2^e) kHz with e picked for 512 or more

@@ -10,6 +10,7 @@
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/PHD2_test.h"
+#include "modes/ultrasonic/US_IMD3_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -71,11 +72,12 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
         EXPECT_EQ(dynamic_cast<PHD2_test*>(created.get()) != nullptr, id == 4) << int(id);
+        EXPECT_EQ(dynamic_cast<US_IMD3_test*>(created.get()) != nullptr, id == 2) << int(id);
         // The spectrum analyser is mode 0 and every id past the table; the pulsed and the
         // intermodulation tests are of its family.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 4 || id == 8)
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 2 || id == 4 || id == 8)
             << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 4 || id == 8) << int(id);
+        EXPECT_EQ(created != nullptr, id <= 2 || id == 4 || id == 8) << int(id);
     }
 }
 } // namespace
