@@ -284,19 +284,19 @@ std::string PHD2_test::GetSoftKey10Text()
 
 std::string PHD2_test::GetSoftKey12Text()
 {
-    const uint64_t us = (uint64_t(intervalCode_) + 1) * IntervalUnitUs();
+    const uint64_t us = (uint64_t(intervalCode_.load()) + 1) * IntervalUnitUs();
     return LoadUiString(Text::kPulseInterval) + FormatText("%llu us", static_cast<unsigned long long>(us));
 }
 
 std::string PHD2_test::GetSoftKey13Text()
 {
-    return LoadUiString(Text::kDisplaySpan) + FormatText("%u MHz", unsigned(displaySpanMhz_));
+    return LoadUiString(Text::kDisplaySpan) + FormatText("%u MHz", unsigned(displaySpanMhz_.load()));
 }
 
 std::string PHD2_test::GetStatusText()
 {
     return LoadUiString(Text::kTitleTime) + FormatText(" (%u us); ", unsigned(packet_->U16(PulseSetup::kWindowUs))) +
-           LoadUiString(Text::kTitleSpectrum) + FormatText("%u MHz", unsigned(displaySpanMhz_));
+           LoadUiString(Text::kTitleSpectrum) + FormatText("%u MHz", unsigned(displaySpanMhz_.load()));
 }
 
 int PHD2_test::OnSoftKey8(std::string& caption)

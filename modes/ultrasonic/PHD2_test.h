@@ -4,6 +4,7 @@
 // against time over a display window, the lower one the spectrum of a single pulse, and
 // the instrument reports the second- and third-order nonlinearity figures of each result.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -84,8 +85,9 @@ private:
     // A level coordinate in the upper graph (the amplitude against time).
     int UpperCoordinate(int value) const;
 
-    uint8_t intervalCode_ = 0;
-    uint16_t displaySpanMhz_ = 10;
+    // Set on the work thread (echo, start), read by the captions on the GUI thread.
+    std::atomic<uint8_t> intervalCode_ = 0;
+    std::atomic<uint16_t> displaySpanMhz_ = 10;
     mutable std::mutex resultMutex_; // the work thread keeps it, the GUI thread reads it
     std::optional<PulseResultRecord> lastResult_;
 };
