@@ -33,6 +33,8 @@ constexpr uint32_t kAveraging = 10;
 constexpr uint32_t kScales = 3;         // log, linear, full wave
 constexpr uint32_t kMaxCarrierMhz = 255; // the carrier is kept in one byte of MHz
 constexpr int kTraces = 3;
+constexpr int kLevelLabelHalfHeight = 15;
+constexpr int kLabelGap = 4;
 } // namespace
 
 PHD2_test::PHD2_test(MainWindowKeys* mainWindow, DspCommandPacket* packet, std::FILE* debugLog)
@@ -188,8 +190,27 @@ void PHD2_test::DrawAxisLabels(CDC* dc, int colourIndex)
 {
     DrawLevelAxis(dc, false, colourIndex);
     if (HasSecondGraph())
-        DrawLevelAxis(dc, true, colourIndex);
+        DrawUpperLevelAxis(dc, colourIndex);
     DrawFrequencyAxis(dc, colourIndex);
+}
+
+// The upper graph's level labels as the lower graph has them, but for its bottom line,
+// where the lower graph's top label stands.
+void PHD2_test::DrawUpperLevelAxis(CDC* dc, int colourIndex)
+{
+    const int divisions = g_graticule.secondGraphDivisions;
+    const int previousMode = dc->SetBkMode(TRANSPARENT);
+    const COLORREF previousColour = dc->GetTextColor();
+    const int unitsPerDivision = g_levelScale.load();
+    int level = topLevel_;
+    for (int i = 0; i < divisions; ++i, level -= unitsPerDivision) {
+        const int y = secondGraph_.top + i * secondDivisionPixelsY_;
+        CRect box(0, y - kLevelLabelHalfHeight, secondGraph_.left - kLabelGap, y + kLevelLabelHalfHeight);
+        dc->SetTextColor(i == divisions / 2 ? g_drawColors.trace[((colourIndex % 3) + 3) % 3] : g_drawColors.labelText);
+        dc->DrawText(FormatText("%i", levelOffset_ + level), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    }
+    dc->SetTextColor(previousColour);
+    dc->SetBkMode(previousMode);
 }
 
 void PHD2_test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)

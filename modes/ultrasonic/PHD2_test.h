@@ -82,6 +82,7 @@ private:
     uint32_t IntervalUnitUs() const;
     // The value of a point of the trace the markers read (the received pulse's spectrum).
     bool MarkedValue(int point, int& value) const;
+    void DrawUpperLevelAxis(CDC* dc, int colourIndex);
     // A level coordinate in the upper graph (the amplitude against time).
     int UpperCoordinate(int value) const;
 
