@@ -91,7 +91,10 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     const CRect second = share > 0 ? CRect(x0, y0, main.right, mainTop) : CRect();
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
-    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4, graphArea_.right, keyRowTop - 4);
+    // A mode's result text stands below the frequency labels, not over them.
+    const int labelRow = FontPairForWidth(client_.Width()).height;
+    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4 + labelRow, graphArea_.right,
+                        std::max(graphArea_.bottom + 4 + labelRow, keyRowTop - 4));
     // One rectangle round all three: a paint of a plain rectangle copies and clips
     // faster than one of several.
     CRect resultArea = graphArea_;

@@ -8,6 +8,8 @@
 
 DefaultSettingsImage g_defaultSettings;
 uint8_t g_settingsLoaded = 0;
+uint16_t g_imdToneKhz = 2000;
+uint16_t g_imdSpacingKhz = 100;
 
 uint32_t DefaultSettingsImage::Word(size_t index) const { return ReadU32(bytes.data() + 4 * index); }
 void DefaultSettingsImage::SetWord(size_t index, uint32_t value) { WriteU32(bytes.data() + 4 * index, value); }
@@ -141,6 +143,25 @@ void InitDspSettingsDefaults(uint8_t variant)
             response[9] = 2;
             response[13] = 50;
         }
+        // Nonlinear ultrasound test (bytes 116..127 hold packet bytes 24..35): the IMD3 test
+        // at the last tone and spacing, the span half the tone, points spaced 125 x 1000 /
+        // (1 x 2^16) kHz from point 786 on until the DSP says otherwise.
+        SetWords(image, 116,
+                 {(g_imdToneKhz & 0x7FFFu) | (1u << 15) | (1u << 17) | (uint32_t(g_imdSpacingKhz & 0x1FFFu) << 19),
+                  125u | (1u << 8), 16u | (786u << 8)});
+        // Pulsed test (bytes 260..275 hold packet bytes 24..39): 5-cycle bursts at 5 MHz,
+        // a 200 us interval unit shown over 100 us, 1001 points spaced 100 x 1000 /
+        // (5 x 1000) = 20 kHz apart in the pulse spectrum until the DSP says otherwise.
+        uint8_t* pulse = image.bytes.data() + 260;
+        pulse[0] = 5;
+        pulse[1] = 5;
+        pulse[2] = 100;
+        pulse[3] = 5;
+        WriteU16(pulse + 4, 200);
+        WriteU16(pulse + 6, 100);
+        WriteU16(pulse + 8, 1001);
+        WriteU16(pulse + 10, 1000);
+        WriteU32(pulse + 12, 0x40A00000u); // 5.0f MHz
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});

@@ -51,3 +51,8 @@ extern uint8_t g_settingsLoaded;
 // Factory defaults of the template and the mode slots for the variant, for a run without
 // a valid settings file.
 void InitDspSettingsDefaults(uint8_t variant);
+
+// The tone and tone spacing (kHz) the nonlinear ultrasound test last ran with; its factory
+// setup is built from them.
+extern uint16_t g_imdToneKhz;
+extern uint16_t g_imdSpacingKhz;

@@ -18,6 +18,8 @@
 #include "modes/ultrasonic/Gain_Resp_test.h"
 #include "modes/ultrasonic/GRESP_test.h"
 #include "modes/ultrasonic/HRESP_test.h"
+#include "modes/ultrasonic/PHD2_test.h"
+#include "modes/ultrasonic/US_IMD3_test.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -55,9 +57,9 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
 constexpr std::array<ModeRow, 8> kHxtModes{{
     {2450, 2450, CreateUsSpana}, // ultrasonic spectrum analyser
     {2514, 2514, CreateEcsndTest}, // pulse-echo test
-    {2518, 2518, nullptr}, // nonlinear intermodulation
+    {2518, 2518, CreateUsImd3Test}, // nonlinear intermodulation
     {2526, 2526, CreateGrespTest}, // frequency and time-domain response
-    {2534, 2534, nullptr}, // pulsed test and second harmonic
+    {2534, 2534, CreatePhd2Test}, // pulsed test and second harmonic
     {2530, 2530, CreateHrespTest}, // deconvolution
     {2522, 2522, CreateGainRespTest}, // capacitor and impedance
     {2538, 2538, CreateTdScope}, // time-domain scope

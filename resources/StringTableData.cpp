@@ -71,6 +71,7 @@ const StringRow kRows[] = {
     // The capacitor test's display-kind key.
     {1282, "Impedance\nMode", "阻抗\n模式"},
     {1286, "Capacitance\nMode", "电容\n模式"},
+    {1290, "Carrier Freq\n", "载波频率\n"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
     {1298, "Time Span\n", "时间跨度\n"},
@@ -84,6 +85,7 @@ const StringRow kRows[] = {
     {1338, "Enter Time Span in us", "输入时间跨度 (us)"},
     // Deconvolution test: the relative-span key.
     {1350, "Span Ratio\n", "扫宽比例\n"},
+    {1354, "Display Width\n", "显示宽度\n"},
     // Wide-span analyser: the start/stop choice of the span list and its two entries.
     {1358, "Set Start/Stop Freq", "设置起止频率"},
     {1362, "F_start", "起始频率"},
@@ -98,9 +100,12 @@ const StringRow kRows[] = {
     {1398, "Set compression ratio", "设置压缩比"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    {1418, "Freq Spacing", "频率间隔"},
+    {1422, "Enter test objects rough thickness in mm:", "输入被测物体的大致厚度 (mm):"},
     // The capacitor test's tolerance-band key.
     {1426, "Mask ON", "容差带 开"},
     {1430, "Mask OFF", "容差带 关"},
+    {1434, "PWD(in cycles)\n", "脉宽(周期数)\n"},
     {1438, "Delay Offset\n", "延迟偏移\n"},
     // Spectrum analyser: the trace mode key.
     {1450, "Trace Mode\n", "迹线模式\n"},
@@ -126,11 +131,17 @@ const StringRow kRows[] = {
     {1595, "Wave Speed\n", "声速\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
+    {1631, "HD2 mode", "二次谐波模式"},
+    {1635, "IMD3 mode", "三阶互调模式"},
+    {1639, "Resonance mode", "谐振模式"},
+    {1643, "Response mode", "响应模式"},
     {1647, "Ideal Cap Val\n", "标称电容值\n"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
     // Response test: the domain key.
     {1663, "Freq Domain", "频域"},
     {1667, "Time Domain", "时域"},
+    {1679, "Pulse Interval\n", "脉冲间隔\n"},
+    {1687, "Auto Freq Srch", "自动频率搜索"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
     {1711, "TX freq\n", "发射频率\n"},
@@ -144,6 +155,7 @@ const StringRow kRows[] = {
     {1754, "Persistence: ", "余辉: "},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
+    {1790, "RBW scale ctrl", "RBW比例控制"},
     // Wide-span analyser: the sweep-step key.
     {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
@@ -153,6 +165,7 @@ const StringRow kRows[] = {
     {1810, "Start or cancel cal", "开始或取消校准"},
     {1814, "Read cal from flash", "从闪存读取校准"},
     {1818, "Save cal to flash", "保存校准到闪存"},
+    {1822, "Display Span\n", "显示带宽\n"},
     {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -214,6 +227,8 @@ const StringRow kRows[] = {
     {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
     {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
     {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    {2180, "IMD Spectrum Analyzer: dB vs MHz", "互调频谱分析仪: dB 对 MHz"},
+    {2184, "IMD Spectrum Analyzer: Amplitude(%) vs MHz", "互调频谱分析仪: 幅度(%) 对 MHz"},
     // Response test: status lines.
     {2188, "Frequency Response: dB vs MHz", "频率响应: dB 对 MHz"},
     {2192, "Frequency Response: Amplitude(%) vs MHz", "频率响应: 幅度(%) 对 MHz"},
@@ -227,6 +242,8 @@ const StringRow kRows[] = {
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
     {2363, "Impedance Spectrum: log10(|Zx|) vs MHz", "阻抗谱: log10(|Zx|) 对 MHz"},
     {2367, "Impedance Spectrum: |Zx| vs MHz", "阻抗谱: |Zx| 对 MHz"},
+    {2371, "Pulsed HXT and Nonlinearity. Top: amplitude vs time", "脉冲HXT及非线性. 上图: 幅度对时间"},
+    {2375, "Bottom: single pulse spectrum with span=", "下图: 单脉冲频谱, 带宽="},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     // The direction-finding mode's title line.

@@ -404,6 +404,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             capacitor_.OnApplySetup(setup_);
         if (responseRun_ && responseRun_->deconvolution)
             calibration_.Apply(setup_[ResponseSetupBytes::kAction]);
+        intermodulation_.Apply(setup_);
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -634,6 +635,10 @@ int DspSimulator::StreamResults()
             if (responseRun_->deconvolution)
                 calibration_.OnResult();
             result = ResponseResult(*responseRun_, setup_, settings_, calibration_.State(), random_);
+        } else if (pulsedRun_) {
+            result = PulsedTestResult(*pulsedRun_, settings_, random_);
+        } else if (intermodulation_.Running()) {
+            result = intermodulation_.NextResult(averaging, random_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -721,6 +726,8 @@ void DspSimulator::PlanResults()
     scopeRun_.reset();
     capacitorRun_.reset();
     responseRun_.reset();
+    pulsedRun_.reset();
+    intermodulation_.End();
     if (options_.variant == 1 && mode_ == kScopeModeId) {
         scopeRun_.emplace();
         points_ = PlanScope(setup_, *scopeRun_);
@@ -738,6 +745,19 @@ void DspSimulator::PlanResults()
         responseRun_ = PlanResponse(setup_, mode_ == 5);
         extraWords_ = mode_ == 5 ? 6 : 0;
         points_ = responseRun_->points;
+        return;
+    }
+    if (options_.variant == 1 && mode_ == Intermodulation::kModeId) {
+        intermodulation_.Start(setup_);
+        extraWords_ = Intermodulation::kExtraWords;
+        points_ = intermodulation_.Run().points;
+        return;
+    }
+    if (options_.variant == 1 && mode_ == PulsedTest::kModeId) {
+        pulsedRun_ = PlanPulsedTest(setup_);
+        traces_ = PulsedTest::kTraces;
+        extraWords_ = PulsedTest::kExtraWords;
+        points_ = pulsedRun_->points;
         return;
     }
     if (options_.variant == 1 && mode_ == 0) {

@@ -17,12 +17,14 @@
 #include "sim/CapacitorModel.h"
 #include "sim/DensityModel.h"
 #include "sim/DirectionFindingModel.h"
+#include "sim/IntermodulationModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/PulsedHarmonicModel.h"
+#include "sim/ResponseModel.h"
 #include "sim/ScopeModel.h"
 #include "sim/SpectrogramModel.h"
 #include "sim/TdsaModel.h"
 #include "sim/TraceRecorder.h"
-#include "sim/ResponseModel.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
 #include "sim/ApiClientService.h"
@@ -280,6 +282,10 @@ private:
     CapacitorInstrument capacitor_;
     std::optional<ResponseRun> responseRun_;
     DeconvolutionCalibration calibration_;
+    // The ultrasonic instrument's pulsed test runs.
+    std::optional<PulsedRun> pulsedRun_;
+    // The ultrasonic instrument's nonlinear intermodulation test and its frequency search.
+    IntermodulationTest intermodulation_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;

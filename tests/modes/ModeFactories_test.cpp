@@ -15,6 +15,8 @@
 #include "modes/ultrasonic/Gain_Resp_test.h"
 #include "modes/ultrasonic/GRESP_test.h"
 #include "modes/ultrasonic/HRESP_test.h"
+#include "modes/ultrasonic/PHD2_test.h"
+#include "modes/ultrasonic/US_IMD3_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -32,7 +34,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         {2, 9, 2486, 2486, false},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, true},
-        {1, 5, 2530, 2530, true},
+        {1, 5, 2530, 2530, true},   {1, 2, 2518, 2518, true},  {1, 4, 2534, 2534, true},
         {1, 6, 2522, 2522, true},   {1, 7, 2538, 2538, true},  {1, 9, 0, 2450, true},
         {1, 1, 2514, 2514, true},
     };
@@ -86,13 +88,15 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
         EXPECT_EQ(dynamic_cast<TD_Scope*>(created.get()) != nullptr, id == 7) << int(id);
         EXPECT_EQ(dynamic_cast<Gain_Resp_test*>(created.get()) != nullptr, id == 6) << int(id);
-        // The spectrum analyser is mode 0 and every id past the table; the capacitor and
-        // response tests are built on it.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 3 || id == 5 || id == 6 || id == 8)
-            << int(id);
         EXPECT_EQ(dynamic_cast<GRESP_test*>(created.get()) != nullptr, id == 3 || id == 5) << int(id);
         EXPECT_EQ(dynamic_cast<HRESP_test*>(created.get()) != nullptr, id == 5) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 3 || id >= 5) << int(id);
+        EXPECT_EQ(dynamic_cast<PHD2_test*>(created.get()) != nullptr, id == 4) << int(id);
+        EXPECT_EQ(dynamic_cast<US_IMD3_test*>(created.get()) != nullptr, id == 2) << int(id);
+        // The spectrum analyser is mode 0 and every id past the table; every mode but the
+        // pulse-echo test and the scope is of its family.
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id != 1 && id != 7) << int(id);
+        // Every row of the table is built.
+        EXPECT_NE(created, nullptr) << int(id);
     }
 }
 } // namespace

@@ -1,0 +1,276 @@
+// The nonlinear ultrasound test in the operator's window against the simulated ultrasonic
+// instrument: chosen from the mode menu, it shows the two tones and their third-order
+// products about the tone; the automatic markers stand on them at the levels the
+// instrument modelled, the result word reads as sent, the automatic frequency search runs
+// through its states into the spacing the instrument found, and the spacing, test-kind and
+// tone keys reach the instrument with the bits the mode writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <set>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/DefaultSettingsImage.h"
+#include "core/DisplayState.h"
+#include "core/TestBase.h"
+#include "core/TextFormat.h"
+#include "core/WindowMessages.h"
+#include "modes/ModeFactories.h"
+#include "modes/ultrasonic/US_IMD3_test.h"
+#include "platform/ByteOrder.h"
+#include "resources/UiGlobals.h"
+#include "sim/IntermodulationModel.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Display_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == code)
+            found.push_back(c);
+    return found;
+}
+
+QRgb RgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The run the instrument plans for a start packet.
+sim::IntermodulationRun RunOf(const std::vector<uint8_t>& start)
+{
+    std::array<uint8_t, 128> setup{};
+    std::copy_n(start.begin() + 24, setup.size(), setup.begin());
+    return sim::PlanIntermodulation(setup);
+}
+
+// The read-out of marker m at trace point i as the instrument's spacing gives it.
+std::string Readout(int m, double db, uint32_t point, const sim::IntermodulationRun& run)
+{
+    return FormatText("M%d: %.1fdB @ %.6fMHz", m + 1, db, double(point + run.indexOffset) * run.khzPerPoint * 0.001);
+}
+} // namespace
+
+TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
+{
+    TestApp();
+    PrepareDialogs();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    fs::create_directories("cfg");
+    InstallModeFactories();
+    g_restartCode = RestartCode::kEnd;
+    g_imdToneKhz = 2000; // as a run begins
+    g_imdSpacingKhz = 100;
+    sim::SimOptions options;
+    options.variant = 1;
+    auto dsp = StartSimulator(options);
+
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    std::deque<DialogStep> steps;
+    std::vector<std::string> asked;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window) {
+            asked.push_back(d.GetWindowText());
+            if (steps.empty()) {
+                ADD_FAILURE() << "unscripted dialog " << asked.back();
+                return IDCANCEL;
+            }
+            DialogStep step = steps.front();
+            steps.pop_front();
+            return step(d);
+        }
+        d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        auto settle = [&](int results) {
+            const int until = dsp->ResultsSent() + results;
+            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
+            Pump([] { return false; }, 150);
+        };
+        auto restarted = [&](size_t startsBefore) {
+            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
+            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
+            settle(3);
+        };
+        auto text = [&](int key) { return d.GetDlgItem(key)->GetWindowText(); };
+        auto autoMarkers = [&] {
+            steps.push_back(Pick(8));
+            d.ClickDlgItem(121);
+            settle(2);
+        };
+
+        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        bool offered = false;
+        steps.push_back([&](CDialog& menu) {
+            offered = menu.GetDlgItem(kSelectionFirstKeyId + US_IMD3_test::kModeId)->IsWindowEnabled();
+            return Pick(US_IMD3_test::kModeId)(menu);
+        });
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(offered);
+        EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
+        auto* mode = dynamic_cast<US_IMD3_test*>(window.Mode());
+        if (!mode) {
+            window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        }
+        restarted(starts);
+        EXPECT_EQ(window.ModeTitleId(), 2518u);
+        auto start = WithCode(*dsp, CommandCode::kStart).back();
+        // Tone 2000 kHz, the IMD3 test, half the tone shown, tones 100 kHz apart.
+        EXPECT_EQ(start[2], 2);
+        EXPECT_EQ(ReadU32(&start[24]), 2000u | (1u << 15) | (1u << 17) | (100u << 19));
+        sim::IntermodulationRun run = RunOf(start);
+        EXPECT_EQ(mode->PointCount(), run.points);
+        EXPECT_EQ(mode->SpanKhz(), 1000);
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "gamma=0.8000, IMD3=40.0dB"; }, 2000))
+            << mode->GetResultText();
+        EXPECT_EQ(text(114), "Center Freq\n2.000 MHz");
+        EXPECT_EQ(text(116), "Freq Spacing\n100 kHz");
+        EXPECT_EQ(text(118), "Auto Freq Srch");
+        EXPECT_EQ(text(119), "IMD3 mode");
+        EXPECT_EQ(text(115), "RBW scale ctrl\n0");
+
+        // The automatic markers: both tones at -20 dB, the products 40 dB below.
+        autoMarkers();
+        auto points = sim::ProductPoints(run, 100);
+        EXPECT_EQ(window.MarkerReadout(0), Readout(0, -20, points[0], run));
+        EXPECT_EQ(window.MarkerReadout(1), Readout(1, -20, points[1], run));
+        EXPECT_EQ(window.MarkerReadout(2), Readout(2, -60, points[2], run));
+        EXPECT_EQ(window.MarkerReadout(3), Readout(3, -60, points[3], run));
+        EXPECT_EQ(window.MarkerReadout(6),
+                  FormatText("df: %.3f kHz; dy: 0.0 dB", double(points[1] - points[0]) * run.khzPerPoint));
+
+        // Pictures: the lower tone two divisions down, its product six.
+        for (int scheme = 0; scheme < 2; ++scheme) {
+            if (scheme == 1) {
+                window.ToggleColorScheme();
+                Pump([] { return false; }, 300);
+            }
+            const QImage image = GrabImage(d.Widget());
+            SavePicture(image, scheme == 0 ? "intermodulation_dark" : "intermodulation_bright");
+            const QRgb trace = RgbOf(g_drawColors.trace[window.TraceColorIndex() % 3]);
+            const CRect graph = mode->MainGraph();
+            auto highest = [&](uint32_t point) {
+                const int x = graph.left + int(double(point) * graph.Width() / (run.points - 1) + 0.5);
+                int top = graph.bottom;
+                for (int xi = x - 2; xi <= x + 2; ++xi)
+                    for (int y = graph.top; y < graph.bottom; ++y)
+                        if (image.pixel(xi, y) == trace) {
+                            top = std::min(top, y);
+                            break;
+                        }
+                return top;
+            };
+            EXPECT_NEAR(highest(points[0]), graph.top + graph.Height() * 2 / 10, 3) << scheme;
+            EXPECT_NEAR(highest(points[2]), graph.top + graph.Height() * 6 / 10, 3) << scheme;
+        }
+        window.ToggleColorScheme();
+        Pump([] { return false; }, 100);
+        g_uiLanguage = 1;
+        window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+        Pump([] { return false; }, 400);
+        SavePicture(GrabImage(d.Widget()), "intermodulation_dark_zh");
+        EXPECT_EQ(text(119), "三阶互调模式");
+        g_uiLanguage = 0;
+        window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+        Pump([] { return false; }, 300);
+
+        // Key 118: command 5 with the search bit; the instrument searches (the spacing
+        // moving on key 116), reports the offset, then measures at the spacing it found.
+        const size_t applied = WithCode(*dsp, CommandCode::kApplySetup).size();
+        d.ClickDlgItem(118);
+        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > applied; }));
+        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kApplySetup).back()[32]) >> 7 & 1, 1u);
+        const uint32_t found = sim::BestSpacingKhz(2000);
+        std::vector<std::string> seen;
+        std::set<std::string> spacings;
+        Pump([&] {
+            const std::string t = mode->GetResultText();
+            if (seen.empty() || seen.back() != t)
+                seen.push_back(t);
+            spacings.insert(text(116));
+            return seen.size() >= 4;
+        }, 5000);
+        EXPECT_EQ(seen, (std::vector<std::string>{"gamma=0.8000, IMD3=40.0dB", "Searching for frequencies", "df=12.34 kHz",
+                                                  "gamma=0.8000, IMD3=40.0dB"}));
+        EXPECT_GT(spacings.size(), 2u) << "the spacing moves while it searches";
+        EXPECT_EQ(text(116), FormatText("Freq Spacing\n%u kHz", found));
+        autoMarkers();
+        points = sim::ProductPoints(run, found);
+        EXPECT_EQ(window.MarkerReadout(2), Readout(2, -60, points[2], run));
+
+        // Key 116: cancelled, command 5 still goes out; 80 kHz clears the search bit and
+        // the instrument measures at it, without a restart.
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t sent = WithCode(*dsp, CommandCode::kApplySetup).size();
+        steps.push_back(Cancel());
+        d.ClickDlgItem(116);
+        EXPECT_EQ(asked.back(), "Enter test objects rough thickness in mm:");
+        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
+        settle(20); // the search the bit asked for again
+        sent = WithCode(*dsp, CommandCode::kApplySetup).size();
+        steps.push_back(Type("80"));
+        d.ClickDlgItem(116);
+        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
+        {
+            const auto apply = WithCode(*dsp, CommandCode::kApplySetup).back();
+            EXPECT_EQ(ReadU32(&apply[24]) >> 19, 80u);
+            EXPECT_EQ(ReadU32(&apply[32]) >> 7 & 1, 0u);
+        }
+        settle(3);
+        autoMarkers();
+        points = sim::ProductPoints(run, 80);
+        EXPECT_EQ(window.MarkerReadout(3), Readout(3, -60, points[3], run));
+        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).size(), starts);
+
+        // Key 119: resonance (no figure, no spacing key), then HD2 with its products.
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        d.ClickDlgItem(119);
+        restarted(starts);
+        EXPECT_EQ((ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[24]) >> 15) & 3, 2u);
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "No measurable results"; }, 2000));
+        EXPECT_FALSE(d.GetDlgItem(116)->IsWindowEnabled());
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        d.ClickDlgItem(119);
+        restarted(starts);
+        EXPECT_EQ(text(119), "HD2 mode");
+        EXPECT_TRUE(d.GetDlgItem(116)->IsWindowEnabled());
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "beta=1.2345, IMD2=45.0dB"; }, 2000))
+            << mode->GetResultText();
+        start = WithCode(*dsp, CommandCode::kStart).back();
+        run = RunOf(start);
+        autoMarkers();
+        points = sim::ProductPoints(run, 80);
+        EXPECT_EQ(window.MarkerReadout(1), Readout(1, -65, points[1], run));
+        EXPECT_EQ(window.MarkerStateOf(3), CVKAHXTDlg::kMarkerOff) << "no fourth product";
+
+        // Key 114, 3 MHz: a restart with the tone in bits 0..14, the kind kept.
+        starts = WithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("3"));
+        d.ClickDlgItem(114);
+        restarted(starts);
+        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[24]) & 0x1FFFF, 3000u);
+        EXPECT_EQ(text(114), "Center Freq\n3.000 MHz");
+        EXPECT_EQ(mode->SpanKhz(), 1500);
+        EXPECT_TRUE(steps.empty());
+
+        window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+    fs::current_path(previous);
+}
