@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
@@ -28,7 +29,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2450, 2450, CreateSpanaTest}, // real-time spectrum analyser
     {2454, 2454, CreateWspanaTest}, // wide-span analyser
     {2458, 2458, CreateDpxCont},   // continuous DPX
-    {2462, 2462, nullptr},         // block DPX
+    {2462, 2462, CreateDpxBlock},  // block DPX
     {2466, 2466, CreateSpectrogram}, // spectrogram
     {2470, 2470, nullptr},         // time-domain power and spectrum
     {2474, 2474, nullptr},         // adjacent channel power

@@ -614,6 +614,11 @@ int DspSimulator::StreamResults()
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
             result = SpectrogramResult(points_, densityTraces_, random_);
+        } else if (blockRun_) {
+            bool iqCapture = false;
+            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture);
+            if (iqCapture)
+                QueueCapture(1, MakeIqBlock());
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -671,6 +676,13 @@ void DspSimulator::PlanResults()
         extraWords_ = 1;
         points_ = PlanDensityRun(setup_);
         densityTraces_ = 0;
+    }
+    blockRun_.reset();
+    if (options_.variant != 1 && mode_ == kBlockDensityModeId) {
+        traces_ = kDensityTracesPerResult;
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        blockRun_ = PlanBlockDensityRun(setup_, uint32_t(SteadyMilliseconds()), autoCaptureSecondMs_);
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
@@ -825,6 +837,12 @@ void DspSimulator::SetCaptureFaults(CaptureFaults faults)
 {
     std::lock_guard lock(mutex_);
     captureFaults_ = faults;
+}
+
+void DspSimulator::SetAutoCaptureSecond(int ms)
+{
+    std::lock_guard lock(mutex_);
+    autoCaptureSecondMs_ = ms > 0 ? ms : 1000;
 }
 
 void DspSimulator::SetIqBlockInterval(int ms)
