@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/Spectrogram.h"
@@ -61,8 +62,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<Spectrogram*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), Spectrogram::kModeId);
     }
-    for (uint8_t id = 3; id < 16; ++id) {
-        if (id != PHNS_test::kModeId && id != Spectrogram::kModeId) {
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(3, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<DPX_block*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), DPX_block::kModeId);
+    }
+    for (uint8_t id = 5; id < 16; ++id) {
+        if (id != PHNS_test::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
         }
     }
