@@ -30,6 +30,8 @@ std::vector<uint8_t> BlockDensityResult(BlockDensityRun& run, const std::array<u
     std::vector<uint8_t> result = DensityResult(points, run.traceNumber, random);
     const uint32_t blockMs = 10 * BlockDensityLength(setup);
     result[0] = uint8_t((nowMs - run.startMs) / blockMs);
+    const bool newBlock = result[0] != run.lastBlock;
+    run.lastBlock = result[0];
     iqCapture = false;
     const uint8_t kind = setup[kAutoKindOffset];
     const uint32_t intervalMs = uint32_t(setup[kAutoIntervalOffset]) * uint32_t(run.secondMs);
@@ -37,7 +39,7 @@ std::vector<uint8_t> BlockDensityResult(BlockDensityRun& run, const std::array<u
         run.lastCaptureMs = nowMs;
         return result;
     }
-    if (nowMs - run.lastCaptureMs >= intervalMs) {
+    if (newBlock && nowMs - run.lastCaptureMs >= intervalMs) {
         run.lastCaptureMs = nowMs;
         result[1] = 1;
         iqCapture = kind == 2;

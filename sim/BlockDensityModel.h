@@ -22,6 +22,7 @@ struct BlockDensityRun {
     uint32_t startMs = 0;
     uint32_t lastCaptureMs = 0;
     uint32_t traceNumber = 0;
+    int lastBlock = -1;
     int secondMs = 1000; // how long a second of the capture interval lasts (tests shorten it)
 };
 
@@ -31,7 +32,8 @@ BlockDensityRun PlanBlockDensityRun(std::array<uint8_t, 128>& setup, uint32_t no
 // The block length in 10 ms units (2 when the setup holds none).
 uint32_t BlockDensityLength(const std::array<uint8_t, 128>& setup);
 
-// One result at nowMs: byte 0 of the extra word is the block number, byte 1 the end flag.
+// One result at nowMs: byte 0 of the extra word is the block number, byte 1 the end flag,
+// which the first result of a new block carries once the capture interval has passed.
 // `iqCapture` tells whether an IQ capture goes with it.
 std::vector<uint8_t> BlockDensityResult(BlockDensityRun& run, const std::array<uint8_t, 128>& setup, uint16_t points,
                                         uint32_t nowMs, std::mt19937& random, bool& iqCapture);

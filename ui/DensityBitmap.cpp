@@ -320,17 +320,17 @@ void DensityBitmap::BlockImage(uint8_t endFlag)
     const uint16_t largest = *std::max_element(m_hits.begin(), m_hits.end());
     // A block without hits gives the background, not a division by zero.
     const uint64_t perHit = largest ? kFull / largest : 0;
+    // Every pixel's colour depends on its hit count alone: one colour per count.
+    blockColours_.resize(size_t(largest) + 1);
+    for (uint32_t h = 0; h <= largest; ++h) {
+        const uint64_t e = h * perHit;
+        blockColours_[h] = m_palette[m_levelMap[e >= kFull ? 8160 : uint32_t(e >> 16)]];
+    }
     for (int p = 0; p < m_pixelCount; ++p) {
         const size_t i = size_t(p);
-        if (m_gridMask[i]) {
-            m_pixels[i] = m_gridColour;
-        } else {
-            const uint64_t e = m_hits[i] * perHit;
-            const uint32_t level = e >= kFull ? 8160 : uint32_t(e >> 16);
-            m_pixels[i] = m_palette[m_levelMap[level]];
-        }
-        m_hits[i] = 0;
+        m_pixels[i] = m_gridMask[i] ? m_gridColour : blockColours_[m_hits[i]];
     }
+    std::fill(m_hits.begin(), m_hits.end(), uint16_t(0));
     if (m_peakHold)
         DrawPeakLine();
     std::fill(m_columnMaxima.begin(), m_columnMaxima.end(), 0);

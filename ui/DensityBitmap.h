@@ -104,5 +104,6 @@ private:
 
     const DensityDisplayInputs& inputs_;
     std::vector<int16_t> rows_; // the current trace as rows, per column
+    std::vector<uint16_t> blockColours_; // a block's colour per hit count
     std::mutex mutex_;
 };
