@@ -4,7 +4,6 @@
 // memory bitmap as the main window does for each result.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,23 +15,11 @@
 #include "modes/spectrum/Spectrogram.h"
 #include "sim/DensityModel.h"
 #include "sim/SpectrogramModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-QApplication& DpxApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 struct DpxBench {
     DpxBench()
     {
@@ -70,7 +57,7 @@ BENCHMARK(BM_DpxAddResult)->Unit(benchmark::kMicrosecond);
 // A result and the image drawn, as each result costs on the screen.
 void BM_DpxResultFrame(benchmark::State& state)
 {
-    DpxApp();
+    BenchApp();
     DpxBench b;
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
@@ -95,7 +82,7 @@ namespace {
 // live trace, and the image is drawn.
 void BM_SpectrogramResultFrame(benchmark::State& state)
 {
-    DpxApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kVka);
     DspCommandPacket packet;
     RecordingMainWindow window;

@@ -4,7 +4,6 @@
 // stay under 2 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +15,11 @@
 #include "platform/ByteOrder.h"
 #include "sim/SignalModel.h"
 #include "sim/UltrasonicSpectrumModel.h"
+#include "bench/BenchApp.h"
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-
-QApplication& UltrasonicApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return *app;
-}
 
 constexpr uint8_t kSpans[8] = {100, 50, 40, 20, 10, 5, 2, 1};
 constexpr uint32_t kSetup0 = 6u << 28, kSetup1 = (1u << 11) | (100u << 21);
@@ -57,7 +45,7 @@ std::vector<uint32_t> SpectrumResult(uint32_t index, uint32_t& points, uint32_t 
 
 void BM_UltrasonicSpectrumDecodeAndDrawFrame(benchmark::State& state)
 {
-    UltrasonicApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kHxt);
     DeviceInfoBlock info;
     std::memcpy(&info.bytes[DeviceInfoBlock::kSpanTableOffset], kSpans, 8);

@@ -7,6 +7,7 @@
 #include "core/InstrumentVariant.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/PEB_VNA_spana.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
 #include "modes/spectrum/Spectrogram.h"
@@ -68,6 +69,9 @@ TestBase* Create(uint8_t variant, uint8_t modeId, MainWindowKeys* window, DspCom
                  std::FILE* debugLog)
 {
     const ModeRow& row = RowOf(variant, modeId);
+    // The network-analyser instrument's analyser reads its markers on a time scale.
+    if (variant == InstrumentVariant::kPeb && &row == &kVkaModes[0])
+        return CreatePebVnaSpana(window, packet, variant, debugLog);
     return row.create ? row.create(window, packet, variant, debugLog) : nullptr;
 }
 } // namespace

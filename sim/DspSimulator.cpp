@@ -16,6 +16,7 @@
 #include "sim/BootImage.h"
 #include "sim/EchoModel.h"
 #include "sim/SignalModel.h"
+#include "sim/TimeScaleModel.h"
 #include "sim/SimWire.h"
 
 namespace sim {
@@ -577,7 +578,11 @@ int DspSimulator::StreamResults()
         const int gainDb = int(GetBits(settings_[0], 9, 7)) - 60;
         const uint32_t averaging = GetBits(settings_[0], 0, 9);
         std::vector<uint8_t> result;
-        if (analyserRun_) {
+        if (analyserRun_ && timeScale_ != 0) {
+            const std::vector<float> levels = TimeResponseTrace(points_, timeScale_, averaging, gainDb, random_);
+            const auto [top, bottom] = LevelWindow(levels);
+            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+        } else if (analyserRun_) {
             std::vector<float> levels = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
             if (detector_ == 3 && (traceMode_ == 2 || traceMode_ == 3)) {
                 // A peak detector keeps the highest (or lowest) of several acquisitions.
@@ -701,6 +706,9 @@ void DspSimulator::PlanResults()
     }
     if (!analyserRun_)
         return;
+    // The network analyser may measure on a time scale, held beside the fast column's power
+    // of two in setup word 2.
+    timeScale_ = options_.variant == 3 ? TimeScaleOf(setup_) : 0;
     // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
     // column in bit 28, the row in 29-31). Words 1 and 2: the fast column's numerator
     // (word 1 bits 21-30), divisor (11-20) and power of two (word 2).

@@ -261,6 +261,7 @@ private:
     uint16_t points_ = 1001;
     // The spectrum analyser's run and its kHz per point.
     bool analyserRun_ = false;
+    uint32_t timeScale_ = 0; // network analyser: the analyser's time scale, 0 for frequency
     double analyserSpacingKhz_ = 50.0;
     // The ultrasonic instrument's pulse-echo test runs.
     bool echoRun_ = false;

@@ -198,14 +198,14 @@ void DPX_cont::RebuildResample()
     if (c == 0)
         return;
     const int64_t m = (c + std::max(p, c) + (C - 1) * p - 1) / c;
-    ResampleSpec spec;
-    spec.step = int32_t(p);
-    spec.period = int32_t(c);
-    spec.outputCount = uint32_t(C);
-    spec.inputCount = int32_t(P);
-    spec.startOffset = int32_t((m - P) >> 1);
-    spec.gain = 1.0f / float(c);
-    bitmap_->SetResampleSpec(spec);
+    ResampleSpec resample;
+    resample.step = int32_t(p);
+    resample.period = int32_t(c);
+    resample.outputCount = uint32_t(C);
+    resample.inputCount = int32_t(P);
+    resample.startOffset = int32_t((m - P) >> 1);
+    resample.gain = 1.0f / float(c);
+    bitmap_->SetResampleSpec(resample);
 }
 
 int DPX_cont::OnSoftKey1(std::string& caption)
