@@ -4,13 +4,11 @@
 // does for each result.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "bench/BenchApp.h"
 #include "core/InstrumentVariant.h"
 #include "core/ToolKeyHooks.h"
 #include "modes/spectrum/DPX_block.h"
@@ -19,22 +17,9 @@
 #include "tests/core/TestModeSupport.h"
 
 namespace {
-QApplication& BlockApp()
-{
-    static int argc = 1;
-    static char name[] = "vka_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 void BM_DpxBlockResultFrame(benchmark::State& state)
 {
-    BlockApp();
+    BenchApp();
     StartFreshRun(InstrumentVariant::kVka);
     DspCommandPacket packet;
     RecordingMainWindow window;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/DefaultSettingsImage.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DspCommandPacket.h"
 #include "core/KeyEntryDialogs.h"
@@ -23,6 +24,8 @@ constexpr SettingsField kScreenCaptureOnly{3, 3, 1}; // the instrument cannot ca
 constexpr uint32_t kDefaultBlockLength = 2;            // 20 ms
 constexpr uint32_t kMaxBlockLength = (1u << 10) - 1;   // the widest value the setup field holds
 constexpr int kMaxBlockLengthItems = 10;
+constexpr size_t kOwnSlotOffset = 128; // this mode's last setup in the settings image
+constexpr size_t kSetupBytes = 20;
 
 struct AutoCaptureChoice {
     const char* text;
@@ -45,6 +48,14 @@ DPX_block::DPX_block(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8
     : DPX_cont(mainWindow, packet, variant, debugLog)
 {
     packet_->SetModeId(kModeId);
+    // The mode resumes with its own last setup once it has one; until then with the
+    // continuous display's.
+    const auto own = g_defaultSettings.bytes.begin() + kOwnSlotOffset;
+    if (std::any_of(own, own + kSetupBytes, [](uint8_t b) { return b != 0; }))
+        packet_->WriteBytes(DspCommandPacket::kSetupOffset, &*own, kSetupBytes);
+    // A new mode object starts with automatic capture off, and so must the instrument.
+    packet_->SetByte(kAutoIntervalOffset, 0);
+    packet_->SetByte(kAutoKindOffset, 0);
     // The stored setup may hold no length at all: a block of 0 ms is no block.
     if (packet_->SetupSetting(kBlockLength) == 0)
         packet_->SetSetupSetting(kBlockLength, kDefaultBlockLength);
@@ -125,6 +136,10 @@ int DPX_block::OnSoftKey11(std::string& caption)
         if (folder.empty())
             return 0; // nothing changes, nothing is sent
         remainingCaptures_ = int32_t(std::min<uint32_t>(freeUnits, INT32_MAX));
+        // The instrument's IQ blocks go where the operator's other captures go; the work
+        // thread hands the folder to the link with the setup below.
+        std::lock_guard lock(folderMutex_);
+        iqFolder_ = folder;
     } else {
         remainingCaptures_ = 0; // no countdown left over from an earlier IQ run
     }
@@ -192,6 +207,12 @@ int DPX_block::OnSoftKey13(std::string& caption)
     caption = GetSoftKey13Text();
     blockLengthChanged_ = true;
     return 3;
+}
+
+std::string DPX_block::CaptureFolder()
+{
+    std::lock_guard lock(folderMutex_);
+    return iqFolder_;
 }
 
 void DPX_block::OnLevelScaleChanged()

@@ -4,6 +4,9 @@
 // peak envelope on. Every finished block is captured from the screen; key 117 can also
 // have the instrument capture automatically, the screen or IQ data and the screen, at a
 // fixed interval. Key 119 chooses the block length.
+#include <mutex>
+#include <string>
+
 #include "core/DspCommandPacket.h"
 #include "modes/spectrum/DPX_cont.h"
 
@@ -34,6 +37,8 @@ public:
     // Key 119: the block length.
     int OnSoftKey13(std::string& caption) override;
     void OnLevelScaleChanged() override;
+    // The folder the operator's IQ captures go to, while an IQ capture run is on.
+    std::string CaptureFolder() override;
 
     // The items of the block-length list for the longest length allowed (10 ms units).
     static std::vector<std::string> BlockLengthItems(uint32_t longest);
@@ -53,6 +58,9 @@ private:
     uint8_t autoInterval_ = 0;
     bool blockLengthChanged_ = false;
     int32_t remainingCaptures_ = 0;
+    // Chosen on the GUI thread with the IQ run, read by the work thread.
+    std::mutex folderMutex_;
+    std::string iqFolder_;
 };
 
 TestBase* CreateDpxBlock(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);

@@ -96,13 +96,12 @@ void DPX_cont::DrawBitmap(CDC* dc)
 
 bool DPX_cont::BlitImage(CDC* dc)
 {
-    bitmap_->WithPixels([&](const uint16_t* pixels, const BITMAPINFOHEADER& header) {
+    // The mark is taken with the image drawn, under the bitmap's own lock: the work thread
+    // may be finishing the next block meanwhile.
+    return bitmap_->WithPixelsTakingMark([&](const uint16_t* pixels, const BITMAPINFOHEADER& header) {
         dc->SetDIBitsToDevice(mainGraph_.left, mainGraph_.top, int(header.biWidth), int(header.biHeight), pixels,
                               header, DIB_RGB_COLORS);
     });
-    const bool endOfBlock = bitmap_->m_pixels.back() == kDensityEndOfBlock;
-    bitmap_->m_pixels.back() = 0; // the end-of-block mark has been seen
-    return endOfBlock;
 }
 
 void DPX_cont::UpdateControlStates()

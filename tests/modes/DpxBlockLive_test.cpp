@@ -8,16 +8,21 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DisplayState.h"
+#include "core/GlobalSettings.h"
 #include "core/ToolKeyHooks.h"
 #include "modes/ModeFactories.h"
 #include "modes/spectrum/DPX_block.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "resources/UiGlobals.h"
 #include "sim/BlockDensityModel.h"
 #include "sim/DensityModel.h"
@@ -254,6 +259,67 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
         Pump([] { return false; }, 300);
         EXPECT_EQ(Commands(*dsp, CommandCode::kApplySetup).size(), before);
     });
+}
+
+// The operator's drive: the automatic IQ blocks and the screen captures of their blocks
+// both land on it, under the capture names, with the instrument's bytes; nothing goes to
+// the results folder.
+TEST_F(DpxBlockLive, AutomaticCapturesLandOnTheOperatorsDrive)
+{
+    TempDir usb;
+    SetDriveRootsForTesting({{'E', usb.Path().string(), true}});
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        // The block-length key restarts the run first: the folder must outlive a restart.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        const size_t applied = Commands(*dsp, CommandCode::kApplySetup).size();
+        steps.push_back(Pick(4));
+        d.ClickDlgItem(117);
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Auto IQ\n20");
+        EXPECT_EQ(NextApply(applied)[kKindByte], DPX_block::kAutoIqAndScreen);
+        const size_t starts = Commands(*dsp, CommandCode::kStart).size();
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(2));
+        d.ClickDlgItem(119);
+        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
+        EXPECT_EQ(Commands(*dsp, CommandCode::kStart).back()[kKindByte], DPX_block::kAutoIqAndScreen)
+            << "the run goes on capturing after the restart";
+
+        EXPECT_TRUE(Pump([&] { return FilesEndingIn(usb.Path(), ".iqr") >= 2 && FilesEndingIn(usb.Path(), ".png") >= 2; },
+                         20000));
+        const size_t before = Commands(*dsp, CommandCode::kApplySetup).size();
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(0));
+        d.ClickDlgItem(117);
+        EXPECT_EQ(NextApply(before)[kKindByte], DPX_block::kAutoOff);
+        EXPECT_TRUE(Pump([&] { return g_fileJobState.load() != FileJobState::kRunning; }));
+        Pump([] { return false; }, 300); // a capture under way is written out
+
+        const auto sent = dsp->CapturesSent();
+        std::set<std::vector<uint8_t>> blocks(sent.begin(), sent.end());
+        const std::regex iqName(R"(IQraw\d{14}(_\d+)?\.iqr)");
+        // A screen capture is named after the status key's text at that moment.
+        const std::regex pictureName(R"([A-Za-z0-9._-]+_\d{14}(_\d+)?\.(png|bmp))");
+        int iq = 0, pictures = 0;
+        for (const auto& e : fs::directory_iterator(usb.Path())) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".iqr") {
+                ++iq;
+                EXPECT_TRUE(std::regex_match(name, iqName)) << name;
+                std::ifstream in(e.path(), std::ios::binary);
+                const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                EXPECT_EQ(bytes.size(), size_t(g_iqBlockSize.load())) << name;
+                EXPECT_TRUE(blocks.count(bytes)) << name << " holds bytes the instrument never sent";
+            } else {
+                pictures += e.path().extension() == ".png";
+                EXPECT_TRUE(std::regex_match(name, pictureName)) << name;
+            }
+        }
+        EXPECT_GE(iq, 2);
+        EXPECT_LE(size_t(iq), sent.size());
+        EXPECT_GE(pictures, 2);
+        EXPECT_EQ(FilesEndingIn(dir.Path() / "results", ".iqr") + FilesEndingIn(dir.Path() / "results", ".png"), 0);
+    });
+    SetDriveRootsForTesting({});
 }
 
 TEST_F(DpxBlockLive, PictureInBothSchemesShowsTheBlocksImage)
