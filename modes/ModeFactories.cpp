@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PEB_VNA_spana.h"
@@ -33,7 +34,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2462, 2462, CreateDpxBlock},  // block DPX
     {2466, 2466, CreateSpectrogram}, // spectrogram
     {2470, 2470, nullptr},         // time-domain power and spectrum
-    {2474, 2474, nullptr},         // adjacent channel power
+    {2474, 2474, CreateAcpTest},   // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, nullptr},         // LTE
     {2486, 2486, nullptr},         // 5G NR

@@ -26,6 +26,7 @@ const StringRow kRows[] = {
     {1039, "Linear Scale", "线性刻度"},
     {1043, "Full Wave", "全波"},
     {1067, "Select an amplitude scale", "选择幅度刻度"},
+    {1075, "Spectral\nmask", "频谱\n模板"},
     {1079, "PreAmp: ", "前置放大: "},
     {1083, "AutoCtrl: ", "自动控制: "},
     {1087, "Toggle PreAmp", "切换前置放大"},
@@ -86,11 +87,13 @@ const StringRow kRows[] = {
     {1462, "Single trace with positive peak", "单迹线正峰值"},
     {1466, "Single trace with negative peak", "单迹线负峰值"},
     {1498, "Color Scale: ", "色标: "},
+    {1510, "Channel Space\n", "信道间隔\n"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
     {1595, "Wave Speed\n", "声速\n"},
+    {1615, "Channel BW\n", "信道带宽\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
@@ -99,6 +102,8 @@ const StringRow kRows[] = {
     {1750, "More Settings", "更多设置"},
     {1754, "Persistence: ", "余辉: "},
     {1758, "Block Length\n", "数据块长度\n"},
+    {1770, "Channel Counts\n", "信道数\n"},
+    {1774, "Select channel counts", "选择信道数"},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
     // Wide-span analyser: the sweep-step key.
@@ -304,6 +309,7 @@ const StringRow kRows[] = {
     {3516, "Unknown start-up answer from the DSP, code", "DSP的启动应答未知, 代码"},
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
+    {3536, "Not applicable!", "不适用!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
     {3568, "No data from the DSP. Reconnecting...", "DSP无数据, 正在重新连接..."},
     // The operator dialogs' own texts.

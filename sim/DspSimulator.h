@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/AcpModel.h"
 #include "sim/BlockDensityModel.h"
 #include "sim/DensityModel.h"
 #include "sim/PhaseNoiseModel.h"
@@ -272,6 +273,7 @@ private:
     bool densityRun_ = false;
     bool spectrogramRun_ = false;
     std::optional<BlockDensityRun> blockRun_;
+    std::optional<AcpRun> acpRun_;
     int autoCaptureSecondMs_ = 1000;
     uint32_t densityTraces_ = 0; // traces of the density run sent so far
     WideSpanSweep wideSweep_;

@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/PHNS_test.h"
@@ -23,7 +24,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         int menuTextId, titleId;
         bool available;
     } const cases[] = {
-        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},
+        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},   {2, 6, 2474, 2474, true},
         {2, 9, 2486, 2486, false},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, false},
@@ -67,8 +68,13 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<DPX_block*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), DPX_block::kModeId);
     }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(6, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<ACP_Test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), ACP_Test::kModeId);
+    }
     for (uint8_t id = 5; id < 16; ++id) {
-        if (id != PHNS_test::kModeId) {
+        if (id != PHNS_test::kModeId && id != ACP_Test::kModeId) {
             EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
         }
     }
