@@ -767,19 +767,44 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
         return 0;
     if (header.biBitCount == 16) {
         // The picture modes hand a whole graph of 16-bit pixels for every result: made
-        // 32-bit here in one pass, turned the right way up on the way, the painter only
-        // copies lines (no format conversion and no mirrored copy of its own).
+        // 32-bit here in one pass, turned the right way up on the way. Into the memory
+        // bitmap itself when the painter would only copy them there (no transform, no
+        // clip but a rectangle); else the painter copies lines (no format conversion and
+        // no mirrored copy of its own).
+        const auto* source = static_cast<const uchar*>(bits);
+        auto convertRows = [&](uchar* firstOut, qsizetype outStride, int skipRows, int skipColumns, int rows,
+                               int columns) {
+            for (int row = 0; row < rows; ++row) {
+                const int shown = skipRows + row;
+                const int sourceRow = header.biHeight > 0 ? lines - 1 - shown : shown; // bottom line first
+                const auto* in = reinterpret_cast<const uint16_t*>(source + stride * sourceRow) + skipColumns;
+                auto* out = reinterpret_cast<uint32_t*>(firstOut + outStride * row);
+                for (int c = 0; c < columns; ++c)
+                    out[c] = kRgb555.low[in[c] & 0xFF] | kRgb555.high[in[c] >> 8];
+            }
+        };
+        QPaintDevice* device = painter_->device();
+        if (device && device->devType() == QInternal::Image && painter_->deviceTransform().isIdentity() &&
+            painter_->compositionMode() == QPainter::CompositionMode_SourceOver) {
+            auto* target = static_cast<QImage*>(device);
+            QRect area = QRect(d.x, d.y, w, h) & target->rect();
+            bool direct = target->format() == QImage::Format_RGB32 && target->devicePixelRatio() == 1.0;
+            if (direct && painter_->hasClipping()) {
+                const QRegion clip = painter_->clipRegion();
+                direct = clip.rectCount() <= 1;
+                area &= clip.boundingRect();
+            }
+            if (direct) {
+                if (!area.isEmpty())
+                    convertRows(target->scanLine(area.top()) + 4 * qsizetype(area.left()), target->bytesPerLine(),
+                                area.top() - d.y, area.left() - d.x, area.height(), area.width());
+                return h;
+            }
+        }
         static thread_local QImage converted;
         if (converted.width() < w || converted.height() < h)
             converted = QImage(std::max(w, converted.width()), std::max(h, converted.height()), QImage::Format_RGB32);
-        const auto* source = static_cast<const uchar*>(bits);
-        for (int row = 0; row < h; ++row) {
-            const int sourceRow = header.biHeight > 0 ? lines - 1 - row : row; // bottom line first
-            const auto* in = reinterpret_cast<const uint16_t*>(source + stride * sourceRow);
-            auto* out = reinterpret_cast<uint32_t*>(converted.scanLine(row));
-            for (int c = 0; c < w; ++c)
-                out[c] = kRgb555.low[in[c] & 0xFF] | kRgb555.high[in[c] >> 8];
-        }
+        convertRows(converted.scanLine(0), converted.bytesPerLine(), 0, 0, h, w);
         painter_->drawImage(QPoint(d.x, d.y), converted, QRect(0, 0, w, h));
         return h;
     }

@@ -381,11 +381,27 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
 
 TEST_F(AcpLive, EnteredBrightNothingSwitches)
 {
-    Run(true, [&](CVKAHXTDlg& window, CDialog&) {
+    Run(true, [&](CVKAHXTDlg& window, CDialog& d) {
         EXPECT_EQ(schemeBefore, 1);
         EXPECT_EQ(window.ColorScheme(), 1);
         EXPECT_EQ(g_colorSchemeSwapped.load(), 0);
         EXPECT_EQ(ShownTexts(*Acp(window)), ExpectedTexts(3, 3.6, false, {}));
+
+        // A 6 MHz bandwidth on the keypad raises the 5 MHz spacing with it; the instrument
+        // restarts with both.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        const size_t starts = Commands(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("6"));
+        d.ClickDlgItem(116);
+        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
+        const auto start = Commands(*dsp, CommandCode::kStart).back();
+        EXPECT_EQ(ReadU32(&start[kSetup + 12]) & 0x1FFFF, 6000u);
+        EXPECT_EQ(ReadU32(&start[kSetup + 16]), 6000u);
+        EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Channel BW\n6.000 MHz");
+        EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Channel Space\n6.000 MHz");
+        // 3 x 6 MHz need the 20 MHz span: 50 kHz a point, 120 points a channel; the
+        // occupied bandwidth reads 90 % of 6 MHz.
+        EXPECT_TRUE(Pump([&] { return ShownTexts(*Acp(window)) == ExpectedTexts(3, 5.4, false, {}); }));
         Leave(window);
         EXPECT_EQ(window.ColorScheme(), 1) << "the operator's bright scheme stays";
         EXPECT_EQ(g_pixelBackground.load(), 0xFFFF);
