@@ -119,13 +119,12 @@ void ACP_Test::OnMeasurementStart()
     UpdateStartFrequency(GetCenterFrequency());
     for (int key : {119, 116, 115, 109})
         RefreshKey(key);
-    // Masks 20 dB below the main channel and 10 dB more per channel further out.
     const int main = int(ChannelCountSetting() >> 1);
+    std::lock_guard lock(blockMutex_);
+    // Masks 20 dB below the main channel and 10 dB more per channel further out.
     for (int i = 0; i < kMaxChannels; ++i)
         maskLevel_[size_t(i)] = 20 + 10 * std::abs(i - main);
-    // No result of this run yet.
-    std::lock_guard lock(blockMutex_);
-    block_ = ChannelBlock{};
+    block_ = ChannelBlock{}; // no result of this run yet
 }
 
 int ACP_Test::ApplySettingsEcho(const CommonSettingsBlock& echo)
@@ -140,7 +139,9 @@ int ACP_Test::ApplySettingsEcho(const CommonSettingsBlock& echo)
 
 void ACP_Test::UpdateControlStates()
 {
-    WSPANA_Test::UpdateControlStates();
+    // The analyser's rules; not the wide-span one that rests key 119 on instruments with a
+    // fixed sweep step, since 119 is the channel count here.
+    SPANA_Test::UpdateControlStates();
     if (!mainWindow_)
         return;
     const uint32_t n = ChannelCountSetting();
@@ -215,9 +216,11 @@ bool ACP_Test::CheckResult(ResultWords result)
 std::vector<ACP_Test::ShownChannel> ACP_Test::ShownChannels() const
 {
     ChannelBlock b;
+    std::array<int, kMaxChannels> masks;
     {
         std::lock_guard lock(blockMutex_);
         b = block_;
+        masks = maskLevel_;
     }
     std::vector<ShownChannel> shown;
     const int n = b.Count();
@@ -244,7 +247,7 @@ std::vector<ACP_Test::ShownChannel> ACP_Test::ShownChannels() const
                     FormatText("O=%.2f", b.occupied[size_t(i)] * spacingKhz / (spacingPoints * 1000.0)));
         }
         if (maskShown_ && i != main)
-            c.texts.push_back(FormatText("m=%d dB", maskLevel_[size_t(i)]));
+            c.texts.push_back(FormatText("m=%d dB", masks[size_t(i)]));
         shown.push_back(std::move(c));
     }
     return shown;
@@ -271,10 +274,15 @@ void ACP_Test::DrawOverlay(CDC* dc)
         const CPoint b = dc->LogicalToDevice(CPoint(tracePoints_[size_t(c.last)].x, levelHigh_));
         placed.push_back({a, b});
     }
+    std::array<int, kMaxChannels> masks;
+    {
+        std::lock_guard lock(blockMutex_);
+        masks = maskLevel_;
+    }
     const int mainY = LevelCoordinate(shown[size_t(main)].power);
     std::vector<POINT> mask;
     for (size_t i = 0; i < shown.size(); ++i) {
-        const int y = int(i) == main ? mainY : std::clamp(mainY + maskLevel_[i] * 100, levelLow_, levelHigh_);
+        const int y = int(i) == main ? mainY : std::clamp(mainY + masks[i] * 100, levelLow_, levelHigh_);
         mask.push_back(dc->LogicalToDevice(CPoint(tracePoints_[size_t(shown[i].first)].x, y)));
         mask.push_back(dc->LogicalToDevice(CPoint(tracePoints_[size_t(shown[i].last)].x, y)));
     }
@@ -324,11 +332,18 @@ void ACP_Test::OnGraphClick(int x, int)
             ShowMessage("", Text::kNotApplicable);
             return;
         }
-        if (const auto level = KeyEntry::EnterUnsigned("Enter Positive mask value in dB", 1, 100,
-                                                       uint32_t(maskLevel_[size_t(i)])))
+        if (const auto level = KeyEntry::EnterUnsigned("Enter Positive mask value in dB", 1, 100, uint32_t(MaskLevel(i)))) {
+            std::lock_guard lock(blockMutex_);
             maskLevel_[size_t(i)] = int(*level);
+        }
         return;
     }
+}
+
+int ACP_Test::MaskLevel(int channel) const
+{
+    std::lock_guard lock(blockMutex_);
+    return channel >= 0 && channel < kMaxChannels ? maskLevel_[size_t(channel)] : 0;
 }
 
 int ACP_Test::OnSoftKey3(std::string& caption)

@@ -7,6 +7,7 @@
 // spectral) and 109 shows the mask, whose levels a click on a channel sets. The span
 // follows the channels: a real-time span that holds them all, or a wide span.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -94,18 +95,21 @@ public:
     // holds no channel block the trace can show.
     std::vector<ShownChannel> ShownChannels() const;
     bool MaskShown() const { return maskShown_; }
-    int MaskLevel(int channel) const { return channel >= 0 && channel < kMaxChannels ? maskLevel_[size_t(channel)] : 0; }
+    int MaskLevel(int channel) const;
     uint32_t ChannelCountSetting() const;
 
 private:
     bool RssiMode() const;
 
-    mutable std::mutex blockMutex_; // the block is copied on the work thread, drawn on the GUI's
+    // The block is copied and the mask levels are set anew on the work thread; both are
+    // drawn on the GUI's.
+    mutable std::mutex blockMutex_;
     ChannelBlock block_;
     std::array<int, kMaxChannels> maskLevel_{}; // dB below the main channel
+    // Where the overlay put the channels, for clicks (GUI thread).
     std::array<int, kMaxChannels> clickFirst_{}, clickLast_{};
     int clickChannels_ = 0;
-    bool maskShown_ = false;
+    std::atomic<bool> maskShown_ = false;
     CPen maskPen_;
     CFont textFont_;
 };

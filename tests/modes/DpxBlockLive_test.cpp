@@ -343,8 +343,8 @@ TEST_F(DpxBlockLive, PictureInBothSchemesShowsTheBlocksImage)
             SCOPED_TRACE(scheme);
             const bool bright = std::string(scheme) == "bright";
             if (bright) {
-                window.ToggleColorScheme(); // as the More menu's scheme item does
-                g_pixelBackground = 0xFFFF;
+                window.ToggleColorScheme(); // the picture's colours follow the scheme
+                EXPECT_EQ(g_pixelBackground.load(), 0xFFFF);
                 const int now = dsp->ResultsSent();
                 EXPECT_TRUE(Pump([&] { return dsp->ResultsSent() >= now + 16; }, 15000));
             }
@@ -366,7 +366,7 @@ TEST_F(DpxBlockLive, PictureInBothSchemesShowsTheBlocksImage)
             EXPECT_GE(empty, 7);
         }
         window.ToggleColorScheme();
-        g_pixelBackground = 0;
+        EXPECT_EQ(g_pixelBackground.load(), 0);
     });
 }
 } // namespace
