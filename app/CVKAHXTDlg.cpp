@@ -90,6 +90,10 @@ void CVKAHXTDlg::JoinThreads()
     for (auto* thread : {&bootThread_, &workThread_})
         if (*thread)
             (*thread)->WaitForEnd();
+    if (fileJobThread_ && !fileJobThread_->Finished()) {
+        g_fileJobState = FileJobState::kDone; // the worker stops before its next file
+        fileJobThread_->WaitForEnd();
+    }
 }
 
 void CVKAHXTDlg::DoDataExchange(CDataExchange* dx)

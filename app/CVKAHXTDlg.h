@@ -149,6 +149,12 @@ public:
     void WatchCalibrationEnd(const CommonSettingsBlock& echo);
     // The instrument's addresses on the address dialog; a new one is sent and stored.
     void EditDspAddress();
+    // Ends the window so that the program starts anew with this restart code; a running
+    // measurement is stopped first.
+    void CloseForRelaunch(int restartCode);
+    // The file manager's worker thread: before the window goes it asks the worker to
+    // stop between files and waits for it.
+    void AdoptFileJobThread(std::shared_ptr<CWinThread> thread);
 
     // Keys 107..129 and the status key, key 113 always enabled.
     void EnableSoftKeys(bool enable);
@@ -273,7 +279,7 @@ private:
     Markers markers_; // GUI thread only
 
     DspConnection connection_;
-    std::shared_ptr<CWinThread> bootThread_, workThread_;
+    std::shared_ptr<CWinThread> bootThread_, workThread_, fileJobThread_;
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
     // Set by the work thread when a command failed after the run had already been asked

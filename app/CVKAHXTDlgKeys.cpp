@@ -144,11 +144,7 @@ void CVKAHXTDlg::SelectVkaMode()
     } else if (choice == kRelaunchItem) {
         if (FileJobRefusesClose())
             return;
-        g_restartCode = RestartCode::kRelaunchVka;
-        if (runFlag_.load())
-            StopMeasurement(StopReason::kLinkLost);
-        else
-            EndDialog(IDCANCEL);
+        CloseForRelaunch(RestartCode::kRelaunchVka);
     } else if (choice != current) {
         modeNumber_ = uint8_t(choice);
         StopMeasurement(StopReason::kSwitchMode);

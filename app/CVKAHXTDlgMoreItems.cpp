@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "app/CVKAHXTDlg.h"
+#include "app/AppGlobals.h"
 #include "app/DspAddressEditor.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 constexpr SettingsField kCalibrationState{0, 27, 4};
@@ -28,6 +30,22 @@ void CVKAHXTDlg::WatchCalibrationEnd(const CommonSettingsBlock& echo)
         keysRestForCalibration_.compare_exchange_strong(phase, 2);
     else if (phase == 2 && !running && keysRestForCalibration_.compare_exchange_strong(phase, 0))
         EnableSoftKeys(true);
+}
+
+void CVKAHXTDlg::CloseForRelaunch(int restartCode)
+{
+    g_restartCode = restartCode;
+    if (runFlag_.load())
+        StopMeasurement(StopReason::kLinkLost); // the window closes when the work thread has ended
+    else
+        EndDialog(IDCANCEL);
+}
+
+void CVKAHXTDlg::AdoptFileJobThread(std::shared_ptr<CWinThread> thread)
+{
+    if (fileJobThread_)
+        fileJobThread_->WaitForEnd(); // it has ended: only one job runs at a time
+    fileJobThread_ = std::move(thread);
 }
 
 void CVKAHXTDlg::EditDspAddress() { EditDspIpAddress(dspAddress_, guiType_, packet_); }

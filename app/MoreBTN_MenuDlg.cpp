@@ -62,8 +62,9 @@ bool MoreBTN_MenuDlg::ItemAllowed(int controlId, uint8_t variant, int guiType, u
 
 bool MoreBTN_MenuDlg::ItemAvailable(int controlId)
 {
-    // The upgrade and file tasks join as they are built.
     switch (controlId) {
+    case MoreMenuItem::kSoftwareUpgrade:
+    case MoreMenuItem::kFileManager:
     case MoreMenuItem::kClockAndTime:
     case MoreMenuItem::kBatteryState:
     case MoreMenuItem::kColorScheme:
@@ -105,6 +106,8 @@ BOOL MoreBTN_MenuDlg::OnCommand(int controlId)
     // An item closes the menu first; its task runs when the menu has gone (the main
     // window has the keys again), so that its own dialogs stand alone.
     switch (controlId) {
+    case MoreMenuItem::kSoftwareUpgrade:
+    case MoreMenuItem::kFileManager:
     case MoreMenuItem::kClockAndTime:
     case MoreMenuItem::kBatteryState:
     case MoreMenuItem::kColorScheme:
@@ -122,6 +125,8 @@ BOOL MoreBTN_MenuDlg::OnCommand(int controlId)
 void MoreBTN_MenuDlg::RunChosenItem()
 {
     switch (std::exchange(m_chosenItem, 0)) {
+    case MoreMenuItem::kSoftwareUpgrade: OnUpdateProgram(); break;
+    case MoreMenuItem::kFileManager: OnFileManager(); break;
     case MoreMenuItem::kClockAndTime: OnClockAndTime(); break;
     case MoreMenuItem::kBatteryState: OnBatteryState(); break;
     case MoreMenuItem::kColorScheme: OnToggleColorScheme(); break;

@@ -4,6 +4,7 @@
 // language). Each item closes the menu and does its task; the opener reads the result
 // word afterwards.
 #include <cstdint>
+#include <cstdio>
 
 #include "app/ClockAndTime.h"
 #include "core/CommonSettingsBlock.h"
@@ -45,6 +46,14 @@ public:
     // Whether this program carries out the item's task.
     static bool ItemAvailable(int controlId);
 
+    // "Software upgrade": the newest acceptable update file on any drive replaces the
+    // program and its DSP image; the program then starts anew.
+    void OnUpdateProgram();
+    void UpdateVkaProgram(std::FILE* update);
+    void UpdateHxtProgram(std::FILE* update);
+    // "Export/Manage Files": copies, deletes or decodes stored files on a worker thread.
+    void OnFileManager();
+
     // "Ref-clock or GNSS setup": the reference choice, and before GNSS the UTC time (which
     // may set the host's clock and zone) and the stored position.
     void OnClockAndTime();
@@ -71,6 +80,10 @@ public:
     // Runs the item picked before the menu closed, if any.
     void RunChosenItem();
 
+private:
+    void UpdateProgram(uint8_t variant, std::FILE* update);
+
+public:
     int m_result = 0;
     int m_chosenItem = 0; // the item key pressed, 0 for none
     DspCommandPacket* m_packet;

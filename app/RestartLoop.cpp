@@ -1,6 +1,7 @@
 #include "app/RestartLoop.h"
 
 #include <filesystem>
+#include <mutex>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -15,6 +16,25 @@ std::string OwnProgramFile()
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : path.string();
+}
+
+namespace {
+std::mutex g_programMutex;
+std::string g_installedProgram;
+} // namespace
+
+std::string InstalledProgramFile()
+{
+    std::lock_guard lock(g_programMutex);
+    if (g_installedProgram.empty())
+        g_installedProgram = OwnProgramFile();
+    return g_installedProgram;
+}
+
+void SetInstalledProgramFileForTesting(std::string path)
+{
+    std::lock_guard lock(g_programMutex);
+    g_installedProgram = std::move(path);
 }
 
 void ApplyWorkingDirectoryRule()
@@ -37,6 +57,8 @@ bool LaunchDetached(const std::string& program)
 
 int RunRestartLoop(const StartupHooks& hooks)
 {
+    // Named before any window runs: an upgrade renames the running file.
+    const std::string program = InstalledProgramFile();
     do {
         g_restartCode.store(RestartCode::kEnd);
         DspIpConfig config = ReadDspIpConfig(hooks.configFile);
@@ -49,7 +71,7 @@ int RunRestartLoop(const StartupHooks& hooks)
     if (code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) {
         // Both program files of the family are this one program here.
         auto launch = hooks.launch ? hooks.launch : LaunchDetached;
-        launch(OwnProgramFile());
+        launch(program);
     }
     return code;
 }

@@ -22,6 +22,12 @@ void ApplyWorkingDirectoryRule();
 // The program file of this process.
 std::string OwnProgramFile();
 
+// The program file as it was named when the program started: an upgrade renames the
+// running file to its backup name and puts the new program under this name, which the
+// restart then starts. Tests name a file of their own.
+std::string InstalledProgramFile();
+void SetInstalledProgramFileForTesting(std::string path);
+
 // Runs the passes; returns the restart code the last window left.
 int RunRestartLoop(const StartupHooks& hooks);
 

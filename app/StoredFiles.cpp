@@ -43,8 +43,9 @@ std::vector<std::string> ListFilesByCreationTime(size_t limit, const std::string
     };
     std::vector<Entry> taken;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end && taken.size() < limit;
-         it.increment(error)) {
+    // Every match is looked at: which files the folder happens to list first must not
+    // decide which of them are offered.
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (it->is_directory(error))
             continue;
         std::string name = it->path().filename().string();
@@ -53,6 +54,8 @@ std::vector<std::string> ListFilesByCreationTime(size_t limit, const std::string
     }
     // Newest first; equal times keep the order in which they were found.
     std::stable_sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.created > b.created; });
+    if (taken.size() > limit)
+        taken.resize(limit);
     std::vector<std::string> names;
     for (auto& e : taken)
         names.push_back(std::move(e.name));

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-// The names (without folder) of up to `limit` files matching the pattern ("folder\*.msk":
-// a folder and a name with * and ? wildcards), taken in directory order and then sorted
-// by creation time, newest first; folders are skipped.
+// The names (without folder) of the `limit` newest files matching the pattern
+// ("folder\*.msk": a folder and a name with * and ? wildcards), newest first by creation
+// time (equal times in directory order); folders are skipped.
 std::vector<std::string> ListFilesByCreationTime(size_t limit, const std::string& pattern);
 
 // Looks in the USB drive, "results\" and "cfg\" (where the flags ask, in that order) for

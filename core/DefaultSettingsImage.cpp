@@ -1,5 +1,7 @@
 #include "core/DefaultSettingsImage.h"
 
+#include <bit>
+
 #include "core/InstrumentVariant.h"
 #include "core/SpectrumSetupFields.h"
 #include "platform/ByteOrder.h"
@@ -100,7 +102,33 @@ void InitDspSettingsDefaults(uint8_t variant)
         WriteU16(echo + 6, 100);
         WriteU16(echo + 8, 1000);
         WriteU16(echo + 10, 100);
-        SetWords(image, 148, {30, 100});          // capacitor and impedance test
+        // Oscilloscope (bytes 276..315 hold packet bytes 24..63): 100 us at 1000 samples
+        // (a sample lasts 100 / 1000 us), up to 16 TX cycles, 1.0 V full scale, the
+        // graph's width showing 1000 samples and a delay of up to four widths more.
+        uint8_t* scope = image.bytes.data() + 276;
+        WriteU16(scope + 0, 100);
+        scope[3] = 16;
+        WriteU16(scope + 6, 1000);
+        WriteU16(scope + 8, 100);
+        WriteU32(scope + 12, std::bit_cast<uint32_t>(1.0f));
+        WriteU32(scope + 20, 1000);
+        WriteU32(scope + 28, 4000);
+        // Capacitor and impedance test (bytes 148..167 hold packet bytes 24..43): a 10 MHz
+        // span, 10 kHz per point (R 10 over F 125 x 2^3) from point 3 (30 kHz) on, the
+        // impedance display, the serial model, Cx-D points at 100, 500, 1000 and 2000 kHz.
+        {
+            uint8_t* ets = image.bytes.data() + 148;
+            WriteU16(ets, 5000);
+            ets[4] = 10;
+            ets[5] = 125;
+            ets[6] = 3;
+            ets[10] = 1;
+            ets[11] = 3;
+            WriteU16(ets + 12, 100);
+            WriteU16(ets + 14, 500);
+            WriteU16(ets + 16, 1000);
+            WriteU16(ets + 18, 2000);
+        }
         // Spectrum analyser (bytes 44..63): the 10 MHz span, points spaced by a rate of
         // 100 over 2^(6 + 7) x 1 (12207.03 Hz), the TX tone off.
         SetWords(image, 44, {4u | (6u << 28), (1u << 11) | (100u << 21)});
@@ -122,9 +150,14 @@ void InitDspSettingsDefaults(uint8_t variant)
     // Continuous DPX: span index 1, RBW code 1 of the fast column, whose spacing is
     // 1000 kHz / 2^(13 + i).
     SetWords(image, 96, {1u | 1u << 28, 1u << 11 | 1000u << 21, 13});
+    // Time-domain power and spectrum: the 50 MHz span with the left RBW of the rate
+    // 1000 / (2^13 x 1) MHz, 20 ms of time span, the focal window at 0 us, 250 us wide.
+    SetWords(image, 204, {1u | 1u << 28, 1u << 11 | 1000u << 21, 13u | 20u << 18, 0, 0x0FA00000});
     // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
     image.bytes[318] = 1;
     image.bytes[319] = 5;
+    // Direction finding: the 10 MHz span, RBW code 2, integrated power over half the span.
+    SetWords(image, 392, {4u | 2u << 28, 0, 0, 0, 50});
     // The channel scan starts with the latest list of its technology.
     SetChannelList(image, 0, {1850000, 1870000});
     SetChannelList(image, 1, {2350000, 2595000});

@@ -47,6 +47,8 @@ struct DeviceInfoBlock {
     static constexpr size_t kReceiver40GHzOffset = 0xA4;       // u8 flag
     static constexpr size_t kInterTraceIntervalOffset = 0xA5;  // u8, ms
     static constexpr size_t kCalibrationKindOffset = 0xA6;     // u8
+    // The direction finder's antenna count in bits 1-5.
+    static constexpr size_t kDirectionAntennasOffset = 0x86;   // u8
 
     std::array<uint8_t, kSize> bytes{};
 

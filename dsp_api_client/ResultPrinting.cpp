@@ -96,8 +96,9 @@ void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t fami
                 std::printf("rho=%f, evm=%f\n", double(ReadFloat(r)), double(ReadFloat(r + 4)));
             break;
         case 6:
-            if (has(8))
-                std::printf("Cp: %f, %f\n", double(ReadFloat(r)), double(ReadFloat(r + 4)));
+            // The capacitor figures: four u16 frequencies, then the capacitances.
+            if (has(16))
+                std::printf("Cp: %f, %f\n", double(ReadFloat(r + 8)), double(ReadFloat(r + 12)));
             break;
         case 7:
             if (has(4))

@@ -8,12 +8,16 @@
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/MADF_test.h"
 #include "modes/spectrum/PEB_VNA_spana.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/SPANA_Test.h"
 #include "modes/spectrum/Spectrogram.h"
+#include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/TD_Scope.h"
+#include "modes/ultrasonic/Gain_Resp_test.h"
 #include "modes/ultrasonic/US_spana.h"
 
 namespace {
@@ -33,7 +37,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2458, 2458, CreateDpxCont},   // continuous DPX
     {2462, 2462, CreateDpxBlock},  // block DPX
     {2466, 2466, CreateSpectrogram}, // spectrogram
-    {2470, 2470, nullptr},         // time-domain power and spectrum
+    {2470, 2470, CreateTdsaTest},  // time-domain power and spectrum
     {2474, 2474, CreateAcpTest},   // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, nullptr},         // LTE
@@ -42,7 +46,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
     {2498, 2498, nullptr},         // channel scanner
     {2502, 2502, nullptr},         // LTE blind scanner
-    {2506, 2506, nullptr},         // direction finding
+    {2506, 2506, CreateMadfTest},  // direction finding
     {2510, 2510, nullptr},         // multi-channel recording
 }};
 
@@ -55,8 +59,8 @@ constexpr std::array<ModeRow, 8> kHxtModes{{
     {2526, 2526, nullptr}, // frequency and time-domain response
     {2534, 2534, nullptr}, // pulsed test and second harmonic
     {2530, 2530, nullptr}, // deconvolution
-    {2522, 2522, nullptr}, // capacitor and impedance
-    {2538, 2538, nullptr}, // time-domain scope
+    {2522, 2522, CreateGainRespTest}, // capacitor and impedance
+    {2538, 2538, CreateTdScope}, // time-domain scope
 }};
 
 const ModeRow& RowOf(uint8_t variant, uint8_t modeId)

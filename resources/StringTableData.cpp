@@ -15,9 +15,16 @@ const StringRow kRows[] = {
     // Level and gain keys: keypad titles, choices and messages.
     {958, "Set reference level in dBm", "设置参考电平 (dBm)"},
     {962, "Set digital gain to linear amplitude", "设置线性幅度的数字增益"},
+    // The capacitor test's Y-max key and its lists.
+    {970, "Y-max\n", "Y轴最大值\n"},
+    {974, "Select Y-max value", "选择Y轴最大值"},
+    {978, "Select Y-max value in log10(uF)", "选择Y轴最大值 (log10(uF))"},
+    {982, "Log Impedance\n", "对数阻抗\n"},
+    {986, "Max Voltage\n", "最大电压\n"},
     {1000, "Unit/div: ", "单位/格: "},
     {1004, "Set display scale in dB/div", "设置显示刻度 (dB/格)"},
     {1008, "Set display scale in percentage/div", "设置显示刻度 (百分比/格)"},
+    {1012, "Ext Attn\n", "外部衰减\n"},
     {1016, "Change Unit/div", "更改单位/格"},
     {1020, "Toggle dB and linear scale", "切换dB与线性刻度"},
     {1024, "Toggle dBm and dB_uV/m", "切换dBm与dB_uV/m"},
@@ -42,6 +49,10 @@ const StringRow kRows[] = {
     {1170, "Averaging: ", "平均次数: "},
     // Averaging and capture tools.
     {1178, "Set averaging number", "设置平均次数"},
+    {1186, "Focal Width", "焦点窗宽度"},
+    {1194, "Auto_trigger\nWaiting", "自动触发\n等待中"},
+    {1198, "Auto trigger\nTriggered", "自动触发\n已触发"},
+    {1202, "Auto trigger\nRunning", "自动触发\n运行中"},
     {1210, "Screen Capture\nIQ capture\nAudio etc", "屏幕截图\nIQ采集\n音频等"},
     {1214, "Capture %u us IQ data:\n%u pairs @ Fs=%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u MHz"},
     {1218, "Capture %u us IQ data:\n%u pairs @ Fs=%u/%u MHz", "采集 %u us IQ数据:\n%u 对 @ Fs=%u/%u MHz"},
@@ -58,8 +69,12 @@ const StringRow kRows[] = {
     // Frequency key: the keypad's title.
     {1274, "Enter center frequency numerically or by Channel", "输入中心频率数值或按信道选择"},
     {1278, "Center Freq\n", "中心频率\n"},
+    // The capacitor test's display-kind key.
+    {1282, "Impedance\nMode", "阻抗\n模式"},
+    {1286, "Capacitance\nMode", "电容\n模式"},
     // Frequency keypad: the up/down toggle of a selected band.
     {1294, "Frequency\n(Principal Tone)\n", "频率\n(主载波)\n"},
+    {1298, "Time Span\n", "时间跨度\n"},
     {1302, "Toggle Up \nDown band", "切换上行\n下行频段"},
     // Pulse-echo test: keys, keypad titles, lists and status lines.
     {1310, "Time and Dist\n", "时间与距离\n"},
@@ -75,11 +90,17 @@ const StringRow kRows[] = {
     {1370, "Effective span ctrl\nCV: ", "有效扫宽控制\n当前值: "},
     {1374, "Toggle span mode\nCM: Full-band", "切换扫宽模式\n当前: 全频段"},
     {1378, "Toggle span mode\nCM: Half-band", "切换扫宽模式\n当前: 半频段"},
+    {1382, "Run/Stop Mode\nStopped", "运行/停止\n已停止"},
+    {1386, "Run/Stop Mode\nRunning", "运行/停止\n运行中"},
     {1390, "CMPR\n", "压缩比\n"},
     {1394, "RBW\n", "分辨率带宽\n"},
     {1398, "Set compression ratio", "设置压缩比"},
     {1414, "Select an RBW. The left column is the 'rational ones', but the right column is the faster ones",
      "选择分辨率带宽。左列为整数值, 右列为更快的值"},
+    // The capacitor test's tolerance-band key.
+    {1426, "Mask ON", "容差带 开"},
+    {1430, "Mask OFF", "容差带 关"},
+    {1438, "Delay Offset\n", "延迟偏移\n"},
     // Spectrum analyser: the trace mode key.
     {1450, "Trace Mode\n", "迹线模式\n"},
     {1454, "Single Trace", "单迹线"},
@@ -87,18 +108,36 @@ const StringRow kRows[] = {
     {1462, "Single trace with positive peak", "单迹线正峰值"},
     {1466, "Single trace with negative peak", "单迹线负峰值"},
     {1498, "Color Scale: ", "色标: "},
+    // Time-domain power and spectrum: the time span key.
+    {1506, "Time Span\n", "时间跨度\n"},
     {1510, "Channel Space\n", "信道间隔\n"},
+    {1514, "Set Time Span in ms", "设置时间跨度 (ms)"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
+    // Time-domain power and spectrum: running or replay, edge move, status line.
+    {1538, "Running Mode", "运行模式"},
+    {1542, "Replay Trace 1", "回放迹线1"},
+    {1546, "Replay Trace 2", "回放迹线2"},
+    {1550, "Replay Trace 3", "回放迹线3"},
+    // Direction finding: the analysed band key.
+    {1558, "BW percent", "带宽百分比"},
     {1595, "Wave Speed\n", "声速\n"},
     {1615, "Channel BW\n", "信道带宽\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
+    {1647, "Ideal Cap Val\n", "标称电容值\n"},
     {1659, "Peak Envelope\n", "峰值包络\n"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
+    {1711, "TX freq\n", "发射频率\n"},
+    {1715, "TX is OFF", "发射关闭"},
+    // Direction finding: the detector key.
+    {1719, "Det Mode\n", "检波模式\n"},
+    {1723, "Integrated pwr", "积分功率"},
+    {1727, "Peak pwr", "峰值功率"},
+    // Spectrum-family key captions.
     {1750, "More Settings", "更多设置"},
     {1754, "Persistence: ", "余辉: "},
     {1758, "Block Length\n", "数据块长度\n"},
@@ -109,10 +148,17 @@ const StringRow kRows[] = {
     // Wide-span analyser: the sweep-step key.
     {1794, "Sweep Step\n", "扫描步进\n"},
     {1798, "ModDet: ", "调制识别: "},
+    {1802, "Move Edge\nby 0.1 ms", "移动边沿\n0.1 ms"},
     {1830, "Select a block length", "选择数据块长度"},
+    {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
     {1874, "Turn OFF Demod Detection", "关闭调制识别"},
+    // Direction finding: the antennas key.
+    {1878, "Antennas:", "天线数:"},
+    {1882, "Move Edge\nby 0.1 ms\n(or Sync to PPS)", "移动边沿\n0.1 ms\n(或同步到PPS)"},
+    {1886, "Move signal left by 100 us", "信号左移100 us"},
+    {1890, "Align signal with GPS-PPS", "信号与GPS-PPS对齐"},
     // Span list: the numerical entry choice.
     {1940, "Numerical entry", "数值输入"},
     // The mode key.
@@ -151,6 +197,7 @@ const StringRow kRows[] = {
     {2104, "HXT Echo Testing: dB vs us (mm)", "HXT回波测试: dB 对 us (mm)"},
     {2108, "HXT Echo Testing: Amplitude(%) vs MHz", "HXT回波测试: 幅度(%) 对 MHz"},
     {2112, "HXT Echo Testing: dB vs MHz", "HXT回波测试: dB 对 MHz"},
+    {2116, "Time Domain Oscilloscope: Voltage (V) vs time (us)", "时域示波器: 电压 (V) 对 时间 (us)"},
     // Spectrum analyser: titles over the graph.
     {2120, "Real Time Spectrum Analyzer: dBm vs MHz", "实时频谱分析仪: dBm 对 MHz"},
     {2124, "Real Time Spectrum Analyzer: Amplitude(%) vs MHz", "实时频谱分析仪: 幅度(%) 对 MHz"},
@@ -167,11 +214,18 @@ const StringRow kRows[] = {
     {2165, "Block DPX: dBm vs MHz", "数据块DPX: dBm 对 MHz"},
     {2169, "Block DPX: Amplitude(%) vs MHz", "数据块DPX: 幅度(%) 对 MHz"},
     {2173, "Block DPX: dBuV/m vs MHz", "数据块DPX: dBuV/m 对 MHz"},
+    // The capacitor test's title lines.
+    {2196, "Capacitance Response: log10(C_uF) vs MHz", "电容响应: log10(C_uF) 对 MHz"},
+    {2200, "Capacitance Response: C_uF vs MHz", "电容响应: C_uF 对 MHz"},
     {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
     {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},
+    {2363, "Impedance Spectrum: log10(|Zx|) vs MHz", "阻抗谱: log10(|Zx|) 对 MHz"},
+    {2367, "Impedance Spectrum: |Zx| vs MHz", "阻抗谱: |Zx| 对 MHz"},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
+    // The direction-finding mode's title line.
+    {2387, "Multi-antenna based direction finding", "基于多天线的测向"},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},
@@ -232,12 +286,19 @@ const StringRow kRows[] = {
     {2765, "Start IQ-Cal process", "开始IQ校准过程"},
     {2770, "CW ON", "打开CW"},
     {2775, "CW sweep setup", "CW扫描设置"},
+    {2780, " Top: power vs time in span of ", " 上图: 功率随时间变化, 时间跨度 "},
+    {2785, "Bottom: spectrum in frequency span of ", "下图: 频谱, 频率跨度 "},
     {2810, "Start amplitude cal", "开始幅度校准"},
     // Screen capture choices.
     {2820, "Screen Capture\n( with auto file naming )", "屏幕截图\n( 自动命名文件 )"},
     {2824, "Screen Capture\n( with user file naming )", "屏幕截图\n( 用户命名文件 )"},
+    // File manager actions.
+    {2836, "Copy file(s) only", "仅复制文件"},
+    {2840, "Copy then delete", "复制后删除"},
+    {2844, "Delete file(s) only", "仅删除文件"},
     // Stored files.
     {2876, "No files found", "未找到文件"},
+    {2880, "Check All Files", "选择全部文件"},
     // More menu: the temperature item.
     {2908, "Read Temperature", "读取温度"},
     {3016, "Enter File Name", "输入文件名"},
@@ -257,6 +318,7 @@ const StringRow kRows[] = {
     {3115, "Delay offset: ", "延迟偏移: "},
     // Lists of choices.
     {3135, "Select an action", "选择操作"},
+    {3145, "Decode then delete the original", "解码后删除原文件"},
     // Materials of the wave-speed list.
     {3180, "ALUMINUM", "铝"},
     {3184, "BERYLLIUM", "铍"},
@@ -531,6 +593,48 @@ const StringRow kRows[] = {
     {5128, "File saving thread error", "文件保存线程错误"},
     {5132, "Can not open file. Abort.", "无法打开文件, 中止。"},
     {5136, "Acquisition done", "采集完成"},
+    // Software upgrade and file manager messages.
+    {6200, "Required file ", "所需文件 "},
+    {6204, "not found on any drives", "在所有驱动器上均未找到"},
+    {6208, "Update version is lower than the existing version. Abort.", "升级版本低于现有版本, 中止。"},
+    {6212, "Upgrade file header read error", "升级文件头读取错误"},
+    {6216, "Upgrade file header encoding error", "升级文件头编码错误"},
+    {6220, "Not enough memory", "内存不足"},
+    {6224, "Can not open .exe file for read-write", "无法以读写方式打开.exe文件"},
+    {6228, ".exe file read error", ".exe文件读取错误"},
+    {6232, ".exe file write error", ".exe文件写入错误"},
+    {6236, "Can not open .bin file for read-write", "无法以读写方式打开.bin文件"},
+    {6240, ".bin file read error", ".bin文件读取错误"},
+    {6244, ".bin file write error", ".bin文件写入错误"},
+    {6248, "Error while renaming VKA.exe file", "重命名VKA.exe文件时出错"},
+    {6252, "Error while renaming HXT.exe file", "重命名HXT.exe文件时出错"},
+    {6256, "Error while renaming RF_DSP.bin file", "重命名RF_DSP.bin文件时出错"},
+    {6260, "Error while renaming HXT_DSP.bin file", "重命名HXT_DSP.bin文件时出错"},
+    {6264, "CSV log files", "CSV日志文件"},
+    {6268, "Screen capture files", "屏幕截图文件"},
+    {6272, "Import Spectral Mask", "导入频谱模板"},
+    {6276, "Export Spectral Mask", "导出频谱模板"},
+    {6280, "Import TD-power Mask", "导入时域功率模板"},
+    {6284, "Export TD-power Mask", "导出时域功率模板"},
+    {6288, "IQ capture files", "IQ采集文件"},
+    {6292, "No USB drive!", "没有U盘!"},
+    {6296, "Stop the current file processing?", "停止当前的文件处理?"},
+    {6300, "Please wait for stopping", "请等待停止"},
+    {6304, "No memory!", "内存不足!"},
+    {6308, "Selected File(s) Deleted", "所选文件已删除"},
+    {6312, "Unable to delete file(s)", "无法删除文件"},
+    {6316, "Handling large file. Wait.", "正在处理大文件, 请稍候。"},
+    {6320, "File handle Thread error", "文件处理线程错误"},
+    {6324, "Decoding\n", "正在解码\n"},
+    {6328, "Copying\n", "正在复制\n"},
+    {6332, "Error while decoding\n", "解码时出错\n"},
+    {6336, "Error while copying\n", "复制时出错\n"},
+    {6340, "Decoding error", "解码错误"},
+    {6344, "File(s) Copy Error", "文件复制错误"},
+    {6348, "File process stopped by user", "文件处理已被用户停止"},
+    {6352, "File(s) Copied and Original Deleted", "文件已复制, 原文件已删除"},
+    {6356, "Copied but unable to Delete Original", "已复制, 但无法删除原文件"},
+    {6360, "Selected File(s) Copied", "所选文件已复制"},
 };
 
 } // namespace

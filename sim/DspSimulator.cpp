@@ -86,6 +86,7 @@ std::array<uint8_t, 256> FactoryDeviceInfo(uint8_t variant)
     b[0xA4] = 0;                                 // no 40 GHz receiver
     b[0xA5] = 10;                                // inter-trace interval, ms
     b[0xA6] = variant == 1 ? 0 : 1;              // calibration kind
+    b[0x86] = variant == 1 ? 0 : 8 << 1;         // direction finder: 8 antennas
     return b;
 }
 } // namespace
@@ -392,7 +393,21 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
-    case 5: takeSettings(); break;
+    case 5:
+        takeSettings();
+        if (directionRun_)
+            RetuneDirectionFinding(*directionRun_, setup_);
+        if (tdsa_)
+            ApplyTdsaSetup(*tdsa_, setup_);
+        if (scopeRun_)
+            ApplyScopeChange(setup_, *scopeRun_, uint32_t(random_()));
+        if (capacitorRun_)
+            capacitor_.OnApplySetup(setup_);
+        break;
+    case 23: // the time-domain mode's edge move (packet bytes 110-111)
+        if (tdsa_)
+            MoveTdsaEdge(*tdsa_, ReadU16(request + 110));
+        break;
     case 7: SetBits(settings_[0], 0, 9, std::clamp<uint32_t>(argument, 1, 511)); break;
     case 8:
         settings_[1] = argument;
@@ -446,6 +461,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         ApplyInstrumentItem(code, argument, request);
         break;
     }
+    KeepScopeState();
 }
 
 std::vector<uint8_t> DspSimulator::Acknowledgement(const uint8_t* request, uint8_t sequence)
@@ -612,6 +628,11 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
+        } else if (scopeRun_) {
+            result = ScopeResult(setup_, settings_, *scopeRun_, random_);
+            KeepScopeState();
+        } else if (capacitorRun_) {
+            result = capacitor_.Result(*capacitorRun_, setup_, settings_);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -620,6 +641,10 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (directionRun_) {
+            result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
+        } else if (tdsa_) {
+            result = TdsaResult(*tdsa_, centre, random_);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
@@ -656,6 +681,12 @@ int DspSimulator::StreamResults()
     for (const auto& d : fragments)
         ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(peer.data()), peerLength);
     return wait;
+}
+
+void DspSimulator::KeepScopeState()
+{
+    if (scopeRun_)
+        SetBits(settings_[4], 26, 2, scopeRun_->state);
 }
 
 void DspSimulator::RaiseEvent(uint32_t code)
@@ -704,11 +735,40 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
+    directionRun_.reset();
+    tdsa_.reset();
+    scopeRun_.reset();
+    capacitorRun_.reset();
+    if (options_.variant == 1 && mode_ == kScopeModeId) {
+        scopeRun_.emplace();
+        points_ = PlanScope(setup_, *scopeRun_);
+        extraWords_ = 1; // the delay offset in use
+        return;
+    }
+    if (options_.variant == 1 && mode_ == 6) {
+        capacitorRun_ = PlanCapacitorTest(setup_);
+        extraWords_ = CapacitorPiece::kExtraWords;
+        points_ = capacitorRun_->points;
+        return;
+    }
     if (options_.variant == 1 && mode_ == 0) {
         // Two zero words ahead of the trace, as the analyser's result carries.
         ultrasonicRun_ = PlanUltrasonicSpectrum(setup_, deviceInfo_);
         extraWords_ = 2;
         points_ = ultrasonicRun_->points;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kDirectionFindingModeId) {
+        directionRun_ = PlanDirectionFinding(setup_, deviceInfo_);
+        extraWords_ = kDirectionBlockWords;
+        points_ = directionRun_->points;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kTdsaModeId) {
+        tdsa_ = PlanTdsa(setup_, deviceInfo_);
+        traces_ = 3;
+        extraWords_ = 2;
+        points_ = tdsa_->points;
         return;
     }
     if (options_.variant != 1 && mode_ == kPhaseNoiseModeId) {
@@ -878,10 +938,22 @@ void DspSimulator::SetTraceRate(uint32_t tracesPerSecond)
     SetBits(settings_[2], 0, 14, std::min<uint32_t>(tracesPerSecond, 0x3FFF));
 }
 
+void DspSimulator::SetReferenceState(uint8_t state)
+{
+    std::lock_guard lock(mutex_);
+    SetBits(settings_[4], 0, 4, state);
+}
+
 TraceRecorder DspSimulator::Recorder() const
 {
     std::lock_guard lock(mutex_);
     return recorder_;
+}
+
+CapacitorInstrument DspSimulator::Capacitor() const
+{
+    std::lock_guard lock(mutex_);
+    return capacitor_;
 }
 
 void DspSimulator::SetRecordedTraces(uint32_t count)
@@ -1036,9 +1108,12 @@ void DspSimulator::RebootLocked()
     points_ = 1001;
     analyserRun_ = false;
     ultrasonicRun_.reset();
+    capacitorRun_.reset();
+    capacitor_ = CapacitorInstrument{}; // the calibration is gone with the program
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();
+    tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;
     syncPeriodMs_ = 0;

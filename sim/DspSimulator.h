@@ -16,9 +16,13 @@
 #include "platform/Sockets.h"
 #include "sim/AcpModel.h"
 #include "sim/BlockDensityModel.h"
+#include "sim/CapacitorModel.h"
 #include "sim/DensityModel.h"
+#include "sim/DirectionFindingModel.h"
 #include "sim/PhaseNoiseModel.h"
+#include "sim/ScopeModel.h"
 #include "sim/SpectrogramModel.h"
+#include "sim/TdsaModel.h"
 #include "sim/TraceRecorder.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "sim/WideSpanModel.h"
@@ -154,8 +158,13 @@ public:
     void SetAutoCaptureSecond(int ms);
     // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
     void SetTraceRate(uint32_t tracesPerSecond);
+    // The reference state it reports in echo word 4 (bits 0-3), as if its reference had
+    // reached that state by itself (5: locked, which offers the pulse-per-second alignment
+    // of the time-domain mode); the reference command sets it anew.
+    void SetReferenceState(uint8_t state);
     // The trace memory's state, index and count, as results report them.
     TraceRecorder Recorder() const;
+    CapacitorInstrument Capacitor() const;
     // I/Q sample pairs per IQ block, announced with the start acknowledgement.
     static constexpr uint32_t kIqPairsPerBlock = 4096;
     // Sends one datagram as it stands to the last peer.
@@ -268,6 +277,8 @@ private:
     bool echoRun_ = false;
     // The ultrasonic instrument's spectrum analyser runs, over this span and spacing.
     std::optional<UltrasonicSpectrumRun> ultrasonicRun_;
+    std::optional<CapacitorRun> capacitorRun_;
+    CapacitorInstrument capacitor_;
     // The wide-span analyser's run and its sweep.
     bool wideRun_ = false;
     bool densityRun_ = false;
@@ -279,6 +290,14 @@ private:
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
+    // The direction finder's run while that mode runs.
+    std::optional<DirectionFindingRun> directionRun_;
+    // The time-domain power and spectrum run while that mode runs.
+    std::optional<TdsaRun> tdsa_;
+    // The ultrasonic instrument's oscilloscope runs: its trigger state and delay.
+    std::optional<ScopeRun> scopeRun_;
+    // Echoes the scope's trigger state in word 4 (bits 26-27).
+    void KeepScopeState();
     bool haveSequence_ = false;
     uint8_t lastSequence_ = 0;
     uint8_t resultId_ = 0;

@@ -277,6 +277,47 @@ def client_capture():
     }
 
 
+def bit_reverse32(v):
+    return int("{:032b}".format(v & 0xFFFFFFFF)[::-1], 2)
+
+
+def update_file():
+    def update(program, image, version=20260427, check=None):
+        p, d = len(program), len(image)
+        word = bit_reverse32(p ^ d) if check is None else check
+        return u32(p) + u32(d) + u32(word) + u32(version) + program + image
+    program, image = b"\x7fELF" + bytes(range(200)), bytes(range(256)) * 3
+    return {
+        "good": b"\0" + update(program, image),
+        "good_newer": b"\0" + update(program, image, 20260501),
+        "equal_sizes": b"\0" + update(b"P" * 64, b"D" * 64),
+        "cut_in_image": b"\0" + update(program, image)[:-5],
+        "sizes_from_input": b"\1" + u16(40) + u16(24) + b"\0" * 12 + bytes(range(64)),
+        "lower_version": b"\0" + update(program, image, 20260426),
+        "bad_check_word": b"\0" + update(program, image, check=0x12345678),
+    }
+
+
+def iq_header():
+    def newer(pairs, block, scale, lat=37774929):
+        return (u32(8750000) + u16(0) + bytes([40, 0xF9]) + struct.pack("<iii", lat, -122419416, 1520) +
+                u32(34205000) + u32(pairs) + u32(block) + f32(scale) + f32(50.0))
+
+    def older(r1, r2, k1, k2, k3, pairs, q):
+        return u32(875000) + u16(r1) + u16(r2) + u32(k1) + u32(k2) + u32(k3) + f32(0.5) + u32(pairs) + \
+            struct.pack("<b", q) + bytes([20, 0, 0])
+    tone = b"".join(struct.pack("<hh", int(300 + 1000 * math.cos(2 * math.pi * k / 16)),
+                                int(-200 + 1000 * math.sin(2 * math.pi * k / 16))) for k in range(64))
+    return {
+        "newer_scaled": newer(4, 0, -0.5) + struct.pack("<8h", 100, 200, -300, 400, 5, 6, 7, 8),
+        "newer_tone": newer(64, 16, 1.0) + tone,
+        "newer_no_gps": newer(2, 0, 1.0, lat=90000001) + struct.pack("<4h", 1, 2, 3, 4),
+        "newer_claims_more": newer(1 << 29, 0, 1.0) + b"\1\0" * 21,
+        "older_block": older(25, 2, 5, 3, 7, 16, -2) + tone[:64],
+        "older_zero_divisor": older(10, 1, 0, 1, 0, 4, 1) + b"\1\0" * 8,
+    }
+
+
 def main():
     write("reply_stream", reply_stream())
     write("link_answers", link_answers())
@@ -286,6 +327,8 @@ def main():
     write("client_results", client_results())
     write("client_answers", client_answers())
     write("client_capture", client_capture())
+    write("update_file", update_file())
+    write("iq_header", iq_header())
 
 
 if __name__ == "__main__":

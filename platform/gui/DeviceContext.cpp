@@ -463,6 +463,26 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     return true;
 }
 
+BOOL CDC::Ellipse(int left, int top, int right, int bottom)
+{
+    const CRect d = LogicalToDevice(CRect(left, top, right, bottom));
+    if (Fingerprinting()) {
+        FoldState('E');
+        FoldValue(d);
+        const int m = PenMargin();
+        Mark(CRect(d.left - m, d.top - m, d.right + m, d.bottom + m));
+        return true;
+    }
+    if (!painter_)
+        return false;
+    if (d.IsRectEmpty())
+        return true;
+    painter_->setBrush(QBrush(ToQColor(brush_->Colour())));
+    painter_->drawEllipse(QRect(d.left, d.top, d.Width() - 1, d.Height() - 1));
+    painter_->setBrush(Qt::NoBrush);
+    return true;
+}
+
 void CDC::FillSolidRect(const CRect& r, COLORREF colour)
 {
     const CRect d = LogicalToDevice(r);

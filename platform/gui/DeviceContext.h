@@ -93,6 +93,8 @@ public:
     BOOL Polyline(const POINT* points, int count);
     BOOL Rectangle(int left, int top, int right, int bottom);
     BOOL Rectangle(const CRect& r) { return Rectangle(r.left, r.top, r.right, r.bottom); }
+    // The ellipse inside the rectangle, filled with the brush and outlined with the pen.
+    BOOL Ellipse(int left, int top, int right, int bottom);
     void FillSolidRect(const CRect& r, COLORREF colour);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
     int FillRect(const CRect& r, CBrush* brush);

@@ -151,7 +151,8 @@ TEST_F(UtilitiesTest, StoredFilesNewestFirst)
     }
     fs::create_directory("results/folder.msk");
     EXPECT_EQ(ListFilesByCreationTime(10, "results\\*.msk"), (std::vector<std::string>{"d.msk", "c.msk", "b.msk", "a.msk"}));
-    EXPECT_EQ(ListFilesByCreationTime(2, "results\\*.msk").size(), 2u);
+    EXPECT_EQ(ListFilesByCreationTime(2, "results\\*.msk"), (std::vector<std::string>{"d.msk", "c.msk"}))
+        << "the newest, whatever the folder lists first";
     EXPECT_TRUE(ListFilesByCreationTime(10, "results\\*.tdm").empty());
 
     SelectionAnswer answer{1, {}, {}};

@@ -130,7 +130,10 @@ TEST(SettingsDefaults, UltrasonicVariantsStartingValues)
     EXPECT_EQ(g_defaultSettings.U16(90), 100);
     EXPECT_EQ(g_defaultSettings.U16(92), 1000);
     EXPECT_EQ(g_defaultSettings.U16(94), 100);
-    EXPECT_EQ(g_defaultSettings.Word(148 / 4), 30u);
-    EXPECT_EQ(g_defaultSettings.Word(152 / 4), 100u);
+    // The capacitor test: half span 5000 kHz, R 10, F 125, e 3, first point 3, points.
+    EXPECT_EQ(g_defaultSettings.U16(148), 5000);
+    EXPECT_EQ(g_defaultSettings.Word(152 / 4), 10u | 125u << 8 | 3u << 16);
+    EXPECT_EQ(g_defaultSettings.bytes[159], 3);
+    EXPECT_EQ(g_defaultSettings.U16(166), 2000);
 }
 } // namespace

@@ -145,3 +145,21 @@ TEST(ResultAssembly, CellInfoPrintsBoundedCells)
     EXPECT_NE(out.find("CID(BIX)=9(5)\n"), std::string::npos);
     EXPECT_NE(out.find("EVM=31622.6%\n"), std::string::npos); // 100 x sqrt((1 - 1e-5) / 1e-5)
 }
+
+TEST(ResultAssembly, CapacitorFiguresPrintTheFirstTwoCapacitances)
+{
+    // Four frequency points (u16 kHz) ahead of the capacitances in uF.
+    std::vector<uint8_t> r(44, 0);
+    for (size_t k = 0; k < 4; ++k)
+        WriteU16(&r[2 * k], uint16_t(100 * (k + 1)));
+    const float c[2] = {0.1f, 0.25f};
+    std::memcpy(&r[8], c, sizeof c);
+    api::ResultInfo info;
+    info.type = 6;
+    info.bytes = r.size();
+    testing::internal::CaptureStdout();
+    api::PrintTabulatedResult(r.data(), info, 1);
+    info.bytes = 12; // too short for the second one: nothing
+    api::PrintTabulatedResult(r.data(), info, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cp: 0.100000, 0.250000\n");
+}

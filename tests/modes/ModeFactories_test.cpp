@@ -7,10 +7,14 @@
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/MADF_test.h"
 #include "modes/spectrum/PHNS_test.h"
 #include "modes/spectrum/Spectrogram.h"
+#include "modes/spectrum/TDSA_Test.h"
 #include "modes/spectrum/WSPANA_Test.h"
 #include "modes/ultrasonic/ECSND_Test.h"
+#include "modes/ultrasonic/TD_Scope.h"
+#include "modes/ultrasonic/Gain_Resp_test.h"
 #include "modes/ultrasonic/US_spana.h"
 #include "tests/modes/SpanaSupport.h"
 
@@ -25,10 +29,10 @@ TEST(ModeFactories, CatalogOfBothVariants)
         bool available;
     } const cases[] = {
         {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},   {2, 6, 2474, 2474, true},
-        {2, 9, 2486, 2486, false},
+        {2, 9, 2486, 2486, false},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, false},
-        {1, 6, 2522, 2522, false},  {1, 7, 2538, 2538, false},  {1, 9, 0, 2450, true},
+        {1, 6, 2522, 2522, true},   {1, 7, 2538, 2538, true},  {1, 9, 0, 2450, true},
         {1, 1, 2514, 2514, true},
     };
     for (const Case& c : cases) {
@@ -73,17 +77,28 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<ACP_Test*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), ACP_Test::kModeId);
     }
-    for (uint8_t id = 5; id < 16; ++id) {
-        if (id != PHNS_test::kModeId && id != ACP_Test::kModeId) {
-            EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
-        }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(14, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<MADF_test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), MADF_test::kModeId);
     }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(5, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<TDSA_Test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), TDSA_Test::kModeId);
+    }
+    // The modes this program does not hold yet.
+    for (uint8_t id : {8, 9, 10, 11, 12, 13, 15})
+        EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);
-        // The spectrum analyser is mode 0 and every id past the table.
-        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 8) << int(id);
-        EXPECT_EQ(created != nullptr, id <= 1 || id == 8) << int(id);
+        EXPECT_EQ(dynamic_cast<TD_Scope*>(created.get()) != nullptr, id == 7) << int(id);
+        EXPECT_EQ(dynamic_cast<Gain_Resp_test*>(created.get()) != nullptr, id == 6) << int(id);
+        // The spectrum analyser is mode 0 and every id past the table; the capacitor test
+        // is built on it.
+        EXPECT_EQ(dynamic_cast<US_spana*>(created.get()) != nullptr, id == 0 || id == 6 || id == 8) << int(id);
+        EXPECT_EQ(created != nullptr, id <= 1 || id == 6 || id == 7 || id == 8) << int(id);
     }
 }
 } // namespace

@@ -96,6 +96,22 @@ TEST_F(MemoryDc, RectanglesCoverRightAndBottomExclusively)
     EXPECT_EQ(CountColour(image, qRgb(0, 255, 0), CRect(0, 0, 40, 30)), 8 * 3);
 }
 
+TEST_F(MemoryDc, EllipsesFillWithTheBrushInsideTheirRectangle)
+{
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CBrush brush(RGB(0, 255, 0));
+    dc.SelectObject(&pen);
+    dc.SelectObject(&brush);
+    dc.Ellipse(10, 5, 30, 25);
+    const QImage image = Picture();
+    EXPECT_EQ(image.pixel(20, 15), qRgb(0, 255, 0)) << "filled";
+    EXPECT_TRUE(IsBlack(image, 20, 5)) << "outlined at the top";
+    EXPECT_TRUE(IsBlack(image, 10, 15)) << "and at the left";
+    EXPECT_EQ(image.pixel(11, 6), qRgb(255, 255, 255)) << "the corners stay";
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(30, 0, 40, 30)), 0) << "nothing right of the rectangle";
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 25, 40, 30)), 0) << "nor below it";
+}
+
 TEST_F(MemoryDc, AnisotropicMappingScalesAndShiftsLogicalCoordinates)
 {
     dc.SetMapMode(MM_ANISOTROPIC);
@@ -347,6 +363,12 @@ std::vector<Drawing> Drawings(CFont& font, CPen& thin, CPen& wide)
              dc.TextOut(100, 60, "grid 12");
          }},
         {"filled rectangle", [&](CDC& dc) { dc.FillSolidRect(CRect(30, 30, 60, 45), RGB(255, 0, 0)); }},
+        {"ellipse", [&](CDC& dc) {
+             static CBrush brush(RGB(0, 0, 255));
+             dc.SelectObject(&wide);
+             dc.SelectObject(&brush);
+             dc.Ellipse(20, 10, 140, 70);
+         }},
         {"clip limits a line", [&](CDC& dc) {
              dc.SelectObject(&thin);
              dc.IntersectClipRect(CRect(20, 20, 80, 60));

@@ -1,0 +1,182 @@
+// The update file and the replacement of the installed program and DSP image: the
+// newest acceptable file on the drives is taken; every bad file and every failing step
+// leaves the installed files byte for byte as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/AppGlobals.h"
+#include "app/RestartLoop.h"
+#include "app/UpdateFile.h"
+#include "core/InstrumentVariant.h"
+#include "tests/app/UpgradeFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace upgrade_test;
+
+namespace {
+
+TEST(UpdateFileHeader, CheckWordIsTheBitReversalOfTheSizes)
+{
+    EXPECT_EQ(ReverseBits32(1), 0x80000000u);
+    EXPECT_EQ(ReverseBits32(0x0000F00Du), 0xB00F0000u);
+    const struct {
+        uint32_t p, d, check, version;
+        bool acceptable;
+    } cases[] = {
+        {1000, 1000, 0, kProgramVersion, true},                        // P = D: check word 0
+        {3, 1, 0x40000000u, kProgramVersion, true},                    // 3 ^ 1 = 2
+        {3, 1, 0x40000000u, kProgramVersion - 1, false},               // older than this program
+        {3, 1, 0x00000002u, 20260501, false},                          // not reversed
+        {0x12345678, 0, ReverseBits32(0x12345678), 20260501, true},
+    };
+    for (const auto& c : cases) {
+        uint8_t bytes[16];
+        WriteU32(bytes, c.p);
+        WriteU32(bytes + 4, c.d);
+        WriteU32(bytes + 8, c.check);
+        WriteU32(bytes + 12, c.version);
+        EXPECT_EQ(UpdateFileHeader::Read(bytes).Acceptable(), c.acceptable) << c.p << " " << c.d;
+    }
+}
+
+class UpgradeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        fs::current_path(work_.Path());
+        fs::create_directories("bin");
+        fs::create_directories(usbE_.Path());
+        program_ = (work_.Path() / "bin" / "VKA").string();
+        WriteAll(program_, oldProgram_);
+        chmod(program_.c_str(), 0755);
+        WriteAll("RF_DSP.bin", oldImage_);
+        WriteAll("RF_DSP.old", Bytes("an image two upgrades old"));
+        SetInstalledProgramFileForTesting(program_);
+        SetDriveRootsForTesting({{'E', usbE_.Path().string()}, {'F', usbF_.Path().string()}});
+        files_ = *UpgradeFilesFor(InstrumentVariant::kVka);
+    }
+    void TearDown() override
+    {
+        SetUpgradeRenameForTesting({});
+        SetDriveRootsForTesting({});
+        SetInstalledProgramFileForTesting("");
+        fs::current_path(previous_);
+    }
+
+    // The installed files and nothing written beside them.
+    void ExpectInstalledUnchanged(const std::string& what)
+    {
+        EXPECT_EQ(ReadAll(program_), oldProgram_) << what;
+        EXPECT_EQ(ReadAll("RF_DSP.bin"), oldImage_) << what;
+        EXPECT_FALSE(fs::exists(program_ + ".new")) << what;
+        EXPECT_FALSE(fs::exists("RF_DSP.bin.new")) << what;
+    }
+
+    // Finds the update file and installs it; the message of the first failure.
+    std::string Upgrade()
+    {
+        std::string message;
+        std::FILE* update = FindUpdateImage(files_, message);
+        if (update == nullptr)
+            return message;
+        if (WriteProgramFile(files_, update, message) != 0 || !InstallStagedFiles(files_, message))
+            return message;
+        return "";
+    }
+
+    TempDir work_, usbE_, usbF_;
+    fs::path previous_;
+    std::string program_;
+    UpgradeFiles files_;
+    const std::vector<uint8_t> oldProgram_ = Bytes("#!/bin/sh\necho old program\n");
+    const std::vector<uint8_t> oldImage_ = Bytes("old DSP image");
+};
+
+TEST_F(UpgradeTest, GoodFileReplacesProgramAndImageAndKeepsTheOldOnesAsBackups)
+{
+    std::vector<uint8_t> program(150000), image(70001);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 13 + 1);
+    WriteAll(usbE_.File("VKA_update.bin"), UpdateFile(program, image, kProgramVersion));
+    EXPECT_EQ(Upgrade(), "");
+    EXPECT_EQ(ReadAll(program_), program);
+    EXPECT_EQ(ReadAll("RF_DSP.bin"), image);
+    EXPECT_EQ(ReadAll((work_.Path() / "bin" / "VKA.old").string()), oldProgram_);
+    EXPECT_EQ(ReadAll("RF_DSP.old"), oldImage_) << "the backup of an earlier upgrade has gone";
+    struct stat st{};
+    ASSERT_EQ(stat(program_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "the new program can be started";
+    EXPECT_FALSE(fs::exists(program_ + ".new"));
+    EXPECT_EQ(files_.restartCode, RestartCode::kRelaunchVka);
+    EXPECT_EQ(UpgradeFilesFor(InstrumentVariant::kHxt)->image, "HXT_DSP.bin");
+    EXPECT_FALSE(UpgradeFilesFor(InstrumentVariant::kPeb)) << "no upgrade for this instrument";
+}
+
+TEST_F(UpgradeTest, NewestFileOnAnyDriveWinsAndTiesGoToTheLowerLetter)
+{
+    const auto a = Bytes("program A"), b = Bytes("program B");
+    WriteAll(usbE_.File("VKA_update.bin"), UpdateFile(a, a, kProgramVersion));
+    WriteAll(usbF_.File("VKA_update.bin"), UpdateFile(b, b, 20260501));
+    EXPECT_EQ(Upgrade(), "");
+    EXPECT_EQ(ReadAll(program_), b);
+    WriteAll(usbE_.File("VKA_update.bin"), UpdateFile(a, a, 20260501));
+    EXPECT_EQ(Upgrade(), "");
+    EXPECT_EQ(ReadAll(program_), a) << "equal versions: drive E";
+    // A drive whose file has no whole header is passed over.
+    WriteAll(usbE_.File("VKA_update.bin"), Bytes("short"));
+    EXPECT_EQ(Upgrade(), "");
+    EXPECT_EQ(ReadAll(program_), b);
+}
+
+// Every bad file and every failing step: one message, and the installed files as they
+// were.
+TEST_F(UpgradeTest, BadFilesAndFailingStepsLeaveTheInstalledFilesAlone)
+{
+    std::vector<uint8_t> program(100000, 0x5A), image(60000, 0xA5);
+    const std::vector<uint8_t> good = UpdateFile(program, image);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string failingWrite;  // host path part whose writes fail half way
+        int failingRename;         // 1-based rename that fails, 0 none
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no file", {}, "", 0, "Required file 'VKA_update.bin' not found on any drives"},
+        {"bad check word", UpdateFile(program, image, kProgramVersion, false), "", 0,
+         "Upgrade file header encoding error"},
+        {"lower version", UpdateFile(program, image, kProgramVersion - 1), "", 0,
+         "Update version is lower than the existing version. Abort."},
+        {"cut in the program", std::vector<uint8_t>(good.begin(), good.begin() + 50000), "", 0, ".exe file read error"},
+        {"no whole header", std::vector<uint8_t>(good.end() - 10, good.end()), "", 0, "Upgrade file header read error"},
+        {"cut in the image", std::vector<uint8_t>(good.begin(), good.end() - 1), "", 0, ".bin file read error"},
+        {"program write fails", good, "VKA.new", 0, ".exe file write error"},
+        {"image write fails", good, "RF_DSP.bin.new", 0, ".bin file write error"},
+        {"program not renamed", good, "", 1, "Error while renaming VKA.exe file"},
+        {"image not renamed", good, "", 2, "Error while renaming RF_DSP.bin file"},
+        {"new program not renamed", good, "", 3, "Error while renaming VKA.exe file"},
+        {"new image not renamed", good, "", 4, "Error while renaming RF_DSP.bin file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(usbE_.File("VKA_update.bin"));
+        if (!c.file.empty())
+            WriteAll(usbE_.File("VKA_update.bin"), c.file);
+        int renames = 0;
+        SetUpgradeRenameForTesting([&](const std::string&, const std::string&) { return ++renames != c.failingRename; });
+        std::unique_ptr<FailingDisk> disk;
+        if (!c.failingWrite.empty())
+            disk = std::make_unique<FailingDisk>(c.failingWrite, 30000);
+        EXPECT_EQ(Upgrade(), c.message);
+        ExpectInstalledUnchanged(c.what);
+    }
+}
+
+} // namespace

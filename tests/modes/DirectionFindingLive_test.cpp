@@ -1,0 +1,290 @@
+// The direction-finding mode in the operator's window against the simulated DSP: chosen
+// from the mode menu, its start and keys reach the instrument, the bearing read-out follows
+// the instrument's turning emitter, and the picture in both colour schemes holds the rose,
+// the polar pattern pointing at the bearing and the band bar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <numbers>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/SpectrumSetupFields.h"
+#include "core/WindowMessages.h"
+#include "modes/ModeFactories.h"
+#include "modes/spectrum/MADF_test.h"
+#include "platform/ByteOrder.h"
+#include "resources/UiGlobals.h"
+#include "sim/DirectionFindingModel.h"
+#include "tests/core/FrequencyKeypadSteps.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kModeMenuItem = 14;
+
+std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == code)
+            found.push_back(c);
+    return found;
+}
+
+MADF_test* DirectionFinder(CVKAHXTDlg& window) { return dynamic_cast<MADF_test*>(window.Mode()); }
+
+int ReadoutDegrees(MADF_test& mode)
+{
+    const std::string text = mode.GetResultText();
+    return text.rfind("Direction: ", 0) == 0 ? std::stoi(text.substr(11)) : -1;
+}
+
+class DirectionFindingLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        g_uiLanguage = 0;
+        previous = fs::current_path();
+        fs::current_path(dir.Path());
+        fs::create_directories("results");
+        fs::create_directories("cfg");
+        InstallModeFactories();
+        g_restartCode = RestartCode::kEnd;
+        dsp = StartSimulator();
+    }
+    void TearDown() override
+    {
+        g_uiLanguage = 0;
+        fs::current_path(previous);
+    }
+
+    // Opens the window, lets the operator choose the mode from key 120's menu, waits for its
+    // first bearing and runs `body`; dialogs the body's keys open take `steps`.
+    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    {
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        window.Connection().port = dsp->Port();
+        window.Connection().localPort = 0;
+        ScopedModalResponder responder([&](CDialog& d) {
+            if (&d != &window) {
+                if (steps.empty()) {
+                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
+                    return IDCANCEL;
+                }
+                DialogStep step = std::move(steps.front());
+                steps.pop_front();
+                return step(d);
+            }
+            d.Widget()->show();
+            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+            steps.push_back(Pick(kModeMenuItem));
+            window.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+            EXPECT_TRUE(Pump([&] {
+                return DirectionFinder(window) && window.Measuring() && DirectionFinder(window)->LastBlock().bandCount;
+            })) << window.StatusText();
+            if (DirectionFinder(window))
+                body(window, d);
+            window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        });
+        window.DoModal();
+    }
+
+    TempDir dir;
+    fs::path previous;
+    std::unique_ptr<sim::DspSimulator> dsp;
+    std::deque<DialogStep> steps;
+};
+
+TEST_F(DirectionFindingLive, BearingFollowsTheTurningEmitterAndTheKeysReachTheInstrument)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        MADF_test& mode = *DirectionFinder(window);
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        ASSERT_FALSE(starts.empty());
+        const std::vector<uint8_t>& start = starts.back();
+        EXPECT_EQ(start[2], MADF_test::kModeId);
+        EXPECT_EQ(ReadU32(&start[24 + 12]) >> 25 & 31, 8u) << "the instrument's 8 antennas";
+        EXPECT_EQ(ReadU32(&start[24 + 16]), 50u);
+        EXPECT_EQ(mode.PointCount(), 500) << "10 MHz over the RBW row of 500 points";
+
+        // The read-out takes the bearings the instrument measured (30 degrees, then 3 more
+        // with every result), turning clockwise from result to result, and the pattern it
+        // decoded from the same block is strongest towards it.
+        std::vector<int> seen;
+        EXPECT_TRUE(Pump([&] {
+            const int degrees = ReadoutDegrees(mode);
+            if (!seen.empty() && seen.back() == degrees)
+                return false;
+            seen.push_back(degrees);
+            const MADF_test::DirectionBlock block = mode.LastBlock();
+            const auto strongest = std::max_element(block.magnitude.begin(), block.magnitude.end());
+            const double towards = double(strongest - block.magnitude.begin()) * 360.0 / 256.0;
+            const double off = std::fmod(std::abs(towards - block.direction) + 180.0, 360.0) - 180.0;
+            EXPECT_LE(std::abs(off), 12.0) << block.direction;
+            return seen.size() >= 6;
+        })) << seen.size();
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ((seen[i] - sim::kEmitterStartDegrees) % sim::kEmitterDegreesPerResult, 0) << seen[i];
+            if (i == 0)
+                continue;
+            const int turn = (seen[i] - seen[i - 1] + 360) % 360;
+            EXPECT_GT(turn, 0);
+            EXPECT_LT(turn, 90) << "clockwise, a few results at a time: " << seen[i - 1] << " -> " << seen[i];
+        }
+        EXPECT_TRUE(Pump([&] { return mode.GetResultText() == "Direction: " + std::to_string(mode.LastBlock().direction); }));
+        // The band as the instrument measured it: half of the 500 points round the middle.
+        EXPECT_EQ(mode.LastBlock().bandCount, 250);
+        EXPECT_EQ(mode.LastBlock().bandStart, 125);
+
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "BW percent\n50");
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Det Mode\nIntegrated pwr");
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Antennas:\n8");
+        EXPECT_FALSE(d.GetDlgItem(119)->IsWindowEnabled()) << "the instrument's count";
+        EXPECT_TRUE(d.GetDlgItem(117)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(118)->IsWindowEnabled());
+
+        // The band: 30 % on the keypad, the setup with it to the instrument, which measures
+        // the narrower band.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Keys("30="));
+        d.ClickDlgItem(117);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "BW percent\n30");
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
+        auto applied = CommandsWithCode(*dsp, CommandCode::kApplySetup);
+        if (!applied.empty()) {
+            EXPECT_EQ(ReadU32(&applied.back()[24 + 16]), 30u);
+        }
+        EXPECT_TRUE(Pump([&] { return DirectionFinder(window)->LastBlock().bandCount == 150; }));
+
+        // The detector: peak power, the bit to the instrument.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        d.ClickDlgItem(118);
+        EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Det Mode\nPeak pwr");
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() == 2; }));
+        applied = CommandsWithCode(*dsp, CommandCode::kApplySetup);
+        if (applied.size() == 2) {
+            EXPECT_EQ(ReadU32(&applied.back()[24 + 12]) >> 30 & 1, 1u);
+            EXPECT_EQ(ReadU32(&applied.back()[24 + 16]), 30u);
+        }
+
+        // The span: 20 MHz from the list, a new start with it.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(3));
+        d.ClickDlgItem(115);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() == starts.size() + 1; }));
+        const auto restart = CommandsWithCode(*dsp, CommandCode::kStart).back();
+        EXPECT_EQ(restart[2], MADF_test::kModeId);
+        EXPECT_EQ(ReadU32(&restart[24]) & 15, 3u);
+        EXPECT_EQ(ReadU32(&restart[24 + 16]), 30u) << "the band goes with the new start";
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "Span\n20 MHz"; }))
+            << d.GetDlgItem(115)->GetWindowText();
+    });
+}
+
+int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+// Pixels near a colour (text is drawn smoothed).
+int PixelsLike(const QImage& image, const CRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                     std::abs(qBlue(p) - qBlue(colour)) <
+                 120;
+        }
+    return n;
+}
+
+TEST_F(DirectionFindingLive, PictureInBothSchemesPointsTheNeedleAtTheBearing)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        MADF_test& mode = *DirectionFinder(window);
+        const uint32_t redraws = window.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > redraws + 2; }));
+        const CRect graph = mode.MainGraph();
+        const CRect rose = mode.SecondGraph();
+        EXPECT_EQ(rose.bottom, graph.top) << "the rose above the spectrum";
+        const int cx = (rose.left + rose.right) / 2, cy = (rose.top + rose.bottom) / 2;
+        const auto boxes = mode.LabelBoxes();
+
+        struct Scheme {
+            const char* name;
+            QRgb pattern, text, background;
+        } const schemes[] = {
+            {"dark", qRgb(255, 255, 0), qRgb(255, 255, 255), qRgb(0, 0, 0)},
+            {"bright", qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        };
+        for (const Scheme& s : schemes) {
+            SCOPED_TRACE(s.name);
+            if (std::string(s.name) == "bright") {
+                window.ToggleColorScheme();
+                const uint32_t before = window.RedrawsRequested();
+                Pump([&] { return window.RedrawsRequested() > before + 2; });
+            }
+            // A picture of one result: the block is the same before and after it was taken.
+            QImage picture;
+            MADF_test::DirectionBlock block;
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                block = mode.LastBlock();
+                picture = GrabImage(d.Widget());
+                if (mode.LastBlock().direction == block.direction)
+                    break;
+            }
+            SavePicture(picture, std::string("madf_") + s.name);
+
+            // The needle: the pattern reaches out towards the bearing as far as its magnitude
+            // there, and not the other way.
+            const double bearing = block.direction * std::numbers::pi / 180.0;
+            const int j = int(std::lround(block.direction * 256.0 / 360.0)) % 256;
+            const double reach = block.magnitude[size_t(j)] / 256.0;
+            const int tipX = cx + int(std::lround((rose.Width() - 1) / 2.0 * reach * std::sin(bearing)));
+            const int tipY = cy - int(std::lround(rose.Height() / 2.0 * reach * std::cos(bearing)));
+            EXPECT_GT(PixelsOf(picture, CRect(tipX - 5, tipY - 5, tipX + 6, tipY + 6), s.pattern), 0)
+                << "bearing " << block.direction << " tip at " << tipX << ", " << tipY;
+            const int backX = cx - int(std::lround(rose.Width() / 2.0 * 0.6 * std::sin(bearing)));
+            const int backY = cy + int(std::lround(rose.Height() / 2.0 * 0.6 * std::cos(bearing)));
+            EXPECT_EQ(PixelsOf(picture, CRect(backX - 8, backY - 8, backX + 9, backY + 9), s.pattern), 0);
+            // The labels: "N" over the north end, "E" at the east one.
+            EXPECT_GT(PixelsLike(picture, boxes[0], s.text), 3);
+            EXPECT_GT(PixelsLike(picture, boxes[8], s.text), 3);
+            // The band bar in blue under the band, at the bottom of the spectrum.
+            const int bandMiddle =
+                graph.left + (block.bandStart + block.bandCount / 2) * (graph.Width() - 1) / (mode.PointCount() - 1);
+            EXPECT_GT(PixelsOf(picture, CRect(bandMiddle - 20, graph.bottom - 30, bandMiddle + 20, graph.bottom - 2),
+                               qRgb(0, 0, 255)),
+                      200);
+        }
+        // In Chinese the captions and the title come from the string table.
+        g_uiLanguage = 1;
+        window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "检波模式\n积分功率"; }));
+        const uint32_t before = window.RedrawsRequested();
+        Pump([&] { return window.RedrawsRequested() > before + 2; });
+        SavePicture(GrabImage(d.Widget()), "madf_bright_zh");
+        g_uiLanguage = 0;
+        window.ToggleColorScheme();
+    });
+}
+} // namespace
