@@ -130,8 +130,8 @@ public:
     }
 
     // Switches between the dark and the bright colour scheme; redraws nothing.
-    void ToggleColorScheme();
-    int ColorScheme() const { return colorScheme_; }
+    void ToggleColorScheme() override;
+    int ColorScheme() const override { return colorScheme_; }
     int TraceColorIndex() const { return traceColorIndex_; }
     // The operator's choice of the first trace's colour (0..2).
     void SetTraceColorIndex(int index);
@@ -225,7 +225,9 @@ private:
     std::array<uint8_t, 64> pendingSetup_{};
     TestBase* mode_ = nullptr;
     // The mode's traces are written by the work thread and drawn by the GUI thread.
-    mutable std::mutex modeMutex_;
+    // Recursive: a mode that is created or destroyed under it may switch the colour
+    // scheme, which takes it as well.
+    mutable std::recursive_mutex modeMutex_;
 
     std::atomic<bool> paused_{false};
     uint8_t replayPauseState_ = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/CVKAHXTDlg.h"
+#include "app/MoreBTN_MenuDlg.h"
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
@@ -353,4 +354,7 @@ void CVKAHXTDlg::ToggleColorScheme()
         tracePens_[i].CreatePen(PS_SOLID, 0, g_drawColors.trace[i]);
     }
     traceColorIndex_ = 2 * colorScheme_;
+    // The picture modes' pixel colours follow every switch, whoever makes it.
+    g_pixelBackground = bright ? 0xFFFF : 0;
+    g_pixelTrace = MoreBTN_MenuDlg::PixelTraceColour(traceColorIndex_, bright);
 }

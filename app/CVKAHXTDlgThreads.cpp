@@ -122,6 +122,10 @@ void CVKAHXTDlg::RunWork()
             mode_->OnMeasurementStart();
             mode_->ApplySettingsEcho(start.echo);
         }
+        // Captures the instrument makes of itself (a mode's automatic ones) go where the
+        // operator chose, on this run as on the run before a restart.
+        if (std::string folder = mode_->CaptureFolder(); !folder.empty())
+            link->SetCaptureFolder(std::move(folder));
     }
     if (traceExtent < 0) {
         // A result layout the graph cannot hold: stop the instrument and say so.
@@ -226,10 +230,16 @@ void CVKAHXTDlg::RunWork()
             SetStatusText(text);
         packet_.TakeWaitingCommand(); // a command that waited for the packet goes next
         if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
-            // A capture key chose the folder before it queued the command.
+            // A capture key chose the folder before it queued the command; a mode's
+            // automatic captures take theirs with the setup that turns them on.
             const uint8_t code = packet_.Code();
-            if (code == CommandCode::kIqCapture || code == CommandCode::kHxtResultsCapture)
+            if (code == CommandCode::kIqCapture || code == CommandCode::kHxtResultsCapture) {
                 link->SetCaptureFolder(g_captureRecord.path);
+            } else {
+                std::lock_guard lock(modeMutex_);
+                if (std::string folder = mode_->CaptureFolder(); !folder.empty())
+                    link->SetCaptureFolder(std::move(folder));
+            }
             // A continuous capture's blocks go into the numbered files the key named.
             std::optional<DspLink::ContinuousCapture> continuous;
             if (code == CommandCode::kContinuousIq && packet_.Argument() != 0)

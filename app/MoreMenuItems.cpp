@@ -106,10 +106,7 @@ void MoreBTN_MenuDlg::OnToggleColorScheme()
 {
     if (!m_mainWindow)
         return;
-    m_mainWindow->ToggleColorScheme();
-    const bool bright = m_mainWindow->ColorScheme() == 1;
-    g_pixelBackground = bright ? 0xFFFF : 0;
-    g_pixelTrace = PixelTraceColour(m_mainWindow->TraceColorIndex(), bright);
+    m_mainWindow->ToggleColorScheme(); // the pixel colours with it
     g_colorSchemeSwapped = 0;
     m_mainWindow->InvalidateGraph(true);
 }

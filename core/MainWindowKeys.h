@@ -30,4 +30,8 @@ public:
     virtual void PostWindowMessage(unsigned message) = 0;
     // The font of the graph's title in the current language; null keeps the context's.
     virtual CFont* TitleFont() = 0;
+    // The colour scheme, 0 dark or 1 bright, and the switch between the two (GUI thread
+    // only). A window without schemes stays dark.
+    virtual int ColorScheme() const { return 0; }
+    virtual void ToggleColorScheme() {}
 };

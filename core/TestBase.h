@@ -137,6 +137,9 @@ public:
     virtual void LogTrace(const int16_t* values, int count);
     virtual void OnTraceDecoded(int16_t* values);
     virtual void FillTraceX(int traces, int points, int x0, int offset);
+    // The folder that captures the instrument sends of itself while this mode runs go to,
+    // as the operator chose it; empty leaves the link's own. Read on the work thread.
+    virtual std::string CaptureFolder() { return {}; }
 
     // The caption of key 107..120 through its caption operation; empty for other ids.
     std::string GetSoftKeyText(int keyId);

@@ -5,6 +5,8 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/spectrum/ACP_Test.h"
+#include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/MADF_test.h"
 #include "modes/spectrum/PEB_VNA_spana.h"
@@ -37,10 +39,10 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2450, 2450, CreateSpanaTest}, // real-time spectrum analyser
     {2454, 2454, CreateWspanaTest}, // wide-span analyser
     {2458, 2458, CreateDpxCont},   // continuous DPX
-    {2462, 2462, nullptr},         // block DPX
+    {2462, 2462, CreateDpxBlock},  // block DPX
     {2466, 2466, CreateSpectrogram}, // spectrogram
     {2470, 2470, CreateTdsaTest},  // time-domain power and spectrum
-    {2474, 2474, nullptr},         // adjacent channel power
+    {2474, 2474, CreateAcpTest},   // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, nullptr},         // LTE
     {2486, 2486, nullptr},         // 5G NR

@@ -33,6 +33,7 @@ const StringRow kRows[] = {
     {1039, "Linear Scale", "线性刻度"},
     {1043, "Full Wave", "全波"},
     {1067, "Select an amplitude scale", "选择幅度刻度"},
+    {1075, "Spectral\nmask", "频谱\n模板"},
     {1079, "PreAmp: ", "前置放大: "},
     {1083, "AutoCtrl: ", "自动控制: "},
     {1087, "Toggle PreAmp", "切换前置放大"},
@@ -116,6 +117,7 @@ const StringRow kRows[] = {
     {1498, "Color Scale: ", "色标: "},
     // Time-domain power and spectrum: the time span key.
     {1506, "Time Span\n", "时间跨度\n"},
+    {1510, "Channel Space\n", "信道间隔\n"},
     {1514, "Set Time Span in ms", "设置时间跨度 (ms)"},
     // Ultrasonic variant: the transmitter key.
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
@@ -129,6 +131,7 @@ const StringRow kRows[] = {
     // Direction finding: the analysed band key.
     {1558, "BW percent", "带宽百分比"},
     {1595, "Wave Speed\n", "声速\n"},
+    {1615, "Channel BW\n", "信道带宽\n"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
     {1631, "HD2 mode", "二次谐波模式"},
@@ -153,6 +156,9 @@ const StringRow kRows[] = {
     // Spectrum-family key captions.
     {1750, "More Settings", "更多设置"},
     {1754, "Persistence: ", "余辉: "},
+    {1758, "Block Length\n", "数据块长度\n"},
+    {1770, "Channel Counts\n", "信道数\n"},
+    {1774, "Select channel counts", "选择信道数"},
     {1778, "SyncTrig: ", "同步触发: "},
     {1782, "Set Trigger Period in ms (0 means \"OFF\")", "设置触发周期, 毫秒 (0表示\"关闭\")"},
     {1790, "RBW scale ctrl", "RBW比例控制"},
@@ -166,6 +172,7 @@ const StringRow kRows[] = {
     {1814, "Read cal from flash", "从闪存读取校准"},
     {1818, "Save cal to flash", "保存校准到闪存"},
     {1822, "Display Span\n", "显示带宽\n"},
+    {1830, "Select a block length", "选择数据块长度"},
     {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -227,6 +234,9 @@ const StringRow kRows[] = {
     {2150, "Continuous DPX: dBm vs MHz", "连续DPX: dBm 对 MHz"},
     {2154, "Continuous DPX: Amplitude(%) vs MHz", "连续DPX: 幅度(%) 对 MHz"},
     {2158, "Continuous DPX: dBuV/m vs MHz", "连续DPX: dBuV/m 对 MHz"},
+    {2165, "Block DPX: dBm vs MHz", "数据块DPX: dBm 对 MHz"},
+    {2169, "Block DPX: Amplitude(%) vs MHz", "数据块DPX: 幅度(%) 对 MHz"},
+    {2173, "Block DPX: dBuV/m vs MHz", "数据块DPX: dBuV/m 对 MHz"},
     {2180, "IMD Spectrum Analyzer: dB vs MHz", "互调频谱分析仪: dB 对 MHz"},
     {2184, "IMD Spectrum Analyzer: Amplitude(%) vs MHz", "互调频谱分析仪: 幅度(%) 对 MHz"},
     // Response test: status lines.
@@ -393,6 +403,7 @@ const StringRow kRows[] = {
     {3516, "Unknown start-up answer from the DSP, code", "DSP的启动应答未知, 代码"},
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
+    {3536, "Not applicable!", "不适用!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
     {3568, "No data from the DSP. Reconnecting...", "DSP无数据, 正在重新连接..."},
     // The operator dialogs' own texts.

@@ -365,8 +365,9 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
     auto takeSettings = [&] {
         // The instrument's own state (trace rate, battery, events, reference) stays its own.
         const uint32_t ownState2 = settings_[2] & 0x007FFFFFu, ownState4 = settings_[4] & 0x0000000Fu;
-        // The analyser's attenuation order, calibration state and compass are its own too.
-        const uint32_t ownMask0 = options_.variant == 1 ? 0 : 0x7A000000u, ownMask4 = options_.variant == 1 ? 0 : 0x00020000u;
+        // The analyser's attenuation order, calibration state, compass and channel-power
+        // measurement kind are its own too.
+        const uint32_t ownMask0 = options_.variant == 1 ? 0 : 0x7A000000u, ownMask4 = options_.variant == 1 ? 0 : 0x08020000u;
         const uint32_t own0 = settings_[0] & ownMask0, own4 = settings_[4] & ownMask4;
         const uint32_t storage = GetBits(settings_[3], kStorageShift, 2);
         for (int i = 0; i < 5; ++i)
@@ -453,6 +454,10 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextIqBlockMs_ = SteadyMilliseconds() + 50;
         break;
     case 59: SetBits(settings_[3], 1, 1, GetBits(settings_[3], 1, 1) ^ 1); break;
+    case 56: // adjacent channel power: RSSI or spectral measurement, its own from now on
+        if (options_.variant != 1)
+            SetBits(settings_[4], 27, 1, GetBits(settings_[4], 27, 1) ^ 1);
+        break;
     case 16: ApplyReference(request); break;
     default:
         // The instrument-wide items; any other code is acknowledged without a visible change.
@@ -655,6 +660,13 @@ int DspSimulator::StreamResults()
             result = DensityResult(points_, densityTraces_, random_);
         } else if (spectrogramRun_) {
             result = SpectrogramResult(points_, densityTraces_, random_);
+        } else if (acpRun_) {
+            result = AcpResult(*acpRun_, averaging, gainDb, random_);
+        } else if (blockRun_) {
+            bool iqCapture = false;
+            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture);
+            if (iqCapture)
+                QueueCapture(1, MakeIqBlock());
         } else {
             std::vector<float> levels = SpectrumLevels(centre, 50000, points_, averaging, gainDb, random_);
             result = EncodeTraceResult(levels, extraWords_, -20.0f, -120.0f);
@@ -718,6 +730,19 @@ void DspSimulator::PlanResults()
         extraWords_ = 1;
         points_ = PlanDensityRun(setup_);
         densityTraces_ = 0;
+    }
+    blockRun_.reset();
+    if (options_.variant != 1 && mode_ == kBlockDensityModeId) {
+        traces_ = kDensityTracesPerResult;
+        extraWords_ = 1;
+        points_ = PlanDensityRun(setup_);
+        blockRun_ = PlanBlockDensityRun(setup_, uint32_t(SteadyMilliseconds()), autoCaptureSecondMs_);
+    }
+    acpRun_.reset();
+    if (options_.variant != 1 && mode_ == kAcpModeId) {
+        acpRun_ = PlanAcpRun(setup_, deviceInfo_);
+        extraWords_ = kAcpExtraWords;
+        points_ = acpRun_->points;
     }
     phaseNoise_.reset();
     ultrasonicRun_.reset();
@@ -927,6 +952,12 @@ void DspSimulator::SetCaptureFaults(CaptureFaults faults)
 {
     std::lock_guard lock(mutex_);
     captureFaults_ = faults;
+}
+
+void DspSimulator::SetAutoCaptureSecond(int ms)
+{
+    std::lock_guard lock(mutex_);
+    autoCaptureSecondMs_ = ms > 0 ? ms : 1000;
 }
 
 void DspSimulator::SetIqBlockInterval(int ms)

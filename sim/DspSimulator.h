@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "sim/AcpModel.h"
+#include "sim/BlockDensityModel.h"
 #include "sim/CapacitorModel.h"
 #include "sim/DensityModel.h"
 #include "sim/DirectionFindingModel.h"
@@ -157,6 +159,9 @@ public:
     // block rate it reports (a capture of minutes then takes seconds); 0 returns to the
     // reported rate. A timed capture still sends seconds x rate blocks.
     void SetIqBlockInterval(int ms);
+    // How long a second of the block density display's automatic capture interval lasts
+    // (1000 by default; a test shortens it). Takes effect at the next start.
+    void SetAutoCaptureSecond(int ms);
     // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
     void SetTraceRate(uint32_t tracesPerSecond);
     // The reference state it reports in echo word 4 (bits 0-3), as if its reference had
@@ -290,6 +295,9 @@ private:
     bool wideRun_ = false;
     bool densityRun_ = false;
     bool spectrogramRun_ = false;
+    std::optional<BlockDensityRun> blockRun_;
+    std::optional<AcpRun> acpRun_;
+    int autoCaptureSecondMs_ = 1000;
     uint32_t densityTraces_ = 0; // traces of the density run sent so far
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.

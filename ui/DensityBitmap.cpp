@@ -1,6 +1,7 @@
 #include "ui/DensityBitmap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <cmath>
 
@@ -74,6 +75,7 @@ bool DensityBitmap::Init(int columns, int rows, int persistenceExponent, int col
     m_columnMaxima.assign(size_t(columns), 0);
     m_scratch.assign(size_t(columns), 0);
     rows_.assign(size_t(columns), 0);
+    blockBase_.clear(); // its grid was that of the old size
     m_header = BITMAPINFOHEADER{};
     m_header.biWidth = columns;
     m_header.biHeight = rows;
@@ -182,6 +184,7 @@ void DensityBitmap::ResetLocked(int persistenceExponent, int colourScale, int re
     m_densityScale = fullScale * 0.01f * g;
     m_traceScale = float(m_traceRows) * 0.01f * g;
     std::fill(m_hits.begin(), m_hits.end(), 0);
+    largestHits_ = 0;
     m_lastBlock = 0;
 }
 
@@ -198,7 +201,7 @@ void DensityBitmap::Count(int row, int column)
 {
     uint16_t& h = m_hits[size_t(row) * m_columns + size_t(column)];
     if (h != 0xFFFF)
-        ++h;
+        largestHits_ = std::max(largestHits_, ++h);
 }
 
 // One hit per pixel along the trace: each step from column c - 1 to c is split at the
@@ -317,20 +320,43 @@ void DensityBitmap::PersistenceImage()
 void DensityBitmap::BlockImage(uint8_t endFlag)
 {
     constexpr uint64_t kFull = 0x1FE00000; // 8160 in 16.16
-    const uint16_t largest = *std::max_element(m_hits.begin(), m_hits.end());
+    const uint16_t largest = largestHits_; // counted with the hits
     // A block without hits gives the background, not a division by zero.
     const uint64_t perHit = largest ? kFull / largest : 0;
-    for (int p = 0; p < m_pixelCount; ++p) {
-        const size_t i = size_t(p);
-        if (m_gridMask[i]) {
-            m_pixels[i] = m_gridColour;
-        } else {
-            const uint64_t e = m_hits[i] * perHit;
-            const uint32_t level = e >= kFull ? 8160 : uint32_t(e >> 16);
-            m_pixels[i] = m_palette[m_levelMap[level]];
-        }
-        m_hits[i] = 0;
+    // Every pixel's colour depends on its hit count alone: one colour per count.
+    blockColours_.resize(size_t(largest) + 1);
+    for (uint32_t h = 0; h <= largest; ++h) {
+        const uint64_t e = h * perHit;
+        blockColours_[h] = m_palette[m_levelMap[e >= kFull ? 8160 : uint32_t(e >> 16)]];
     }
+    // Most pixels of a block were never hit: they start as the background with the grid,
+    // copied whole, and only the hit pixels are coloured after it, found four counts at
+    // a time.
+    const uint16_t background = blockColours_[0];
+    const size_t count = size_t(m_pixelCount);
+    if (blockBase_.size() != count || blockBaseBackground_ != background) {
+        blockBase_.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            blockBase_[i] = m_gridMask[i] ? m_gridColour : background;
+        blockBaseBackground_ = background;
+    }
+    std::copy(blockBase_.begin(), blockBase_.end(), m_pixels.begin());
+    const uint16_t* hits = m_hits.data();
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, hits + i, sizeof four);
+        if (four == 0)
+            continue;
+        for (size_t k = i; k < i + 4; ++k)
+            if (hits[k] != 0 && !m_gridMask[k])
+                m_pixels[k] = blockColours_[hits[k]];
+    }
+    for (; i < count; ++i)
+        if (hits[i] != 0 && !m_gridMask[i])
+            m_pixels[i] = blockColours_[hits[i]];
+    std::fill(m_hits.begin(), m_hits.end(), uint16_t(0));
+    largestHits_ = 0;
     if (m_peakHold)
         DrawPeakLine();
     std::fill(m_columnMaxima.begin(), m_columnMaxima.end(), 0);

@@ -63,6 +63,20 @@ public:
         f(static_cast<const uint16_t*>(m_pixels.data()), m_header);
     }
 
+    // As WithPixels, and takes the end-of-block mark of the image drawn: true when the
+    // image ended a block (the mark is cleared, so each end is seen once).
+    template <class F>
+    bool WithPixelsTakingMark(F f)
+    {
+        std::lock_guard lock(mutex_);
+        f(static_cast<const uint16_t*>(m_pixels.data()), m_header);
+        if (m_pixels.empty())
+            return false;
+        const bool end = m_pixels.back() == kDensityEndOfBlock;
+        m_pixels.back() = 0;
+        return end;
+    }
+
     static uint8_t LevelMapValue(int o);
     static uint16_t PaletteEntry(int i, int offset);
 
@@ -104,5 +118,9 @@ private:
 
     const DensityDisplayInputs& inputs_;
     std::vector<int16_t> rows_; // the current trace as rows, per column
+    std::vector<uint16_t> blockColours_; // a block's colour per hit count
+    std::vector<uint16_t> blockBase_;    // a block image without hits: background and grid
+    uint16_t blockBaseBackground_ = 0;
+    uint16_t largestHits_ = 0; // the most hits any pixel has had since they were cleared
     std::mutex mutex_;
 };

@@ -91,11 +91,17 @@ void DPX_cont::DrawBitmap(CDC* dc)
         RefreshInputs();
         bitmap_->Reset(persistence_, colourScale_, DisplayMode(), inputs_.dbPerDivision);
     }
-    bitmap_->WithPixels([&](const uint16_t* pixels, const BITMAPINFOHEADER& header) {
+    BlitImage(dc);
+}
+
+bool DPX_cont::BlitImage(CDC* dc)
+{
+    // The mark is taken with the image drawn, under the bitmap's own lock: the work thread
+    // may be finishing the next block meanwhile.
+    return bitmap_->WithPixelsTakingMark([&](const uint16_t* pixels, const BITMAPINFOHEADER& header) {
         dc->SetDIBitsToDevice(mainGraph_.left, mainGraph_.top, int(header.biWidth), int(header.biHeight), pixels,
                               header, DIB_RGB_COLORS);
     });
-    bitmap_->m_pixels.back() = 0; // the end-of-block mark has been seen
 }
 
 void DPX_cont::UpdateControlStates()
@@ -113,7 +119,7 @@ void DPX_cont::SetGraphArea(const CRect& main, const CRect& second, int division
     RefreshInputs();
     auto bitmap = std::make_unique<DensityBitmap>(inputs_);
     const bool ok = bitmap->Init(main.Width(), main.Height(), persistence_, colourScale_, DisplayMode(),
-                                 BitmapKind(), 0);
+                                 BitmapKind(), InitialPeakHold() ? 1 : 0);
     std::lock_guard lock(bitmapMutex_);
     bitmap_ = ok ? std::move(bitmap) : nullptr;
     RebuildResample();

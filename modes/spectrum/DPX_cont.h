@@ -79,6 +79,10 @@ public:
 protected:
     // The bitmap's kind and peak-hold start for this mode.
     virtual int BitmapKind() const { return kDensityPersistence; }
+    virtual bool InitialPeakHold() const { return false; }
+    // Draws the image at the graph's corner; true when it held the end-of-block mark,
+    // which is cleared. Under the bitmap lock.
+    bool BlitImage(CDC* dc);
     void RequestReset() { resetRequests_.fetch_add(1); }
     // Copies the shared display values the bitmap scales and colours with.
     void RefreshInputs();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -725,6 +726,34 @@ CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr
         update_ = window->PaintRect();
 }
 
+namespace {
+// RGB555 to RGB32 by the pixel's two bytes: each 5-bit channel widens to 8 bits by
+// repeating its top bits, and the bits each byte contributes never overlap, so the two
+// halves are simply ORed.
+struct Rgb555Tables {
+    uint32_t low[256];
+    uint32_t high[256];
+};
+constexpr uint32_t WidenRgb555(uint32_t v)
+{
+    const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+}
+constexpr Rgb555Tables MakeRgb555Tables()
+{
+    Rgb555Tables t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        t.low[i] = WidenRgb555(i);
+        t.high[i] = 0xFF000000u | WidenRgb555(i << 8);
+    }
+    return t;
+}
+constexpr Rgb555Tables kRgb555 = MakeRgb555Tables();
+static_assert((kRgb555.low[0xFF] | kRgb555.high[0x7F]) == 0xFFFFFFFFu);
+static_assert((kRgb555.low[0x1F] | kRgb555.high[0x00]) == 0xFF0000FFu);
+static_assert((kRgb555.low[0xE0] | kRgb555.high[0x03]) == 0xFF00FF00u);
+} // namespace
+
 int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
                            UINT)
 {
@@ -747,21 +776,61 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
     }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
         return 0;
-    QImage::Format format;
-    if (header.biBitCount == 16)
-        format = QImage::Format_RGB555;
-    else if (header.biBitCount == 32)
-        format = QImage::Format_RGB32;
-    else
+    if (header.biBitCount != 16 && header.biBitCount != 32)
         return 0;
     const int lines = std::abs(header.biHeight);
     const qsizetype stride = ((qsizetype(header.biWidth) * header.biBitCount + 31) / 32) * 4;
-    QImage image(static_cast<const uchar*>(bits), header.biWidth, lines, stride, format);
-    if (header.biHeight > 0)
-        image = image.mirrored(false, true); // bottom line first
     const CPoint d = LogicalToDevice(CPoint(x, y));
     const int w = std::min(width, int(header.biWidth));
     const int h = std::min(height, lines);
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (header.biBitCount == 16) {
+        // The picture modes hand a whole graph of 16-bit pixels for every result: made
+        // 32-bit here in one pass, turned the right way up on the way. Into the memory
+        // bitmap itself when the painter would only copy them there (no transform, no
+        // clip but a rectangle); else the painter copies lines (no format conversion and
+        // no mirrored copy of its own).
+        const auto* source = static_cast<const uchar*>(bits);
+        auto convertRows = [&](uchar* firstOut, qsizetype outStride, int skipRows, int skipColumns, int rows,
+                               int columns) {
+            for (int row = 0; row < rows; ++row) {
+                const int shown = skipRows + row;
+                const int sourceRow = header.biHeight > 0 ? lines - 1 - shown : shown; // bottom line first
+                const auto* in = reinterpret_cast<const uint16_t*>(source + stride * sourceRow) + skipColumns;
+                auto* out = reinterpret_cast<uint32_t*>(firstOut + outStride * row);
+                for (int c = 0; c < columns; ++c)
+                    out[c] = kRgb555.low[in[c] & 0xFF] | kRgb555.high[in[c] >> 8];
+            }
+        };
+        QPaintDevice* device = painter_->device();
+        if (device && device->devType() == QInternal::Image && painter_->deviceTransform().isIdentity() &&
+            painter_->compositionMode() == QPainter::CompositionMode_SourceOver) {
+            auto* target = static_cast<QImage*>(device);
+            QRect area = QRect(d.x, d.y, w, h) & target->rect();
+            bool direct = target->format() == QImage::Format_RGB32 && target->devicePixelRatio() == 1.0;
+            if (direct && painter_->hasClipping()) {
+                const QRegion clip = painter_->clipRegion();
+                direct = clip.rectCount() <= 1;
+                area &= clip.boundingRect();
+            }
+            if (direct) {
+                if (!area.isEmpty())
+                    convertRows(target->scanLine(area.top()) + 4 * qsizetype(area.left()), target->bytesPerLine(),
+                                area.top() - d.y, area.left() - d.x, area.height(), area.width());
+                return h;
+            }
+        }
+        static thread_local QImage converted;
+        if (converted.width() < w || converted.height() < h)
+            converted = QImage(std::max(w, converted.width()), std::max(h, converted.height()), QImage::Format_RGB32);
+        convertRows(converted.scanLine(0), converted.bytesPerLine(), 0, 0, h, w);
+        painter_->drawImage(QPoint(d.x, d.y), converted, QRect(0, 0, w, h));
+        return h;
+    }
+    QImage image(static_cast<const uchar*>(bits), header.biWidth, lines, stride, QImage::Format_RGB32);
+    if (header.biHeight > 0)
+        image = image.mirrored(false, true); // bottom line first
     painter_->drawImage(QPoint(d.x, d.y), image, QRect(0, 0, w, h));
     return h;
 }

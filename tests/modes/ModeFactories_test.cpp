@@ -4,6 +4,8 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/spectrum/ACP_Test.h"
+#include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "modes/spectrum/MADF_test.h"
 #include "modes/spectrum/PHNS_test.h"
@@ -30,7 +32,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         int menuTextId, titleId;
         bool available;
     } const cases[] = {
-        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},
+        {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},   {2, 6, 2474, 2474, true},
         {2, 9, 2486, 2486, false},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, true},
@@ -71,6 +73,16 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(packet.ModeId(), Spectrogram::kModeId);
     }
     {
+        std::unique_ptr<TestBase> created(CreateVkaTest(3, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<DPX_block*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), DPX_block::kModeId);
+    }
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(6, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<ACP_Test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), ACP_Test::kModeId);
+    }
+    {
         std::unique_ptr<TestBase> created(CreateVkaTest(14, &window, &packet, InstrumentVariant::kVka, nullptr));
         EXPECT_NE(dynamic_cast<MADF_test*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), MADF_test::kModeId);
@@ -81,7 +93,7 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(packet.ModeId(), TDSA_Test::kModeId);
     }
     // The modes this program does not hold yet.
-    for (uint8_t id : {3, 6, 8, 9, 10, 11, 12, 13, 15})
+    for (uint8_t id : {8, 9, 10, 11, 12, 13, 15})
         EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));

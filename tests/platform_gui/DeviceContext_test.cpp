@@ -297,6 +297,19 @@ TEST_F(MemoryDc, DeviceIndependentBitsAreBottomUpWithPaddedRows)
     EXPECT_EQ(image.pixel(7, 6), qRgb(255, 255, 255)) << "nothing beyond the width";
     EXPECT_EQ(image.pixel(10, 6), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(11, 7), qRgb(0, 255, 0));
+
+    // Five bits widen to eight by repeating the top bits; a clip rectangle holds.
+    const uint16_t grey = 16 << 10 | 16 << 5 | 16; // 132 on each channel
+    const uint16_t greys[] = {grey, grey, grey, 0, grey, grey, grey, 0};
+    header.biBitCount = 16;
+    header.biHeight = 2;
+    dc.SelectObject(&bitmap);
+    dc.IntersectClipRect(CRect(30, 0, 32, 40));
+    dc.SetDIBitsToDevice(30, 10, 3, 2, greys, header);
+    dc.SelectClipRgn(nullptr);
+    const QImage clipped = Picture();
+    EXPECT_EQ(clipped.pixel(31, 11), qRgb(132, 132, 132));
+    EXPECT_EQ(clipped.pixel(32, 11), qRgb(255, 255, 255)) << "outside the clip";
 }
 
 } // namespace
