@@ -56,9 +56,11 @@ public:
             cookie_io_functions_t io{};
             io.write = [](void* c, const char* data, size_t size) -> ssize_t {
                 auto* self = static_cast<Cookie*>(c);
+                // A cookie's write reports a failure as 0 bytes written: a negative
+                // count is not allowed there.
                 if (self->disk->budget_ < size) {
                     errno = ENOSPC;
-                    return -1;
+                    return 0;
                 }
                 self->disk->budget_ -= size;
                 return ssize_t(std::fwrite(data, 1, size, self->real));

@@ -238,9 +238,12 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
         // Two ends of block: two IQ files and two screen captures, then the key reads
         // off again and the instrument is told to stop.
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Auto Log\nOff"; }, 20000));
-        const auto off = Commands(*dsp, CommandCode::kApplySetup).back();
-        EXPECT_EQ(off[kIntervalByte], 0);
-        EXPECT_EQ(off[kKindByte], 0);
+        // The key turns at once; the command that tells the instrument may still be on
+        // its way.
+        EXPECT_TRUE(Pump([&] {
+            const auto off = Commands(*dsp, CommandCode::kApplySetup).back();
+            return off[kIntervalByte] == 0 && off[kKindByte] == 0;
+        }));
         EXPECT_EQ(Block(window)->RemainingCaptures(), 0);
         EXPECT_TRUE(Pump([&] { return FilesEndingIn(dir.Path(), ".iqr") >= 2 && FilesEndingIn(dir.Path(), ".png") >= 2; }));
         for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
