@@ -292,8 +292,10 @@ CFont* CVKAHXTDlg::TitleFont() { return &g_uiFonts[g_uiLanguage ? 1 : 0]; }
 
 void CVKAHXTDlg::StopMeasurement(uint8_t stopReason)
 {
+    std::lock_guard lock(stopMutex_);
     stopReason_ = stopReason; // the reason first, then the run flag
     runFlag_ = false;
+    ++stopRequests_;
 }
 
 void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)

@@ -245,6 +245,10 @@ private:
 
     std::atomic<bool> runFlag_{false};
     std::atomic<int> stopReason_{0};
+    // Stops asked for so far. A stop asked while a run is still starting (a message the
+    // start's echo posted, a key) must not be undone when the run then sets its flag.
+    std::mutex stopMutex_;
+    uint32_t stopRequests_ = 0;
     std::atomic<uint32_t> redrawsRequested_{0};
     std::atomic<uint32_t> redrawsPainted_{0xFFFFFFFFu};
     std::atomic<bool> tracesDrawn_{false};

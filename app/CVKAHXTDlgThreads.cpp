@@ -84,6 +84,11 @@ UINT CVKAHXTDlg::WorkThreadProc(void* self)
 
 void CVKAHXTDlg::RunWork()
 {
+    uint32_t stopsBeforeStart;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopsBeforeStart = stopRequests_;
+    }
     auto link = std::make_unique<DspLink>(connection_.socket, packet_, debugLog_, this);
     packet_.SetSequence(255);
     packet_.SetCode(CommandCode::kStart);
@@ -156,8 +161,14 @@ void CVKAHXTDlg::RunWork()
     const DeviceInfoBlock info = g_deviceInfo.Get();
     if (ReadU32(&info.bytes[0xF0]) == 0 && info.bytes[1] == 2)
         PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
-    stopReason_ = StopReason::kStopped;
-    runFlag_ = true;
+    {
+        // A stop asked for while the run started keeps its reason, and the run ends at once.
+        std::lock_guard lock(stopMutex_);
+        if (stopRequests_ == stopsBeforeStart) {
+            stopReason_ = StopReason::kStopped;
+            runFlag_ = true;
+        }
+    }
     booting_ = false;
     {
         const uint32_t a = ReadU32(&info.bytes[0x54]), b = ReadU32(&info.bytes[0x58]);

@@ -508,3 +508,45 @@ TEST_F(MainWindowTest, SwitchToAnUnavailableModeKeepsTheCurrentOne)
         EXPECT_NE(w.Mode(), nullptr);
     });
 }
+
+// A stop asked for while a run is still starting (as a message the start's echo posts
+// may ask it, before the run has set its flag) is not undone when the run begins: asked
+// as a restart, the run ends at once and the mode starts again.
+TEST_F(MainWindowTest, AStopAskedWhileTheRunStartsIsKept)
+{
+    class StoppingProbe : public ProbeMode {
+    public:
+        StoppingProbe(MainWindowKeys* w, DspCommandPacket* p, uint8_t variant, std::FILE* log,
+                      std::function<void()> onFirstEcho)
+            : ProbeMode(w, p, variant, log), onFirstEcho_(std::move(onFirstEcho))
+        {
+        }
+        int ApplySettingsEcho(const CommonSettingsBlock& echo) override
+        {
+            if (auto f = std::exchange(onFirstEcho_, {}))
+                f();
+            return ProbeMode::ApplySettingsEcho(echo);
+        }
+
+    private:
+        std::function<void()> onFirstEcho_;
+    };
+    CVKAHXTDlg* shown = nullptr;
+    std::atomic<int> stopsAsked{0};
+    SetModeFactory([&](uint8_t variant, uint8_t, MainWindowKeys* w, DspCommandPacket* p, std::FILE* log) {
+        return new StoppingProbe(w, p, variant, log, [&] {
+            // Only the first run's start; the echo is applied on the work thread.
+            if (stopsAsked++ == 0 && shown)
+                shown->StopMeasurement(StopReason::kRestartSameMode);
+        });
+    });
+    StartSim();
+    CVKAHXTDlg window(dsp->Address(), 300, false);
+    shown = &window;
+    Run(window, [&](CVKAHXTDlg& w) {
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) >= 2 && w.Measuring(); }))
+            << "the restart asked during the first start was lost";
+        EXPECT_EQ(stopsAsked.load(), 1);
+        EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
+    });
+}
