@@ -10,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
+#include "core/LoggingSource.h"
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
@@ -126,6 +127,8 @@ StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& 
         in.recordState = uint8_t(source->RecordState());
         in.recordIndex = source->RecordIndex();
     }
+    if (const auto* log = dynamic_cast<const LoggingSource*>(mode_))
+        in.loggingCounter = log->LoggingCounter();
     return in;
 }
 
