@@ -375,6 +375,11 @@ void LTE4G_Test::BuildGraticule()
         return;
     const int columnWidth = secondGraph_.Width() / tableColumns_;
     const int rowHeight = secondGraph_.Height() / tableRows_;
+    // Eleven characters ("SFN (df_Hz)") across a cell (a character about 0.45 of the
+    // height wide), at most half the cell's height.
+    const int charHeight = std::clamp((columnWidth - 4) * 20 / (11 * 9), 8, std::max(8, rowHeight / 2));
+    tableFont_.DeleteObject();
+    tableFont_.CreateFont(charHeight, 0, 700, "Times New Roman");
     secondGridPointCount_ = BuildGridLines(secondGraph_.left, secondGraph_.right, secondGraph_.top,
                                            secondGraph_.bottom, secondGrid_.data(), tableColumns_, tableRows_,
                                            columnWidth, rowHeight);
@@ -404,12 +409,15 @@ void LTE4G_Test::DrawGridTexts(CDC* dc)
 {
     std::lock_guard lock(tableMutex_);
     const int previousMode = dc->SetBkMode(TRANSPARENT);
+    CFont* previousFont = tableFont_.IsCreated() ? dc->SelectObject(&tableFont_) : nullptr;
     for (size_t i = 0; i < table_.size() && i < cellRects_.size(); ++i) {
         if (table_[i].empty())
             continue;
         CRect box = cellRects_[i];
         dc->DrawText(table_[i], &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     }
+    if (previousFont)
+        dc->SelectObject(previousFont);
     dc->SetBkMode(previousMode);
 }
 
@@ -866,18 +874,22 @@ void LTE4G_Test::LogResult(const std::vector<std::string>& texts, size_t cells, 
     std::FILE* file = OpenFile(name, "a+");
     if (!file)
         return; // this interval is skipped
+    // Unbuffered: the rows reach the file with the one write below.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     const uint32_t record = recordCounter_.load() + 1;
     recordCounter_ = record;
     const std::string gnss = FormatGpsColumns();
-    // Each row is built whole and written with one call, so that a row is either in the
-    // file or not.
+    // The interval's rows go out whole, in one write, and the file is closed at once: a
+    // run that ends abruptly keeps every row written before, and no part of a row.
+    std::string rows;
     for (size_t i = 0; i < cells && (i + 1) * kTableColumns <= texts.size(); ++i) {
-        std::string row = FormatText("%u,%u,", unsigned(record), unsigned(i + 1)) + gnss;
+        rows += FormatText("%u,%u,", unsigned(record), unsigned(i + 1)) + gnss;
         for (size_t c = 0; c < size_t(kTableColumns); ++c)
-            row += "," + texts[i * kTableColumns + c];
-        row += "\n";
-        std::fwrite(row.data(), 1, row.size(), file);
+            rows += "," + texts[i * kTableColumns + c];
+        rows += "\n";
     }
+    if (!rows.empty())
+        std::fwrite(rows.data(), 1, rows.size(), file);
     std::fclose(file);
 }
 

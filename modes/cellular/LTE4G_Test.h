@@ -28,6 +28,7 @@
 
 #include "core/LoggingSource.h"
 #include "core/TestBase.h"
+#include "platform/gui/GdiObjects.h"
 #include "ui/DensityBitmap.h"
 
 // The cell record at the start of each result of the cell measurement modes.
@@ -224,6 +225,8 @@ protected:
     mutable std::mutex tableMutex_;
     std::vector<std::string> table_;
     std::vector<CRect> cellRects_;
+    // The table's texts fit their cells: a face sized to the cell (GUI thread).
+    CFont tableFont_;
 
     // Logging: the interval (s, 0 off), the elapsed and last-log times (ms) of the run,
     // the record counter and the file's name.
