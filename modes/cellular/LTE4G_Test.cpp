@@ -377,9 +377,7 @@ void LTE4G_Test::BuildGraticule()
     const int rowHeight = secondGraph_.Height() / tableRows_;
     // Eleven characters ("SFN (df_Hz)") across a cell (a character about 0.45 of the
     // height wide), at most half the cell's height.
-    const int charHeight = std::clamp((columnWidth - 4) * 20 / (11 * 9), 8, std::max(8, rowHeight / 2));
-    tableFont_.DeleteObject();
-    tableFont_.CreateFont(charHeight, 0, 700, "Times New Roman");
+    tableFontHeight_ = std::clamp((columnWidth - 4) * 20 / (11 * 9), 8, std::max(8, rowHeight / 2));
     secondGridPointCount_ = BuildGridLines(secondGraph_.left, secondGraph_.right, secondGraph_.top,
                                            secondGraph_.bottom, secondGrid_.data(), tableColumns_, tableRows_,
                                            columnWidth, rowHeight);
@@ -409,6 +407,11 @@ void LTE4G_Test::DrawGridTexts(CDC* dc)
 {
     std::lock_guard lock(tableMutex_);
     const int previousMode = dc->SetBkMode(TRANSPARENT);
+    if (tableFontHeight_ > 0 && tableFontMade_ != tableFontHeight_) {
+        tableFont_.DeleteObject();
+        tableFont_.CreateFont(tableFontHeight_, 0, 700, "Times New Roman");
+        tableFontMade_ = tableFontHeight_;
+    }
     CFont* previousFont = tableFont_.IsCreated() ? dc->SelectObject(&tableFont_) : nullptr;
     for (size_t i = 0; i < table_.size() && i < cellRects_.size(); ++i) {
         if (table_[i].empty())

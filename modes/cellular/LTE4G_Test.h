@@ -225,8 +225,11 @@ protected:
     mutable std::mutex tableMutex_;
     std::vector<std::string> table_;
     std::vector<CRect> cellRects_;
-    // The table's texts fit their cells: a face sized to the cell (GUI thread).
+    // The table's texts fit their cells: a face sized to the cell, made when the table is
+    // first drawn after a new geometry (GUI thread).
     CFont tableFont_;
+    int tableFontHeight_ = 0;
+    int tableFontMade_ = 0;
 
     // Logging: the interval (s, 0 off), the elapsed and last-log times (ms) of the run,
     // the record counter and the file's name.

@@ -178,6 +178,18 @@ protected:
             ExpectRowOfCell(Row(window, int(i) + 1), cells[i]);
         }
     }
+    // Presses a key as the operator does once it is offered and the packet is free.
+    void Press(CVKAHXTDlg& window, CDialog& d, int key)
+    {
+        // The enabling a result queued for the key's widget comes first.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Pump([&] {
+            return d.GetDlgItem(key)->IsWindowEnabled() && d.GetDlgItem(key)->Widget()->isEnabled() &&
+                   window.Packet().Code() == 0;
+        })) << "key " << key;
+        d.ClickDlgItem(key);
+        EXPECT_TRUE(steps.empty()) << "key " << key << " left dialogs unopened";
+    }
     // Switches the GNSS receiver on from the clock item of the More menu (key 113).
     void SwitchGnssOn(CVKAHXTDlg& window)
     {
@@ -221,9 +233,8 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
 
         // A lower SNR threshold: the instrument reports the fourth cell, whose broadcast
         // channel it cannot decode.
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("-15"));
-        d.ClickDlgItem(115);
+        Press(window, d, 115);
         EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kModeParameter).empty(); }));
         const auto threshold = CommandsWithCode(*dsp, CommandCode::kModeParameter);
         if (!threshold.empty()) {
@@ -234,19 +245,16 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
         EXPECT_EQ(Row(window, 4)[11], "-");
 
         // TDD: no TDD carrier at 875 MHz, the table empties; FDD again.
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        d.ClickDlgItem(118);
+        Press(window, d, 118);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "TDD"; }));
         EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kDuplexSwitch).back()[152]), 1u);
         EXPECT_TRUE(Pump([&] { return RowsShown(window) == 0; }));
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        d.ClickDlgItem(118);
+        Press(window, d, 118);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "FDD"; }));
 
         // A new search over 5 MHz: the keys rest while the instrument searches.
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("6"));
-        d.ClickDlgItem(117);
+        Press(window, d, 117);
         EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
         const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
         if (!search.empty()) {
@@ -258,7 +266,7 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
 
         // The time-domain display: a restart with display byte 1 and 140 symbols.
         steps.push_back(Pick(1));
-        d.ClickDlgItem(119);
+        Press(window, d, 119);
         EXPECT_TRUE(Pump([&] {
             return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts.size() && Lte(window) &&
                    Lte(window)->DisplayMode() == 1 && Lte(window)->PointCount() == 140;
@@ -276,9 +284,8 @@ TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         SwitchGnssOn(window);
         EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().HasFix(); }));
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("1"));
-        d.ClickDlgItem(116);
+        Press(window, d, 116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
         EXPECT_FALSE(d.GetDlgItem(114)->IsWindowEnabled()) << "the frequency stays while logging";
         const std::string name = Lte(window)->LogFileName();
@@ -289,7 +296,7 @@ TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)
             return StatusLineText(window.CurrentStatusLineInputs(window.Echo())).rfind("Logging: ", 0) == 0;
         }));
         steps.push_back(Type("0"));
-        d.ClickDlgItem(116);
+        Press(window, d, 116);
         EXPECT_TRUE(d.GetDlgItem(114)->IsWindowEnabled());
 
         std::ifstream in(fs::path("results") / name.substr(8));
@@ -332,9 +339,8 @@ TEST_F(LteLive, KilledRunKeepsEveryCompletedRow)
         dsp->SetTraceRate(20);
         Run([&](CVKAHXTDlg& window, CDialog& d) {
             fs::current_path(parentDir);
-            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
             steps.push_back(Type("1"));
-            d.ClickDlgItem(116);
+            Press(window, d, 116);
             std::printf("logging %d\n", int(getpid()));
             std::fflush(stdout);
             Pump([] { return false; }, 60000); // until killed
@@ -452,7 +458,7 @@ TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
         // The constellation display (bright scheme): the four groups' colours around the
         // centres of their quarters, and the labels under them.
         steps.push_back(Pick(2));
-        d.ClickDlgItem(119);
+        Press(window, d, 119);
         EXPECT_TRUE(Pump([&] { return Lte(window) && Lte(window)->DisplayMode() == 2 && window.Measuring(); }));
         EXPECT_TRUE(Pump([&] { return Row(window, 0)[2] == "PS-EVM" && !Row(window, 1)[2].empty(); }));
         settle();
@@ -480,6 +486,17 @@ TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
         window.ToggleColorScheme();
         settle();
         SavePicture(GrabImage(d.Widget()), "lte_constellation_dark");
+
+        // The time-domain power over the 20 slots of a frame, labelled in slots.
+        steps.push_back(Pick(1));
+        Press(window, d, 119);
+        EXPECT_TRUE(Pump([&] { return Lte(window) && Lte(window)->DisplayMode() == 1 && window.Measuring(); }));
+        settle();
+        const QImage td = GrabImage(d.Widget());
+        SavePicture(td, "lte_td_power_dark");
+        const CRect tdGraph = Lte(window)->MainGraph();
+        EXPECT_GT(PixelsOf(td, CRect(tdGraph.left, tdGraph.top, tdGraph.right, tdGraph.bottom), qRgb(0, 255, 0)), 200)
+            << "the power trace";
     });
 }
 
