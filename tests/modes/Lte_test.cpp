@@ -237,6 +237,31 @@ TEST_F(LteTest, ResultOfAnotherDisplayIsNeitherDrawnNorTabulated)
     EXPECT_EQ(Row(1), std::vector<std::string>(13));
 }
 
+// A channel list found by the instrument (search state back to 0 with bit 4 of byte 231)
+// becomes the latest list of its kind; the result is not drawn. At most eight frequencies
+// are taken whatever count the record claims.
+TEST_F(LteTest, ReportedChannelListBecomesTheLatestList)
+{
+    Run();
+    std::vector<uint32_t> searching = Record(0, {});
+    searching[0] |= 1u << 8; // search state 1
+    ASSERT_TRUE(mode->ProcessTrace(searching));
+    std::vector<CellSpec> cells(8);
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].mib = 2524950 + 1000 * uint32_t(i);
+    std::vector<uint32_t> report = Record(200, cells);
+    report[57] |= uint32_t(0x13) << 24; // byte 231: a list, technology 3
+    EXPECT_FALSE(mode->ProcessTrace(report));
+    const uint8_t* list = g_defaultSettings.bytes.data() + DefaultSettingsImage::kLatestChannelListsOffset + 3 * 64;
+    EXPECT_EQ(list[1], 3);
+    EXPECT_EQ(list[20], 3);
+    EXPECT_EQ(list[22], 8);
+    EXPECT_EQ(ReadU32(list + 24), 2524950u);
+    EXPECT_EQ(ReadU32(list + 24 + 28), 2531950u);
+    EXPECT_EQ(g_defaultSettings.bytes[DefaultSettingsImage::kTechnologyOffset], 3);
+    EXPECT_EQ(Row(1), std::vector<std::string>(13)) << "not tabulated";
+}
+
 // The keys as the operator presses them, with what reaches the packet.
 TEST_F(LteTest, KeysQueueTheirCommands)
 {
