@@ -10,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
+#include "core/LoggingSource.h"
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
@@ -94,7 +95,8 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     // A mode's result text stands below the frequency labels, not over them.
     const int labelRow = FontPairForWidth(client_.Width()).height;
-    resultRect_ = CRect(graphArea_.right - 420, graphArea_.bottom + 4 + labelRow, graphArea_.right,
+    // It may be as wide as the graph: a cell mode's MIB decode is a long line.
+    resultRect_ = CRect(x0, graphArea_.bottom + 4 + labelRow, graphArea_.right,
                         std::max(graphArea_.bottom + 4 + labelRow, keyRowTop - 4));
     // One rectangle round all three: a paint of a plain rectangle copies and clips
     // faster than one of several.
@@ -126,6 +128,8 @@ StatusLineInputs CVKAHXTDlg::CurrentStatusLineInputs(const CommonSettingsBlock& 
         in.recordState = uint8_t(source->RecordState());
         in.recordIndex = source->RecordIndex();
     }
+    if (const auto* log = dynamic_cast<const LoggingSource*>(mode_))
+        in.loggingCounter = log->LoggingCounter();
     return in;
 }
 

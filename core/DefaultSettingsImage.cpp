@@ -189,6 +189,9 @@ void InitDspSettingsDefaults(uint8_t variant)
     // Phase noise: start decade 1 and stop decade 5 (10 Hz .. 100 kHz offsets).
     image.bytes[318] = 1;
     image.bytes[319] = 5;
+    // LTE cells (bytes 348..359 hold packet bytes 24..35): the SSS correlation display,
+    // a 10 MHz search bandwidth, FDD.
+    image.bytes[348 + 8] = 10;
     // Direction finding: the 10 MHz span, RBW code 2, integrated power over half the span.
     SetWords(image, 392, {4u | 2u << 28, 0, 0, 0, 50});
     // The channel scan starts with the latest list of its technology.

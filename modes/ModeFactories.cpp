@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/cellular/LTE4G_Test.h"
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
@@ -44,7 +45,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2470, 2470, CreateTdsaTest},  // time-domain power and spectrum
     {2474, 2474, CreateAcpTest},   // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
-    {2482, 2482, nullptr},         // LTE
+    {2482, 2482, CreateLte4gTest}, // LTE
     {2486, 2486, nullptr},         // 5G NR
     {2490, 2490, nullptr},         // NB-IoT
     {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title

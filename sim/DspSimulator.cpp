@@ -406,6 +406,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         if (responseRun_ && responseRun_->deconvolution)
             calibration_.Apply(setup_[ResponseSetupBytes::kAction]);
         intermodulation_.Apply(setup_);
+        if (lte_ && setup_[1] == 1)
+            lte_->searchResults = 1; // a new search
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -424,10 +426,13 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         if (options_.variant == 1)
             SetBits(settings_[0], 25, 1, argument != 0);
         break;
-    case 13: // ultrasonic: delay offset + 63
+    case 13: // ultrasonic: delay offset + 63; cell modes: SNR threshold + 32
         if (options_.variant == 1)
             SetBits(settings_[1], 24, 7, std::min<uint32_t>(argument, 126));
+        else
+            SetBits(settings_[4], 4, 6, argument);
         break;
+    case 54: SetBits(settings_[0], 31, 1, argument != 0); break; // FDD (0) or TDD (1)
     case 15: SetBits(settings_[4], 18, 8, argument); break;
     case 20: SetBits(settings_[0], 21, 2, argument); break;
     case 36: recorder_.Apply(request[96], request[97], ReadU32(request + 100)); break;
@@ -652,6 +657,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (lte_) {
+            result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
         } else if (directionRun_) {
             result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
         } else if (tdsa_) {
@@ -745,6 +752,7 @@ void DspSimulator::PlanResults()
         points_ = acpRun_->points;
     }
     phaseNoise_.reset();
+    lte_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -809,6 +817,12 @@ void DspSimulator::PlanResults()
         phaseNoise_ = PlanPhaseNoise(setup_);
         extraWords_ = phaseNoise_->ExtraWords();
         points_ = phaseNoise_->Points();
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kLteModeId) {
+        lte_.emplace();
+        extraWords_ = kLteExtraWords;
+        points_ = LtePoints(setup_[0]);
         return;
     }
     if (!analyserRun_)
@@ -1159,6 +1173,7 @@ void DspSimulator::RebootLocked()
     echoRun_ = false;
     wideRun_ = false;
     phaseNoise_.reset();
+    lte_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

@@ -1,5 +1,6 @@
 #include "sim/ReferenceClock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -63,10 +64,14 @@ std::vector<uint8_t> ReferenceClock::NextFix(int64_t nowMs, int& waitMs)
     nextFixMs_ = nowMs + kFixIntervalMs;
     waitMs = kFixIntervalMs;
     std::vector<uint8_t> p(32, 0);
-    const bool position = reportsSent_++ >= reportsWithoutPosition_;
+    const int positioned = reportsSent_++ - reportsWithoutPosition_;
+    const bool position = positioned >= 0;
     if (position) {
-        WriteU32(&p[0], uint32_t(fix_.latitudeE6));
-        WriteU32(&p[4], uint32_t(fix_.longitudeE6));
+        // The receiver moves at walking pace from its third report with a position on:
+        // about 1.1 m north and 1.1 m east a second.
+        const int32_t moved = std::max(0, positioned - kStillReports);
+        WriteU32(&p[0], uint32_t(fix_.latitudeE6 + moved * kLatitudeStepE6));
+        WriteU32(&p[4], uint32_t(fix_.longitudeE6 + moved * kLongitudeStepE6));
         WriteU32(&p[8], uint32_t(fix_.elevationCm));
     }
     WriteU32(&p[12], uint32_t((utcDayMsAtStart_ + (nowMs - receiverStartMs_)) % kDayMs));

@@ -30,6 +30,10 @@ public:
     // start from the stored position has a position from the first report on.
     static constexpr int kColdStartReports = 3;
     static constexpr int kFixIntervalMs = 1000;
+    // The first reports with a position give the stored one; then the receiver walks.
+    static constexpr int kStillReports = 2;
+    static constexpr int32_t kLatitudeStepE6 = 10;
+    static constexpr int32_t kLongitudeStepE6 = 13;
 
 private:
     uint8_t state_ = 0;

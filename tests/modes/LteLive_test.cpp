@@ -1,0 +1,503 @@
+// The LTE cell mode in the operator's window against the simulated DSP: chosen from the
+// mode menu, the cell table and the MIB text read the cells the instrument reports, its
+// keys reach the instrument, the CSV log holds the cells with the GNSS receiver's
+// positions, a run killed while logging keeps every row it wrote, and the picture in both
+// colour schemes holds the table, the correlation peaks and the constellation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/AppGlobals.h"
+#include "app/CVKAHXTDlg.h"
+#include "app/MoreBTN_MenuDlg.h"
+#include "app/StatusLine.h"
+#include "core/CommandCode.h"
+#include "core/GnssFix.h"
+#include "core/TextFormat.h"
+#include "modes/ModeFactories.h"
+#include "modes/cellular/LTE4G_Test.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "resources/UiGlobals.h"
+#include "sim/LteCellModel.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/support/Process.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
+#include "ui/Display_Dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kModeMenuItem = 8;
+constexpr uint32_t kCentreKhz = 875000;
+constexpr const char* kChildDirVariable = "VKA_LTE_LOG_CHILD_DIR";
+
+std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == code)
+            found.push_back(c);
+    return found;
+}
+
+LTE4G_Test* Lte(CVKAHXTDlg& window) { return dynamic_cast<LTE4G_Test*>(window.Mode()); }
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string f; std::getline(in, f, ',');)
+        fields.push_back(f);
+    return fields;
+}
+
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// The 13 texts of a cell as the instrument measured it, compared with a table row: the
+// levels to the hundredth the record carries, the SNRs to the tenth its quality words
+// allow, RSRQ in whole dB, the MIB with the frame number that the result carried.
+void ExpectRowOfCell(const std::vector<std::string>& row, const sim::LteMeasurement& m)
+{
+    ASSERT_EQ(row.size(), 13u);
+    const sim::LteCell& c = *m.cell;
+    EXPECT_EQ(row[0], FormatText("%d", c.Pci()));
+    for (size_t s = 0; s < 4; ++s) {
+        const size_t column = s < 2 ? 1 + 2 * s : 2 + 2 * s; // 1, 3, 6, 8
+        EXPECT_NEAR(Number(row[column]), c.rsrpDbm + sim::kLtePowerOffsetDb[s], 0.051) << "column " << column;
+        EXPECT_NEAR(Number(row[column + 1]), m.sinrDb + sim::kLteSinrOffsetDb[s], 0.11) << "column " << column + 1;
+        EXPECT_NE(row[column + 1].find(" dB"), std::string::npos);
+    }
+    EXPECT_EQ(row[5], FormatText("%d dB", int(std::lround(m.rsrqDb))));
+    EXPECT_NEAR(Number(row[12]), c.distanceM / 299792458.0 * 1e6, 0.004);
+    if (m.mib == 0xFFFFFFFFu) {
+        EXPECT_EQ(row[10], "-");
+        EXPECT_EQ(row[11], "-");
+        return;
+    }
+    const uint32_t mib = uint32_t(std::strtoul(row[11].c_str(), nullptr, 16));
+    const uint32_t frameBits = 0xFFu << 10;
+    EXPECT_EQ(mib & ~frameBits, sim::LteMibWord(c, 0)) << row[11];
+    EXPECT_EQ(row[10], FormatText("%u(%d)", ((mib >> 10) & 0xFF) * 4, c.frequencyOffsetHz));
+}
+
+class LteLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareDialogs();
+        previous = fs::current_path();
+        fs::current_path(dir.Path());
+        fs::create_directories("results");
+        fs::create_directories("cfg");
+        InstallModeFactories();
+        g_restartCode = RestartCode::kEnd;
+        // The host's clock is never touched.
+        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
+        dsp = StartSimulator();
+    }
+    void TearDown() override
+    {
+        SetHostClockForTesting({});
+        g_uiLanguage = 0;
+        fs::current_path(previous);
+    }
+
+    // Opens the window, chooses the LTE mode from key 120's menu, waits for its first cells
+    // and runs `body`. Dialogs the body's keys open take the steps; questions beyond them
+    // are answered yes.
+    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    {
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        window.Connection().port = dsp->Port();
+        window.Connection().localPort = 0;
+        ScopedModalResponder responder([&](CDialog& d) {
+            if (&d != &window) {
+                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
+                                                              : d.GetWindowText());
+                if (steps.empty()) {
+                    if (dynamic_cast<Display_Dlg*>(&d))
+                        return IDOK;
+                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
+                    return IDCANCEL;
+                }
+                DialogStep step = std::move(steps.front());
+                steps.pop_front();
+                return step(d);
+            }
+            d.Widget()->show();
+            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+            steps.push_back(Pick(kModeMenuItem));
+            window.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+            EXPECT_TRUE(Pump([&] { return Lte(window) && window.Measuring() && Row(window, 1)[0] == "101"; }))
+                << window.StatusText();
+            if (Lte(window))
+                body(window, d);
+            window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        });
+        window.DoModal();
+    }
+
+    static std::vector<std::string> Row(CVKAHXTDlg& window, int row)
+    {
+        LTE4G_Test* mode = Lte(window);
+        if (!mode)
+            return std::vector<std::string>(13);
+        const std::vector<std::string> t = mode->TableTexts();
+        if (t.size() < size_t(13 * (row + 1)))
+            return std::vector<std::string>(13);
+        return std::vector<std::string>(t.begin() + 13 * row, t.begin() + 13 * (row + 1));
+    }
+    static size_t RowsShown(CVKAHXTDlg& window)
+    {
+        size_t n = 0;
+        while (n < 8 && !Row(window, int(n) + 1)[0].empty())
+            ++n;
+        return n;
+    }
+    // Waits for a result to pass, then the table must show these cells.
+    void ExpectCells(CVKAHXTDlg& window, const std::vector<sim::LteMeasurement>& cells)
+    {
+        EXPECT_TRUE(Pump([&] { return RowsShown(window) == cells.size(); })) << RowsShown(window);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectRowOfCell(Row(window, int(i) + 1), cells[i]);
+        }
+    }
+    // Presses a key as the operator does once it is offered and the packet is free.
+    void Press(CVKAHXTDlg& window, CDialog& d, int key)
+    {
+        // The enabling a result queued for the key's widget comes first.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Pump([&] {
+            return d.GetDlgItem(key)->IsWindowEnabled() && d.GetDlgItem(key)->Widget()->isEnabled() &&
+                   window.Packet().Code() == 0;
+        })) << "key " << key;
+        d.ClickDlgItem(key);
+        EXPECT_TRUE(steps.empty()) << "key " << key << " left dialogs unopened";
+    }
+    // Switches the GNSS receiver on from the clock item of the More menu (key 113).
+    void SwitchGnssOn(CVKAHXTDlg& window)
+    {
+        steps.push_back([](CDialog& d) {
+            d.ClickDlgItem(MoreMenuItem::kClockAndTime);
+            return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
+        });
+        steps.push_back(Pick(4)); // GNSS without the PLL; the time and position questions: yes
+        window.OnCommand(113);
+        EXPECT_TRUE(steps.empty());
+        steps.clear();
+        EXPECT_TRUE(Pump([&] { return (dsp->SettingsWords()[4] & 0xF) == 4; }));
+    }
+
+    TempDir dir;
+    fs::path previous;
+    std::unique_ptr<sim::DspSimulator> dsp;
+    std::deque<DialogStep> steps;
+    std::vector<std::string> seen;
+};
+
+TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.back()[2], LTE4G_Test::kModeId);
+        EXPECT_EQ(starts.back()[24], 0) << "SSS correlation";
+        EXPECT_EQ(starts.back()[32], 10) << "search bandwidth";
+        EXPECT_EQ(Lte(window)->PointCount(), 504);
+        ExpectCells(window, sim::MeasureLteCells(kCentreKhz, 10, false, -6, 0));
+
+        // The MIB and RSSI text of the strongest cell: 10 MHz, Ng 1/2, two ports.
+        const double rssi6 = float(std::lround(sim::LteRssi6RbDbm(kCentreKhz, 10, false) * 100) * 0.01);
+        EXPECT_EQ(Lte(window)->GetResultText(),
+                  FormatText("RSSI=%.1f dBm. ", rssi6 + double(9.2082f)) +
+                      "MIB Decode: BW=10 MHz; PHICH_cfg=0; Ng=1; SIB1_BR=0; Ant_Ports=2;");
+        EXPECT_EQ(d.GetDlgItem(111)->GetWindowText(), "Holdover: 3");
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Center Freq\nSearch");
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Display mode\nSSS Corr");
+
+        // A lower SNR threshold: the instrument reports the fourth cell, whose broadcast
+        // channel it cannot decode.
+        steps.push_back(Type("-15"));
+        Press(window, d, 115);
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kModeParameter).empty(); }));
+        const auto threshold = CommandsWithCode(*dsp, CommandCode::kModeParameter);
+        if (!threshold.empty()) {
+            EXPECT_EQ(ReadU32(&threshold.back()[152]), 17u);
+        }
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "SNR Threshold \n-15 dB"; }));
+        ExpectCells(window, sim::MeasureLteCells(kCentreKhz, 10, false, -15, 0));
+        EXPECT_EQ(Row(window, 4)[11], "-");
+
+        // TDD: no TDD carrier at 875 MHz, the table empties; FDD again.
+        Press(window, d, 118);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "TDD"; }));
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kDuplexSwitch).back()[152]), 1u);
+        EXPECT_TRUE(Pump([&] { return RowsShown(window) == 0; }));
+        Press(window, d, 118);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "FDD"; }));
+
+        // A new search over 5 MHz: the keys rest while the instrument searches.
+        steps.push_back(Type("6"));
+        Press(window, d, 117);
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
+        const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
+        if (!search.empty()) {
+            EXPECT_EQ(search.back()[32], 5);
+            EXPECT_EQ(search.back()[25], 1);
+        }
+        ExpectCells(window, sim::MeasureLteCells(kCentreKhz, 5, false, -15, 0));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); }));
+
+        // The time-domain display: a restart with display byte 1 and 140 symbols.
+        steps.push_back(Pick(1));
+        Press(window, d, 119);
+        EXPECT_TRUE(Pump([&] {
+            return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts.size() && Lte(window) &&
+                   Lte(window)->DisplayMode() == 1 && Lte(window)->PointCount() == 140;
+        }));
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[24], 1);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Mask: OFF"; }));
+        EXPECT_TRUE(Pump([&] { return RowsShown(window) == 4; }));
+    });
+}
+
+// The log written while measuring: its name, header and rows against what the instrument
+// reported, and the GNSS columns following the receiver's walk.
+TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        SwitchGnssOn(window);
+        EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().HasFix(); }));
+        steps.push_back(Type("1"));
+        Press(window, d, 116);
+        EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
+        EXPECT_FALSE(d.GetDlgItem(114)->IsWindowEnabled()) << "the frequency stays while logging";
+        const std::string name = Lte(window)->LogFileName();
+        ASSERT_EQ(name.rfind("results\\LTE@875000_", 0), 0u) << name;
+        ASSERT_EQ(name.size(), std::string("results\\LTE@875000_20261212210709.csv").size()) << name;
+        EXPECT_TRUE(Pump([&] { return Lte(window)->LoggingCounter() >= 5; }, 12000));
+        EXPECT_TRUE(Pump([&] {
+            return StatusLineText(window.CurrentStatusLineInputs(window.Echo())).rfind("Logging: ", 0) == 0;
+        }));
+        steps.push_back(Type("0"));
+        Press(window, d, 116);
+        EXPECT_TRUE(d.GetDlgItem(114)->IsWindowEnabled());
+
+        std::ifstream in(fs::path("results") / name.substr(8));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_GE(lines.size(), 1u + 3 * 5);
+        EXPECT_EQ(lines[0], "Record_count,PCI_count,longitude,latitude,UTC_time_s,PCI,PS-RP(dBm/RE),PS-SNR(dB),"
+                            "SS-RP(dBm/RE),SS-SNR(dB),RSRQ(dB),RS-RP(dBm/RE),RS-SNR(dB),PBCH-RP(dBm/RE),"
+                            "PB-SNR(dB),SFN(df_Hz),MIB(hex),Delay(us)");
+        const auto cells = sim::MeasureLteCells(kCentreKhz, 10, false, -6, 0);
+        std::set<std::string> latitudes;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            SCOPED_TRACE(lines[k]);
+            const std::vector<std::string> f = Split(lines[k]);
+            ASSERT_EQ(f.size(), 18u);
+            EXPECT_EQ(f[0], std::to_string((k - 1) / 3 + 1));
+            EXPECT_EQ(f[1], std::to_string((k - 1) % 3 + 1));
+            // The receiver's path: the stored position, then about 1 m a second.
+            const double lon = Number(f[2]), lat = Number(f[3]);
+            const double steps = std::round((lat - 37.774929) / 0.00001);
+            EXPECT_GE(steps, 0);
+            EXPECT_NEAR(lat, 37.774929 + steps * 0.00001, 1e-7) << f[3];
+            EXPECT_NEAR(lon, -122.419416 + steps * 0.000013, 1e-7) << f[2];
+            EXPECT_EQ(f[3].size(), std::string("37.774929").size());
+            latitudes.insert(f[3]);
+            EXPECT_LT(Number(f[4]), 86400);
+            ExpectRowOfCell(std::vector<std::string>(f.begin() + 5, f.end()), cells[(k - 1) % 3]);
+        }
+        EXPECT_GE(latitudes.size(), 2u) << "the position moves between records";
+    });
+}
+
+// The log of a run that is killed: every row in the file is whole, and every record's
+// rows are all there. The run is a child process (this test again) that logs until the
+// parent kills it.
+TEST_F(LteLive, KilledRunKeepsEveryCompletedRow)
+{
+    if (const char* parentDir = std::getenv(kChildDirVariable)) {
+        dsp->SetTraceRate(20);
+        Run([&](CVKAHXTDlg& window, CDialog& d) {
+            fs::current_path(parentDir);
+            steps.push_back(Type("1"));
+            Press(window, d, 116);
+            std::printf("logging %d\n", int(getpid()));
+            std::fflush(stdout);
+            Pump([] { return false; }, 60000); // until killed
+        });
+        return;
+    }
+    ChildOptions options;
+    options.environment = {std::string(kChildDirVariable) + "=" + dir.Path().string(), "QT_QPA_PLATFORM=offscreen"};
+    ChildProcess child("tests/modes/vka_modes_tests", {"--gtest_filter=LteLive.KilledRunKeepsEveryCompletedRow"},
+                       options);
+    ASSERT_TRUE(child.Started());
+    std::string line;
+    for (int k = 0; k < 50 && line.rfind("logging ", 0) != 0; ++k)
+        line = child.ReadLine(20000);
+    ASSERT_EQ(line.rfind("logging ", 0), 0u) << line;
+    const pid_t pid = pid_t(std::stoi(line.substr(8)));
+    fs::path log;
+    auto records = [&] {
+        for (const auto& e : fs::directory_iterator(dir.Path() / "results"))
+            if (e.path().extension() == ".csv")
+                log = e.path();
+        if (log.empty())
+            return 0;
+        std::ifstream in(log);
+        int n = 0;
+        for (std::string l; std::getline(in, l);) {
+            const std::vector<std::string> f = Split(l);
+            n += f.size() > 1 && f[1] == "1";
+        }
+        return n;
+    };
+    for (int k = 0; k < 200 && records() < 4; ++k)
+        usleep(50000);
+    // Killed at some moment of its fifth interval.
+    usleep(useconds_t(200000 + (pid % 7) * 100000));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    child.Wait(5000);
+
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last row is whole";
+    std::map<int, std::set<int>> rows;
+    std::stringstream lines(text);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(header.rfind("Record_count,PCI_count,", 0), 0u);
+    for (std::string l; std::getline(lines, l);) {
+        const std::vector<std::string> f = Split(l);
+        ASSERT_EQ(f.size(), 18u) << l;
+        rows[std::stoi(f[0])].insert(std::stoi(f[1]));
+    }
+    ASSERT_GE(rows.size(), 4u);
+    int expected = 1;
+    for (const auto& [record, cells] : rows) {
+        EXPECT_EQ(record, expected++) << "records in order, none lost";
+        EXPECT_EQ(cells, (std::set<int>{1, 2, 3})) << "record " << record;
+    }
+}
+
+int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        struct Scheme {
+            const char* name;
+            QRgb trace, text, background;
+        } const schemes[] = {
+            {"dark", qRgb(0, 255, 0), qRgb(255, 255, 255), qRgb(0, 0, 0)},
+            {"bright", qRgb(0, 0, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        };
+        auto settle = [&] {
+            const uint32_t before = window.RedrawsRequested();
+            Pump([&] { return window.RedrawsRequested() > before + 3; });
+        };
+        for (const Scheme& s : schemes) {
+            SCOPED_TRACE(s.name);
+            if (std::string(s.name) == "bright")
+                window.ToggleColorScheme();
+            settle();
+            LTE4G_Test& mode = *Lte(window);
+            const QImage picture = GrabImage(d.Widget());
+            SavePicture(picture, std::string("lte_cells_") + s.name);
+            const CRect graph = mode.MainGraph();
+            const std::vector<CRect> cells = mode.CellRects();
+            ASSERT_EQ(cells.size(), 117u);
+            EXPECT_EQ(mode.SecondGraph().bottom, graph.top) << "the table above the graph";
+            // The header and the strongest cell's identity stand in their cells; a row
+            // without a cell is empty.
+            for (int c : {0, 13, 14, 24}) {
+                CRect inner = cells[size_t(c)];
+                inner.DeflateRect(3, 3);
+                EXPECT_GT(PixelsOf(picture, inner, s.text), 10) << "cell " << c;
+            }
+            CRect empty = cells[13 * 5];
+            empty.DeflateRect(3, 3);
+            EXPECT_EQ(PixelsOf(picture, empty, s.text), 0);
+            // The correlation peak of cell 101 rises over the floor at its identity.
+            const int x = graph.left + int(std::lround(101.0 * (graph.Width() - 1) / 503.0));
+            const CRect peak(x - 2, graph.top, x + 3, graph.top + graph.Height() / 3);
+            EXPECT_GT(PixelsOf(picture, peak, s.trace), 0);
+            const CRect floorOnly(graph.left + (graph.Width() * 460) / 503, graph.top, graph.right - 2,
+                                  graph.top + graph.Height() / 2);
+            EXPECT_EQ(PixelsOf(picture, floorOnly, s.trace), 0) << "no cell above 460";
+        }
+
+        // The constellation display (bright scheme): the four groups' colours around the
+        // centres of their quarters, and the labels under them.
+        steps.push_back(Pick(2));
+        Press(window, d, 119);
+        EXPECT_TRUE(Pump([&] { return Lte(window) && Lte(window)->DisplayMode() == 2 && window.Measuring(); }));
+        EXPECT_TRUE(Pump([&] { return Row(window, 0)[2] == "PS-EVM" && !Row(window, 1)[2].empty(); }));
+        settle();
+        LTE4G_Test& mode = *Lte(window);
+        const QImage picture = GrabImage(d.Widget());
+        SavePicture(picture, "lte_constellation_bright");
+        EXPECT_NE(Row(window, 1)[2].find('%'), std::string::npos) << "EVM in the table";
+        const CRect graph = mode.MainGraph();
+        for (int g = 0; g < 4; ++g) {
+            const int cx = graph.left + graph.Width() / 8 + g * graph.Width() / 4;
+            const int cy = graph.top + graph.Height() / 2;
+            const CRect around(cx - graph.Width() / 10, cy - graph.Height() / 3, cx + graph.Width() / 10,
+                               cy + graph.Height() / 3);
+            std::map<QRgb, int> colours;
+            for (int y = around.top; y < around.bottom; ++y)
+                for (int x2 = around.left; x2 < around.right; ++x2)
+                    ++colours[picture.pixel(x2, y)];
+            const QRgb background = qRgb(255, 255, 255);
+            int marks = 0;
+            for (const auto& [colour, n] : colours)
+                if (colour != background && n > marks)
+                    marks = n;
+            EXPECT_GT(marks, 40) << "group " << g << " has its points";
+        }
+        window.ToggleColorScheme();
+        settle();
+        SavePicture(GrabImage(d.Widget()), "lte_constellation_dark");
+
+        // The time-domain power over the 20 slots of a frame, labelled in slots.
+        steps.push_back(Pick(1));
+        Press(window, d, 119);
+        EXPECT_TRUE(Pump([&] { return Lte(window) && Lte(window)->DisplayMode() == 1 && window.Measuring(); }));
+        settle();
+        const QImage td = GrabImage(d.Widget());
+        SavePicture(td, "lte_td_power_dark");
+        const CRect tdGraph = Lte(window)->MainGraph();
+        EXPECT_GT(PixelsOf(td, CRect(tdGraph.left, tdGraph.top, tdGraph.right, tdGraph.bottom), qRgb(0, 255, 0)), 200)
+            << "the power trace";
+    });
+}
+
+} // namespace
