@@ -10,6 +10,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/ChScan_Test.h"
+#include "tests/fuzz/ModeHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!words.empty())
         std::memcpy(words.data(), data + 68, words.size() * 4);
 
+    fuzz::WidgetPlatform(); // the table's font
     static DspCommandPacket packet;
     ChScan_Test mode(nullptr, &packet, InstrumentVariant::kVka, nullptr);
     mode.SetGraphArea(CRect(80, 450, 1070, 660), CRect(80, 60, 1070, 450), 110, 30, 60, 390, 210);
