@@ -49,6 +49,7 @@ struct ChannelScanBench {
 
 void BM_ChannelScanDecode(benchmark::State& state)
 {
+    BenchApp(); // the table's face
     ChannelScanBench b;
     size_t i = 0;
     for (auto _ : state)
