@@ -16,6 +16,7 @@
 
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
+#include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/ChScan_Test.h"
 #include "platform/ByteOrder.h"
@@ -351,6 +352,50 @@ TEST_F(ChScanTest, SweepsOfEightChannelsAreLoggedWhole)
     for (const std::string& line : lines)
         EXPECT_EQ(std::count(line.begin(), line.end(), ','), 18) << line;
     EXPECT_EQ(mode->LoggingCounter(), 2u);
+}
+
+// With a GNSS fix an NR line is about 100 bytes: a sweep of eight passes the 724 bytes
+// after which lines used to be dropped. Every line of the sweep reaches the file.
+TEST_F(ChScanTest, LongLinesOfAWholeSweepAreAllWritten)
+{
+    GnssFix fix;
+    WriteU32(&fix.bytes[0], 37774929);
+    WriteU32(&fix.bytes[4], uint32_t(-122419416));
+    WriteU32(&fix.bytes[12], 45296789);
+    fix.bytes[16] = 7;
+    g_gnssFix.Set(fix);
+    Latest(2, {627650, 763250, 873750, 1965650, 2110150, 2131150, 2152150, 2173150});
+    Create();
+    std::string caption;
+    {
+        DialogScript script({Type("1")});
+        EXPECT_EQ(mode->OnSoftKey10(caption), 1);
+    }
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (uint8_t c = 0; c < 8; ++c) {
+            Rec r;
+            r.index = c;
+            r.last = c == 7;
+            r.ms = 700;
+            r.identity = uint16_t(1000 * 8 + c);
+            r.mib = 0x12345678;
+            r.power[0] = 45; // -105 dBm/RE
+            r.snr[0] = -12;
+            r.delay = 123.456f;
+            mode->ProcessTrace(Result(r, 1008));
+        }
+    g_gnssFix.Set(GnssFix{});
+    const std::string name = mode->LogFileName();
+    std::ifstream in(dir.Path() / "results" / name.substr(8));
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        bytes += line.size() + 1;
+    }
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_GT(bytes - lines[0].size() - 1, 724u);
+    EXPECT_EQ(lines[8].rfind("5G_15KSCS, 2173.150,1,-122.419416,37.774929,45296,1000,7,-105,-12,", 0), 0u) << lines[8];
 }
 
 } // namespace
