@@ -153,6 +153,8 @@ const StringRow kRows[] = {
     // Response test: the domain key.
     {1663, "Freq Domain", "频域"},
     {1667, "Time Domain", "时域"},
+    {1671, "Select a technology", "选择制式"},
+    {1675, "Signal Type\n", "信号类型\n"},
     {1679, "Pulse Interval\n", "脉冲间隔\n"},
     {1687, "Auto Freq Srch", "自动频率搜索"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
@@ -271,6 +273,7 @@ const StringRow kRows[] = {
     {2347, "Top: RP(dBm/RE) and SNR. Lower: TD power (linear scale) vs time slot.", "上: RP(dBm/RE) 和信噪比. 下: 时域功率 (线性) 对 时隙."},
     {2351, "Top: RP(dBm/RE) and EVM. Lower: SSB Constellations.", "上: RP(dBm/RE) 和EVM. 下: SSB星座图."},
     {2355, "Top: RP(dBm/RE) and EVM. Lower: SSB Constellations.", "上: RP(dBm/RE) 和EVM. 下: SSB星座图."},
+    {2359, "Tap any column to reconfig frequency.", "点击任一列以重设频率."},
     {2363, "Impedance Spectrum: log10(|Zx|) vs MHz", "阻抗谱: log10(|Zx|) 对 MHz"},
     {2367, "Impedance Spectrum: |Zx| vs MHz", "阻抗谱: |Zx| 对 MHz"},
     {2371, "Pulsed HXT and Nonlinearity. Top: amplitude vs time", "脉冲HXT及非线性. 上图: 幅度对时间"},
@@ -425,6 +428,8 @@ const StringRow kRows[] = {
     {3520, "Test starting resource error!", "测试启动资源错误!"},
     {3524, "Caution: Do not turn off PC from StartUp menu!\nUse the instrument's push button only!", "注意: 请勿从开始菜单关闭电脑!\n只能使用仪器的按键关机!"},
     {3536, "Not applicable!", "不适用!"},
+    {3540, "To change a channel setting, you must turn off logging first!", "要修改信道设置, 请先关闭记录!"},
+    {3544, "Can not remove the only ONE channel!", "不能删除唯一的信道!"},
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
     {3568, "No data from the DSP. Reconnecting...", "DSP无数据, 正在重新连接..."},
     // The operator dialogs' own texts.

@@ -1,0 +1,66 @@
+#pragma once
+// The channel scan of the simulated instrument (mode 12 of the RF analyser): the strongest
+// cell on each channel of the list in the setup area, one result per channel, channel
+// after channel. The cells sit on the channels of the factory lists and the built-in
+// presets; a channel without a cell reports none. LTE cells (FDD and TDD) carry a
+// physical cell identity 0..503 from their SSS and PSS identities; NR cells a PCI 0..1007
+// and the index of the strongest SS block's beam. The levels are fixed (dBm per resource
+// element), the SNR follows from the level against the receiver noise of one subcarrier
+// and the other cells' load, the RSRQ from the same powers.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace sim {
+
+inline constexpr uint8_t kChannelScanModeId = 12;
+inline constexpr uint8_t kChannelScanExtraWords = 6; // the 24-byte channel record
+
+struct ScanCell {
+    uint8_t technology;  // 0 FDD-LTE, 1 TDD-LTE, 2 NR 15 kHz SCS, 3 NR 30 kHz SCS
+    uint32_t channelKhz; // the channel (NR: the SS block's frequency on the GSCN raster)
+    uint16_t pci;        // LTE 0..503, NR 0..1007
+    uint8_t beam;        // NR SS block index, 0 for LTE
+    double rsrpDbm;      // reference signal power, dBm per resource element
+    double load;         // share of the resource elements the interfering cells fill, 0..1
+    double distanceM;
+    uint32_t mib;        // 0xFFFFFFFF when the broadcast channel is too weak to decode
+};
+
+// What the instrument reports for one channel.
+struct ScanMeasurement {
+    uint16_t identity = 0xFFFF; // LTE PCI, NR PCI x 8 + beam, 0xFFFF none
+    uint32_t mib = 0xFFFFFFFFu;
+    int8_t rsrqDb = 0;
+    std::array<uint8_t, 4> powerPlus150{}; // PS, SS, RS, PBCH
+    std::array<int8_t, 4> snrDb{};
+    float delayUs = 0;
+};
+
+// The cells the instrument can hear, of all technologies.
+const std::vector<ScanCell>& ScanDeployment();
+
+// Power of the PS, SS and PBCH against the reference signals (dB) and their SNR offsets.
+inline constexpr std::array<double, 4> kScanPowerOffsetDb = {1.0, 0.5, 0.0, -0.3};
+inline constexpr std::array<double, 4> kScanSnrOffsetDb = {1.0, 0.5, 0.0, -0.5};
+
+// The measurement of the strongest cell of the technology on the channel (kHz): none when
+// no cell is there or its PS SNR is below the threshold (dB).
+ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb);
+
+struct ChannelScanRun {
+    uint8_t next = 0; // the channel of the next result
+};
+
+// Correlation points of the technology: 504 LTE identities, 1008 NR identities.
+uint16_t ChannelScanPoints(uint8_t technology);
+
+// The next result: the channel record, then the correlation trace over the identities.
+// `setup` is the mode's setup area (the channel list), `settings` the settings words.
+std::vector<uint8_t> ChannelScanResult(ChannelScanRun& run, const std::array<uint8_t, 128>& setup,
+                                       const std::array<uint32_t, 5>& settings, uint16_t periodMs,
+                                       std::mt19937& random);
+
+} // namespace sim
