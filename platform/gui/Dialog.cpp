@@ -162,6 +162,10 @@ bool CDialog::ClickDlgItem(int controlId)
     auto* button = qobject_cast<QAbstractButton*>(control->Widget());
     if (!button)
         return false;
+    // A key enabled from the work thread has its state at once and its widget only when
+    // this thread gets to the change: the state is what counts.
+    if (!button->isEnabled())
+        button->setEnabled(true);
     button->click();
     return true;
 }
