@@ -27,6 +27,7 @@
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
 #include "core/GnssFix.h"
+#include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
 #include "core/TextFormat.h"
 #include "modes/ModeFactories.h"
@@ -404,8 +405,34 @@ TEST_F(NrLive, PictureInBothSchemesHoldsTableAndCorrelation)
                                   graph.top + graph.Height() / 2);
             EXPECT_EQ(PixelsOf(picture, floorOnly, s.trace), 0);
         }
+
+        // The time-domain power (bright scheme): one division per slot, ten of Case A, the
+        // frame's 140 symbols, the SSB symbols above the rest.
+        steps.push_back(Pick(1));
+        d.ClickDlgItem(119);
+        EXPECT_TRUE(Pump([&] { return Nr(window) && Nr(window)->DisplayMode() == 1 && window.Measuring(); }));
+        EXPECT_TRUE(Pump([&] { return Nr(window)->PointCount() == 140 && !Row(window, 1)[0].empty(); }));
+        EXPECT_EQ(g_graticule.horizontalDivisions, 10);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[24], 1);
+        EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Mask OnOff");
+        settle();
+        const QImage td = GrabImage(d.Widget());
+        SavePicture(td, "nr_td_bright");
+        const CRect graph = Nr(window)->MainGraph();
+        // Symbols 2-5 of slot 0 carry an SSB at full power: the trace stands some 5 dB
+        // (a half division) above the loaded symbols of slot 5.
+        auto topOfTrace = [&](double symbol) {
+            const int x = graph.left + int(std::lround(symbol * (graph.Width() - 1) / 139.0));
+            for (int y = graph.top; y < graph.bottom; ++y)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (td.pixel(x + dx, y) == qRgb(0, 0, 255))
+                        return y;
+            return int(graph.bottom);
+        };
+        EXPECT_GT(topOfTrace(75.5) - topOfTrace(3.5), graph.Height() / 40) << "the SSB above the data";
         window.ToggleColorScheme();
         settle();
+        SavePicture(GrabImage(d.Widget()), "nr_td_dark");
     });
 }
 } // namespace
