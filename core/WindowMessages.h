@@ -15,4 +15,6 @@ inline constexpr unsigned MSG_RETRIEVE_RECORDING = 0xABD8;
 inline constexpr unsigned MSG_LOW_BAND_1 = 0xABD9;
 inline constexpr unsigned MSG_LOW_BAND_2 = 0xABDA;
 inline constexpr unsigned MSG_LOW_BAND_3 = 0xABDB;
+// The NR cell mode changed its synchronisation-block case on its own: tell the operator.
+inline constexpr unsigned MSG_NR_CASE_CHANGED = 0xABDC;
 } // namespace WindowMessage

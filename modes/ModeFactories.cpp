@@ -6,6 +6,7 @@
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/ChScan_Test.h"
+#include "modes/cellular/G5NR_Test.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
@@ -47,7 +48,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2474, 2474, CreateAcpTest},   // adjacent channel power
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, CreateLte4gTest}, // LTE
-    {2486, 2486, nullptr},         // 5G NR
+    {2486, 2486, CreateG5nrTest},  // 5G NR
     {2490, 2490, nullptr},         // NB-IoT
     {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
     {2498, 2498, CreateChScanTest}, // channel scanner

@@ -84,7 +84,10 @@ const StringRow kRows[] = {
     // Spectrum analyser: span and resolution keys.
     {1314, "Span\n", "扫宽\n"},
     // Span list: span-mode, numerical-entry and effective-span choices.
+    {1318, "More Ctrl", "更多控制"},
     {1322, "SNR Threshold \n", "信噪比门限 \n"},
+    {1326, "No PID lock", "未锁定PID"},
+    {1330, "Locked PID: ", "锁定PID: "},
     {1334, "Select a span", "选择扫宽"},
     {1338, "Enter Time Span in us", "输入时间跨度 (us)"},
     // Deconvolution test: the relative-span key.
@@ -137,11 +140,13 @@ const StringRow kRows[] = {
     {1546, "Replay Trace 2", "回放迹线2"},
     {1550, "Replay Trace 3", "回放迹线3"},
     // Direction finding: the analysed band key.
+    {1554, "SSB\nFreq Search", "SSB\n频率搜索"},
     {1558, "BW percent", "带宽百分比"},
     {1595, "Wave Speed\n", "声速\n"},
     {1603, "FDD", "频分双工 FDD"},
     {1605, "TDD", "时分双工 TDD"},
     {1615, "Channel BW\n", "信道带宽\n"},
+    {1619, "Select a 5G-NR CASE type", "选择5G-NR CASE类型"},
     {1623, "Select or enter a wave speed (m/s)", "选择或输入声速 (m/s)"},
     {1627, "Enter wave speed in m/s", "输入声速 (m/s)"},
     {1631, "HD2 mode", "二次谐波模式"},
@@ -421,6 +426,7 @@ const StringRow kRows[] = {
     {3484, "Will force to 'Full band ZIF mode' for such low Fc.", "中心频率过低, 将强制使用'全频段零中频模式'。"},
     {3488, "To accomodate low-band, the sweeping step must be 50 MHz.", "为适应低频段, 扫描步进必须为50 MHz。"},
     {3492, "Max SPAN setting is 50 MHz for low band!", "低频段最大扫宽为50 MHz!"},
+    {3500, "The 5G-NR CASE setting will be changed automatically!", "5G-NR CASE设置将自动更改!"},
     {3504, "No connection to DSP or DSP is already in use!", "无法连接DSP, 或DSP已被占用!"},
     {3508, "DSP and GUI software version mismatch!", "DSP与界面软件版本不匹配!"},
     {3512, "No DSP, check IP address or DSP is already in use!", "未找到DSP, 请检查IP地址, 或DSP已被占用!"},

@@ -664,6 +664,8 @@ int DspSimulator::StreamResults()
                                        random_);
         } else if (lte_) {
             result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
+        } else if (nr_) {
+            result = NrResult(*nr_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
         } else if (directionRun_) {
             result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
         } else if (tdsa_) {
@@ -759,6 +761,7 @@ void DspSimulator::PlanResults()
     phaseNoise_.reset();
     lte_.reset();
     channelScan_.reset();
+    nr_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -835,6 +838,13 @@ void DspSimulator::PlanResults()
         lte_.emplace();
         extraWords_ = kLteExtraWords;
         points_ = LtePoints(setup_[0]);
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kNrModeId) {
+        nr_.emplace();
+        nr_->searchBandwidth = setup_[3];
+        extraWords_ = kNrExtraWords;
+        points_ = NrPoints(setup_[0], setup_[1]);
         return;
     }
     if (!analyserRun_)
@@ -1187,6 +1197,7 @@ void DspSimulator::RebootLocked()
     phaseNoise_.reset();
     lte_.reset();
     channelScan_.reset();
+    nr_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

@@ -22,6 +22,7 @@
 #include "sim/IntermodulationModel.h"
 #include "sim/ChannelScanModel.h"
 #include "sim/LteCellModel.h"
+#include "sim/NrCellModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/PulsedHarmonicModel.h"
 #include "sim/ResponseModel.h"
@@ -306,6 +307,7 @@ private:
     std::optional<PhaseNoiseRun> phaseNoise_;
     std::optional<LteRun> lte_;
     std::optional<ChannelScanRun> channelScan_;
+    std::optional<NrRun> nr_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.
