@@ -78,7 +78,7 @@ bool DensityBitmap::Init(int columns, int rows, int persistenceExponent, int col
     blockBase_.clear(); // its grid was that of the old size
     ClearRanges(hitLow_, hitHigh_);
     ClearRanges(drawnLow_, drawnHigh_);
-    blockImageOnBase_ = false;
+    imageOnBase_ = false;
     m_header = BITMAPINFOHEADER{};
     m_header.biWidth = columns;
     m_header.biHeight = rows;
@@ -190,7 +190,7 @@ void DensityBitmap::ResetLocked(int persistenceExponent, int colourScale, int re
     largestHits_ = 0;
     m_lastBlock = 0;
     ClearRanges(hitLow_, hitHigh_);
-    blockImageOnBase_ = false;
+    imageOnBase_ = false;
 }
 
 void DensityBitmap::ClearRanges(std::vector<int16_t>& low, std::vector<int16_t>& high) const
@@ -307,7 +307,7 @@ bool DensityBitmap::AddTraces(const int16_t* values, int pointsPerTrace, int tra
             for (int c = 0; c < columns; ++c)
                 m_columnMaxima[size_t(c)] = std::max(m_columnMaxima[size_t(c)], rows_[size_t(c)]);
         Rasterise(rows_.data());
-        if (m_kind == kDensityBlock)
+        if (m_kind == kDensityBlock || m_kind == kDensitySpectrogram)
             WidenRanges(rows_.data(), hitLow_, hitHigh_);
     }
 
@@ -371,9 +371,9 @@ void DensityBitmap::BlockImage(uint8_t endFlag)
         for (size_t i = 0; i < count; ++i)
             blockBase_[i] = m_gridMask[i] ? m_gridColour : background;
         blockBaseBackground_ = background;
-        blockImageOnBase_ = false;
+        imageOnBase_ = false;
     }
-    if (!blockImageOnBase_) {
+    if (!imageOnBase_) {
         std::copy(blockBase_.begin(), blockBase_.end(), m_pixels.begin());
     } else {
         for (size_t c = 0; c < columns; ++c)
@@ -392,7 +392,7 @@ void DensityBitmap::BlockImage(uint8_t endFlag)
     std::swap(drawnLow_, hitLow_);
     std::swap(drawnHigh_, hitHigh_);
     ClearRanges(hitLow_, hitHigh_);
-    blockImageOnBase_ = true;
+    imageOnBase_ = true;
     largestHits_ = 0;
     if (m_peakHold) {
         DrawPeakLine();
@@ -423,13 +423,38 @@ void DensityBitmap::SpectrogramImage(const int16_t* levels)
             }
         }
     }
+    // The live trace below: the previous trace's pixels go back to the background or
+    // the grid, this one's hit pixels take the trace colour; the whole area only when
+    // it is not on its base yet or its colours changed.
     const uint16_t background = inputs_.background.load(std::memory_order_relaxed);
     const uint16_t trace = inputs_.trace.load(std::memory_order_relaxed);
-    const size_t live = size_t(std::min(traceRows, rows)) * columns;
-    for (size_t i = 0; i < live; ++i) {
-        m_pixels[i] = m_hits[i] ? trace : m_gridMask[i] ? m_gridColour : background;
-        m_hits[i] = 0;
+    const int liveRows = std::min(traceRows, rows);
+    if (!imageOnBase_ || liveBackground_ != background || liveTrace_ != trace) {
+        const size_t live = size_t(liveRows) * columns;
+        for (size_t i = 0; i < live; ++i) {
+            m_pixels[i] = m_hits[i] ? trace : m_gridMask[i] ? m_gridColour : background;
+            m_hits[i] = 0;
+        }
+        liveBackground_ = background;
+        liveTrace_ = trace;
+        imageOnBase_ = true;
+    } else {
+        for (size_t c = 0; c < columns; ++c)
+            for (int r = std::max<int>(drawnLow_[c], 0); r <= std::min<int>(drawnHigh_[c], liveRows - 1); ++r) {
+                const size_t p = size_t(r) * columns + c;
+                m_pixels[p] = m_gridMask[p] ? m_gridColour : background;
+            }
+        for (size_t c = 0; c < columns; ++c)
+            for (int r = std::max<int>(hitLow_[c], 0); r <= std::min<int>(hitHigh_[c], liveRows - 1); ++r) {
+                const size_t p = size_t(r) * columns + c;
+                if (m_hits[p] != 0)
+                    m_pixels[p] = trace;
+                m_hits[p] = 0;
+            }
     }
+    std::swap(drawnLow_, hitLow_);
+    std::swap(drawnHigh_, hitHigh_);
+    ClearRanges(hitLow_, hitHigh_);
 }
 
 void DensityBitmap::DrawMarks(const uint8_t* groups, size_t length)

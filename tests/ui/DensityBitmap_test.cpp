@@ -241,6 +241,36 @@ TEST_F(DensityTest, BlockImageLeavesNothingOfTheBlocksBefore)
     }
 }
 
+// The live trace below the spectrogram is redrawn only along the traces; whatever the
+// traces before drew, it must equal a fresh bitmap's live trace for the same traces.
+TEST_F(DensityTest, SpectrogramLiveTraceLeavesNothingOfTheTracesBefore)
+{
+    constexpr int kColumns = 120, kRows = 90, kTraces = 3;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(-9900, -100), spike(0, 9);
+    DensityBitmap running(inputs);
+    ASSERT_TRUE(running.Init(kColumns, kRows, 5, 5, 0, kDensitySpectrogram, 0));
+    for (int round = 1; round <= 30; ++round) {
+        if (round == 10)
+            running.Reset(5, 5, 0, 10);
+        if (round == 15)
+            inputs.trace = 0x7C00;
+        if (round == 20)
+            inputs.background = 0x7FFF;
+        std::vector<int16_t> traces(size_t(kColumns * kTraces));
+        const int floor = level(random);
+        for (auto& v : traces)
+            v = int16_t(spike(random) == 0 ? level(random) : std::clamp(floor + spike(random) * 50, -9999, 0));
+        ASSERT_TRUE(running.AddTraces(traces.data(), kColumns, kTraces, 0, 0));
+        DensityBitmap fresh(inputs);
+        ASSERT_TRUE(fresh.Init(kColumns, kRows, 5, 5, 0, kDensitySpectrogram, 0));
+        ASSERT_TRUE(fresh.AddTraces(traces.data(), kColumns, kTraces, 0, 0));
+        const size_t live = size_t(running.m_traceRows) * kColumns;
+        ASSERT_TRUE(std::equal(running.m_pixels.begin(), running.m_pixels.begin() + long(live), fresh.m_pixels.begin()))
+            << "trace " << round;
+    }
+}
+
 TEST_F(DensityTest, SpectrogramScrollsAboveTheLiveTrace)
 {
     DensityBitmap bitmap(inputs);
