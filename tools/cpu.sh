@@ -103,22 +103,29 @@ measure_mode() {
   cp "$WORK/RF_DSP.bin" "$WORK/HXT_DSP.bin"
   "$BIN/tools/vka-modeinfo" setup "$variant" "$mode" "$WORK/setup.bin"
 
-  "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$variant" --not-booted --api-port 0 \
-    --push-mode "$mode" --push-setup "$WORK/setup.bin" >"$WORK/sim.log" 2>&1 &
-  SIM=$!
-  sleep 0.3
-  (cd "$WORK" && exec "$BIN/vka/VKA") >"$WORK/vka.log" 2>&1 &
-  VKA=$!
-  for _ in $(seq 600); do # booting the simulated DSP, the first mode, the switch
+  local attempt
+  for attempt in 1 2; do # a start that did not come about (the machine busy) is tried once more
+    "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$variant" --not-booted --api-port 0 \
+      --push-mode "$mode" --push-setup "$WORK/setup.bin" >"$WORK/sim.log" 2>&1 &
+    SIM=$!
+    sleep 0.3
+    (cd "$WORK" && exec "$BIN/vka/VKA") >"$WORK/vka.log" 2>&1 &
+    VKA=$!
+    for _ in $(seq 600); do # booting the simulated DSP, the first mode, the switch
+      grep -q "the GUI started mode $mode\$" "$WORK/sim.log" && break
+      kill -0 "$VKA" 2>/dev/null || break
+      sleep 0.05
+    done
     grep -q "the GUI started mode $mode\$" "$WORK/sim.log" && break
-    kill -0 "$VKA" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! grep -q "the GUI started mode $mode\$" "$WORK/sim.log"; then
-    echo "variant $variant mode $mode did not start:" >&2
+    echo "variant $variant mode $mode did not start (attempt $attempt):" >&2
     cat "$WORK/vka.log" "$WORK/sim.log" >&2
-    exit 1
-  fi
+    stop_process "$VKA"
+    stop_process "$SIM"
+    VKA=""
+    SIM=""
+    [ "$attempt" = 2 ] && exit 1
+    sleep 2
+  done
   sleep "$WARMUP" # the mode's first results
   kill -0 "$VKA" 2>/dev/null || { echo "VKA ended early:" >&2; cat "$WORK/vka.log" >&2; exit 1; }
   LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
