@@ -103,7 +103,7 @@ measure_mode() {
   cp "$WORK/RF_DSP.bin" "$WORK/HXT_DSP.bin"
   "$BIN/tools/vka-modeinfo" setup "$variant" "$mode" "$WORK/setup.bin"
 
-  local attempt
+  local attempt state
   for attempt in 1 2; do # a start that did not come about (the machine busy) is tried once more
     "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$variant" --not-booted --api-port 0 \
       --push-mode "$mode" --push-setup "$WORK/setup.bin" >"$WORK/sim.log" 2>&1 &
@@ -117,7 +117,8 @@ measure_mode() {
       sleep 0.05
     done
     grep -q "the GUI started mode $mode\$" "$WORK/sim.log" && break
-    echo "variant $variant mode $mode did not start (attempt $attempt):" >&2
+    if kill -0 "$VKA" 2>/dev/null; then state="VKA still running"; else wait "$VKA" && state=0 || state=$?; state="VKA ended with status $state"; fi
+    echo "variant $variant mode $mode did not start (attempt $attempt, $state):" >&2
     cat "$WORK/vka.log" "$WORK/sim.log" >&2
     stop_process "$VKA"
     stop_process "$SIM"
