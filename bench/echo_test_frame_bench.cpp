@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "core/InstrumentVariant.h"
@@ -67,4 +68,45 @@ void BM_EchoTestResultFrame(benchmark::State& state)
     state.counters["ms_per_result"] = ms / double(state.iterations());
 }
 BENCHMARK(BM_EchoTestResultFrame)->Unit(benchmark::kMillisecond);
+
+// The same mode drawing its trace as one polyline through all its points.
+class PolylineEcsnd : public ECSND_Test {
+public:
+    using ECSND_Test::ECSND_Test;
+    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override { TestBase::DrawTraces(dc, pens, colourIndex); }
+};
+
+// What a result costs the window, whose other layers are kept as a picture: the decoding
+// and the trace over the graph. Argument 0: the mode as it draws (column by column); 1:
+// one polyline through all the points, for comparison.
+void BM_EchoTestTraces(benchmark::State& state)
+{
+    BenchApp();
+    StartFreshRun(InstrumentVariant::kHxt);
+    DspCommandPacket packet;
+    RecordingMainWindow window;
+    std::unique_ptr<ECSND_Test> mode = state.range(0) == 0 ? std::make_unique<ECSND_Test>(&window, &packet, nullptr)
+                                                           : std::make_unique<PolylineEcsnd>(&window, &packet, nullptr);
+    std::array<uint8_t, 128> setup{};
+    packet.ReadBytes(DspCommandPacket::kSetupOffset, setup.data(), setup.size());
+    const uint16_t points = sim::PlanEchoTest(setup);
+    packet.WriteBytes(DspCommandPacket::kSetupOffset, setup.data(), setup.size());
+    LayOutFrame(*mode);
+    mode->AllocTraceBuffers(points, 1, FrameGeometry::kX0, 0);
+    mode->OnMeasurementStart();
+    const std::vector<uint32_t> results[2] = {PlateResult(packet, 1), PlateResult(packet, 2)};
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    FramePens pens;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mode->ProcessTrace(results[i++ & 1]));
+        PaintTraces(*mode, dc, pens);
+    }
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+}
+BENCHMARK(BM_EchoTestTraces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

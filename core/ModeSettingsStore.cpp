@@ -74,3 +74,22 @@ void TestBase::SaveModeSettings(uint8_t variant, uint8_t modeId, std::span<const
         }
     }
 }
+
+std::vector<uint8_t> TestBase::StoredModeSettings(uint8_t variant, uint8_t modeId)
+{
+    const DefaultSettingsImage& image = g_defaultSettings;
+    Slot slot{0, 0};
+    if (variant < InstrumentVariant::kVka) {
+        if (modeId < std::size(kHxtSlots))
+            slot = kHxtSlots[modeId];
+    } else if (modeId == kChannelScanMode) {
+        const uint8_t technology = image.bytes[DefaultSettingsImage::kTechnologyOffset];
+        if (technology < DefaultSettingsImage::kChannelListCount)
+            slot = {uint16_t(DefaultSettingsImage::kLatestChannelListsOffset +
+                             DefaultSettingsImage::kChannelListSize * technology),
+                    uint16_t(DefaultSettingsImage::kChannelListSize)};
+    } else if (modeId < std::size(kRfSlots)) {
+        slot = kRfSlots[modeId];
+    }
+    return {image.bytes.begin() + slot.offset, image.bytes.begin() + slot.offset + slot.length};
+}

@@ -150,6 +150,9 @@ public:
     // Keeps the first bytes of a mode's setup in its slot of the settings image, so that
     // the next start of that mode resumes with it.
     static void SaveModeSettings(uint8_t variant, uint8_t modeId, std::span<const uint8_t> setup);
+    // The bytes of a mode's slot as the next start of that mode reads them (the channel
+    // scan: the latest list of the image's technology); empty for a ModeId without a slot.
+    static std::vector<uint8_t> StoredModeSettings(uint8_t variant, uint8_t modeId);
 
     // Units per division 1..20: stores the process-wide scale and recomputes the level
     // coordinates.

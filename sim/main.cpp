@@ -1,5 +1,6 @@
 // vka-dspsim: the simulated DSP as a program, for demos and for tests that run the
 // programs as processes.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_countAsked = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnCountSignal(int) { g_countAsked = 1; }
 
 void Usage()
 {
@@ -27,6 +30,10 @@ void Usage()
                  "  --not-booted the DSP waits for its program image\n"
                  "  --seed      seed of the simulated signals\n"
                  "  --write-image FILE  write a program image the simulated DSP boots from, and exit\n"
+                 "  --push-mode N       once the GUI shows results, ask it to switch to mode N (a mode\n"
+                 "                      change, reply 0xF5); prints a line when the GUI starts mode N\n"
+                 "  --push-setup FILE   the 64 setup bytes that go with that mode change (default: zeros)\n"
+                 "SIGUSR1 prints the number of results sent so far.\n"
                  "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
                  "              with --port 0 none unless given)\n"
                  "faults (times in seconds from the start, decimals allowed):\n"
@@ -55,6 +62,39 @@ bool ParseSeconds(const char* text, int64_t& outMs)
     return true;
 }
 
+// A mode change the instrument asks of the GUI.
+struct ModePush {
+    int mode = -1; // none
+    std::vector<uint8_t> setup = std::vector<uint8_t>(64, 0);
+};
+
+bool ReadSetup(const char* path, std::vector<uint8_t>& setup)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    const size_t n = std::fread(setup.data(), 1, setup.size(), f);
+    const bool atEnd = std::fgetc(f) == EOF;
+    std::fclose(f);
+    return n == setup.size() && atEnd;
+}
+
+// Reads the GUI's commands from `from` on: true when the latest start among them starts
+// `mode`.
+bool StartedMode(const sim::DspSimulator& simulator, size_t& from, uint8_t mode)
+{
+    constexpr size_t kCommandSize = 168, kCode = 1, kMode = 2;
+    constexpr uint8_t kStart = 1;
+    const auto received = simulator.Received();
+    bool started = false;
+    for (; from < received.size(); ++from) {
+        const auto& d = received[from].bytes;
+        if (received[from].port == simulator.Port() && d.size() == kCommandSize && d[kCode] == kStart)
+            started = d[kMode] == mode;
+    }
+    return started;
+}
+
 struct Faults {
     int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
     unsigned long answerDelayMs = 0;
@@ -79,6 +119,7 @@ int main(int argc, char** argv)
     sim::SimOptions options;
     bool apiPortGiven = false;
     Faults faults;
+    ModePush push;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -97,6 +138,14 @@ int main(int argc, char** argv)
         } else if (arg == "--variant" && hasValue && ParseNumber(argv[i + 1], 3, n) && n >= 1) {
             options.variant = uint8_t(n);
             ++i;
+        } else if (arg == "--push-mode" && hasValue && ParseNumber(argv[i + 1], 255, n)) {
+            push.mode = int(n);
+            ++i;
+        } else if (arg == "--push-setup" && hasValue) {
+            if (!ReadSetup(argv[++i], push.setup)) {
+                std::fprintf(stderr, "vka-dspsim: %s does not hold %zu setup bytes\n", argv[i], push.setup.size());
+                return 2;
+            }
         } else if (arg == "--seed" && hasValue && ParseNumber(argv[i + 1], 0xFFFFFFFFul, n)) {
             options.seed = uint32_t(n);
             ++i;
@@ -148,14 +197,42 @@ int main(int argc, char** argv)
     simulator.SetAnswerWithOldSequence(faults.oldSequence);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnCountSignal);
     std::printf("vka-dspsim: variant %u, %s, answering on %s:%u\n", options.variant,
                 options.booted ? "DSP program running" : "waiting for the DSP program", options.address.c_str(),
                 simulator.Port());
     if (simulator.ApiPort() != 0)
         std::printf("vka-dspsim: console client port %s:%u\n", options.address.c_str(), simulator.ApiPort());
     std::fflush(stdout);
-    while (!g_stop)
-        pause();
+    // The mode change is asked for after a second of results of the GUI's first mode
+    // (unless that is already the mode asked for); then the GUI's start of it is awaited.
+    constexpr int kResultsBeforePush = 20;
+    enum class PushState { kNone, kWaitForResults, kWaitForStart };
+    PushState state = push.mode < 0 ? PushState::kNone : PushState::kWaitForResults;
+    size_t seen = 0;
+    while (!g_stop) {
+        // Polled, so that a signal between the checks and the wait is not left lying.
+        if (g_countAsked) {
+            g_countAsked = 0;
+            std::printf("vka-dspsim: %d results sent\n", simulator.ResultsSent());
+            std::fflush(stdout);
+        }
+        usleep(50000);
+        if (state == PushState::kNone)
+            continue;
+        if (StartedMode(simulator, seen, uint8_t(push.mode))) {
+            std::printf("vka-dspsim: the GUI started mode %d\n", push.mode);
+            std::fflush(stdout);
+            state = PushState::kNone;
+        } else if (state == PushState::kWaitForResults && simulator.ResultsSent() >= kResultsBeforePush) {
+            // The mode in the first byte, the setup from the fifth on.
+            std::vector<uint8_t> payload(4 + push.setup.size(), 0);
+            payload[0] = uint8_t(push.mode);
+            std::copy(push.setup.begin(), push.setup.end(), payload.begin() + 4);
+            simulator.SendRaw(simulator.MakeReply(0xF5, payload));
+            state = PushState::kWaitForStart;
+        }
+    }
     simulator.Stop();
     return 0;
 }

@@ -76,6 +76,9 @@ bool DensityBitmap::Init(int columns, int rows, int persistenceExponent, int col
     m_scratch.assign(size_t(columns), 0);
     rows_.assign(size_t(columns), 0);
     blockBase_.clear(); // its grid was that of the old size
+    ClearRanges(hitLow_, hitHigh_);
+    ClearRanges(drawnLow_, drawnHigh_);
+    imageOnBase_ = false;
     m_header = BITMAPINFOHEADER{};
     m_header.biWidth = columns;
     m_header.biHeight = rows;
@@ -186,6 +189,31 @@ void DensityBitmap::ResetLocked(int persistenceExponent, int colourScale, int re
     std::fill(m_hits.begin(), m_hits.end(), 0);
     largestHits_ = 0;
     m_lastBlock = 0;
+    ClearRanges(hitLow_, hitHigh_);
+    imageOnBase_ = false;
+}
+
+void DensityBitmap::ClearRanges(std::vector<int16_t>& low, std::vector<int16_t>& high) const
+{
+    low.assign(m_columns, INT16_MAX);
+    high.assign(m_columns, INT16_MIN);
+}
+
+void DensityBitmap::WidenRanges(const int16_t* rowOfColumn, std::vector<int16_t>& low,
+                                std::vector<int16_t>& high) const
+{
+    const int columns = m_columns;
+    for (int c = 0; c < columns; ++c) {
+        int16_t lo = rowOfColumn[c], hi = rowOfColumn[c];
+        for (int n : {c - 1, c + 1}) {
+            if (n >= 0 && n < columns) {
+                lo = std::min(lo, rowOfColumn[n]);
+                hi = std::max(hi, rowOfColumn[n]);
+            }
+        }
+        low[size_t(c)] = std::min(low[size_t(c)], lo);
+        high[size_t(c)] = std::max(high[size_t(c)], hi);
+    }
 }
 
 void DensityBitmap::ScaleTrace(const int16_t* levels)
@@ -279,6 +307,8 @@ bool DensityBitmap::AddTraces(const int16_t* values, int pointsPerTrace, int tra
             for (int c = 0; c < columns; ++c)
                 m_columnMaxima[size_t(c)] = std::max(m_columnMaxima[size_t(c)], rows_[size_t(c)]);
         Rasterise(rows_.data());
+        if (m_kind == kDensityBlock || m_kind == kDensitySpectrogram)
+            WidenRanges(rows_.data(), hitLow_, hitHigh_);
     }
 
     switch (m_kind) {
@@ -329,36 +359,45 @@ void DensityBitmap::BlockImage(uint8_t endFlag)
         const uint64_t e = h * perHit;
         blockColours_[h] = m_palette[m_levelMap[e >= kFull ? 8160 : uint32_t(e >> 16)]];
     }
-    // Most pixels of a block were never hit: they start as the background with the grid,
-    // copied whole, and only the hit pixels are coloured after it, found four counts at
-    // a time.
+    // The base holds the background with the grid. The image shown is the base except
+    // along the previous block's traces (and peak line): those pixels are put back, then
+    // this block's hit pixels are coloured and their counts cleared, column by column over
+    // the rows its traces reached. Most of a block's pixels are never hit and never touched.
     const uint16_t background = blockColours_[0];
     const size_t count = size_t(m_pixelCount);
+    const size_t columns = m_columns;
     if (blockBase_.size() != count || blockBaseBackground_ != background) {
         blockBase_.resize(count);
         for (size_t i = 0; i < count; ++i)
             blockBase_[i] = m_gridMask[i] ? m_gridColour : background;
         blockBaseBackground_ = background;
+        imageOnBase_ = false;
     }
-    std::copy(blockBase_.begin(), blockBase_.end(), m_pixels.begin());
-    const uint16_t* hits = m_hits.data();
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        uint64_t four;
-        std::memcpy(&four, hits + i, sizeof four);
-        if (four == 0)
-            continue;
-        for (size_t k = i; k < i + 4; ++k)
-            if (hits[k] != 0 && !m_gridMask[k])
-                m_pixels[k] = blockColours_[hits[k]];
+    if (!imageOnBase_) {
+        std::copy(blockBase_.begin(), blockBase_.end(), m_pixels.begin());
+    } else {
+        for (size_t c = 0; c < columns; ++c)
+            for (int r = std::max<int>(drawnLow_[c], 0); r <= std::min<int>(drawnHigh_[c], m_rows - 1); ++r) {
+                const size_t p = size_t(r) * columns + c;
+                m_pixels[p] = blockBase_[p];
+            }
     }
-    for (; i < count; ++i)
-        if (hits[i] != 0 && !m_gridMask[i])
-            m_pixels[i] = blockColours_[hits[i]];
-    std::fill(m_hits.begin(), m_hits.end(), uint16_t(0));
+    for (size_t c = 0; c < columns; ++c)
+        for (int r = std::max<int>(hitLow_[c], 0); r <= std::min<int>(hitHigh_[c], m_rows - 1); ++r) {
+            const size_t p = size_t(r) * columns + c;
+            if (m_hits[p] != 0 && !m_gridMask[p])
+                m_pixels[p] = blockColours_[m_hits[p]];
+            m_hits[p] = 0;
+        }
+    std::swap(drawnLow_, hitLow_);
+    std::swap(drawnHigh_, hitHigh_);
+    ClearRanges(hitLow_, hitHigh_);
+    imageOnBase_ = true;
     largestHits_ = 0;
-    if (m_peakHold)
+    if (m_peakHold) {
         DrawPeakLine();
+        WidenRanges(m_columnMaxima.data(), drawnLow_, drawnHigh_);
+    }
     std::fill(m_columnMaxima.begin(), m_columnMaxima.end(), 0);
     m_pixels[size_t(m_pixelCount)] = endFlag ? kDensityEndOfBlock : 0;
 }
@@ -384,13 +423,38 @@ void DensityBitmap::SpectrogramImage(const int16_t* levels)
             }
         }
     }
+    // The live trace below: the previous trace's pixels go back to the background or
+    // the grid, this one's hit pixels take the trace colour; the whole area only when
+    // it is not on its base yet or its colours changed.
     const uint16_t background = inputs_.background.load(std::memory_order_relaxed);
     const uint16_t trace = inputs_.trace.load(std::memory_order_relaxed);
-    const size_t live = size_t(std::min(traceRows, rows)) * columns;
-    for (size_t i = 0; i < live; ++i) {
-        m_pixels[i] = m_hits[i] ? trace : m_gridMask[i] ? m_gridColour : background;
-        m_hits[i] = 0;
+    const int liveRows = std::min(traceRows, rows);
+    if (!imageOnBase_ || liveBackground_ != background || liveTrace_ != trace) {
+        const size_t live = size_t(liveRows) * columns;
+        for (size_t i = 0; i < live; ++i) {
+            m_pixels[i] = m_hits[i] ? trace : m_gridMask[i] ? m_gridColour : background;
+            m_hits[i] = 0;
+        }
+        liveBackground_ = background;
+        liveTrace_ = trace;
+        imageOnBase_ = true;
+    } else {
+        for (size_t c = 0; c < columns; ++c)
+            for (int r = std::max<int>(drawnLow_[c], 0); r <= std::min<int>(drawnHigh_[c], liveRows - 1); ++r) {
+                const size_t p = size_t(r) * columns + c;
+                m_pixels[p] = m_gridMask[p] ? m_gridColour : background;
+            }
+        for (size_t c = 0; c < columns; ++c)
+            for (int r = std::max<int>(hitLow_[c], 0); r <= std::min<int>(hitHigh_[c], liveRows - 1); ++r) {
+                const size_t p = size_t(r) * columns + c;
+                if (m_hits[p] != 0)
+                    m_pixels[p] = trace;
+                m_hits[p] = 0;
+            }
     }
+    std::swap(drawnLow_, hitLow_);
+    std::swap(drawnHigh_, hitHigh_);
+    ClearRanges(hitLow_, hitHigh_);
 }
 
 void DensityBitmap::DrawMarks(const uint8_t* groups, size_t length)

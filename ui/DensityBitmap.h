@@ -115,12 +115,25 @@ private:
     void BlockImage(uint8_t endFlag);
     void SpectrogramImage(const int16_t* levels);
     void Count(int row, int column);
+    // Widens each column's range in `low`/`high` to the rows a StepTrace of rowOfColumn
+    // marks there (between its own row and its neighbours').
+    void WidenRanges(const int16_t* rowOfColumn, std::vector<int16_t>& low, std::vector<int16_t>& high) const;
+    void ClearRanges(std::vector<int16_t>& low, std::vector<int16_t>& high) const;
 
     const DensityDisplayInputs& inputs_;
     std::vector<int16_t> rows_; // the current trace as rows, per column
     std::vector<uint16_t> blockColours_; // a block's colour per hit count
     std::vector<uint16_t> blockBase_;    // a block image without hits: background and grid
     uint16_t blockBaseBackground_ = 0;
+    // A block image, and the spectrogram's live trace, touch only the pixels along their
+    // traces: per column, the rows that may hold hits, and the rows where the image shown
+    // differs from its base (background and grid). Only those are restored, coloured and
+    // cleared, unless the image must be made whole (nothing on the base yet, a reset, a
+    // new background or trace colour).
+    std::vector<int16_t> hitLow_, hitHigh_;
+    std::vector<int16_t> drawnLow_, drawnHigh_;
+    bool imageOnBase_ = false;
+    uint16_t liveBackground_ = 0, liveTrace_ = 0; // the spectrogram's live area was drawn in these
     uint16_t largestHits_ = 0; // the most hits any pixel has had since they were cleared
     std::mutex mutex_;
 };

@@ -461,6 +461,27 @@ void ECSND_Test::DrawFrequencyAxis(CDC* dc, int colourIndex)
     dc->SetBkMode(previousMode);
 }
 
+void ECSND_Test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
+{
+    const int columns = mainGraph_.Width();
+    if (columns <= 0 || points_ < columns) {
+        TestBase::DrawTraces(dc, pens, colourIndex);
+        return;
+    }
+    int shown = 1;
+    if (traceMode_ == kMaxMinHold || traceMode_ == kThreeTraces)
+        shown = 3;
+    else if (traceMode_ == kTwoTraces)
+        shown = 2;
+    for (int k = 0; k < shown; ++k) {
+        const size_t first = size_t(k) * size_t(points_);
+        if (tracePoints_.size() < first + size_t(points_))
+            break;
+        ColumnRuns(*dc, tracePoints_.data() + first, points_, columnRuns_);
+        DrawColumnRuns(dc, columnRuns_, pens[((colourIndex + k) % 3 + 3) % 3]->Colour());
+    }
+}
+
 TestBase* CreateEcsndTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t, std::FILE* debugLog)
 {
     return new ECSND_Test(mainWindow, packet, debugLog);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/TestBase.h"
+#include "modes/spectrum/ColumnPolyline.h"
 
 // Packet offsets of the pulse-echo setup.
 namespace EchoTestSetup {
@@ -40,6 +41,9 @@ public:
     void UpdateControlStates() override;
     bool OnHorizontalDrag(int distance) override;
     void DrawFrequencyAxis(CDC* dc, int colourIndex) override;
+    // A trace of at least as many points as the graph has pixel columns is drawn column by
+    // column: the picture of its polyline, whose steep noisy lines cost far more to draw.
+    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
     // Key 109: the amplitude scale.
     int OnSoftKey3(std::string& caption) override;
     std::string GetSoftKey12Text() override;
@@ -77,6 +81,7 @@ private:
 
     std::atomic<bool> frequencyDisplay_ = false;
     std::atomic<int32_t> usPerDivision_ = 0;
+    std::vector<ColumnRun> columnRuns_; // kept between paints
 };
 
 TestBase* CreateEcsndTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);

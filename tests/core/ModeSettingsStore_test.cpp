@@ -56,6 +56,10 @@ TEST_F(ModeSettingsStore, EachModeWritesOnlyItsSlot)
         ASSERT_EQ(changed.size(), c.length) << int(c.variant) << "/" << int(c.mode);
         for (size_t i = 0; i < c.length; ++i)
             EXPECT_EQ(g_defaultSettings.bytes[c.offset + i], setup[i]) << int(c.variant) << "/" << int(c.mode);
+        // The next start of the mode reads back what was stored, and nothing else.
+        EXPECT_EQ(TestBase::StoredModeSettings(c.variant, c.mode),
+                  std::vector<uint8_t>(setup.begin(), setup.begin() + long(c.length)))
+            << int(c.variant) << "/" << int(c.mode);
     }
 }
 
@@ -89,6 +93,8 @@ TEST_F(ModeSettingsStore, ChannelListsByTechnologyAndNothingForAnUnknownTechnolo
         TestBase::SaveModeSettings(InstrumentVariant::kVka, 12, setup);
         EXPECT_TRUE(std::equal(setup.begin(), setup.begin() + 64, g_defaultSettings.bytes.begin() + 476 + 64 * t));
         EXPECT_EQ(g_defaultSettings.bytes[22], t);
+        EXPECT_EQ(TestBase::StoredModeSettings(InstrumentVariant::kVka, 12),
+                  std::vector<uint8_t>(setup.begin(), setup.begin() + 64));
     }
     for (uint8_t t : {4, 5, 11, 255}) {
         SetUp();

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
+#include <random>
+#include <QPainter>
+#include <QImage>
 
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
@@ -13,8 +17,10 @@
 #include "modes/ultrasonic/ECSND_Test.h"
 #include "modes/ultrasonic/WaveSpeed.h"
 #include "platform/ByteOrder.h"
+#include "tests/core/FramePainter.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -350,6 +356,83 @@ TEST_F(EcsndTest, StoredSetupIsBroughtIntoRange)
     mode.reset();
     EXPECT_EQ(g_defaultSettings.U16(DefaultSettingsImage::kAveragingOffset), 16);
     EXPECT_EQ(g_defaultSettings.bytes[85], 10) << "the setup is kept as it ran";
+}
+
+// The echo trace has more points than the graph has pixel columns and steep noise from
+// point to point: drawn column by column it must give its polyline's picture, every echo
+// and every dip in place (to within a pixel across, where the two split a line between
+// neighbouring columns differently).
+class PolylineEcsnd : public ECSND_Test {
+public:
+    using ECSND_Test::ECSND_Test;
+    void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override { TestBase::DrawTraces(dc, pens, colourIndex); }
+};
+
+TEST_F(EcsndTest, ManyPointsDrawTheSamePictureAsTheirPolyline)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(120, 220);
+    std::vector<uint8_t> trace(kPoints);
+    for (uint8_t& b : trace)
+        b = uint8_t(noise(random));
+    trace[85] = 5;    // an echo one point wide
+    trace[600] = 255; // a dip one point wide
+    auto picture = [&](ECSND_Test& m) {
+        packet.SetU16(EchoTestSetup::kDenominator, 1000);
+        packet.SetU16(EchoTestSetup::kNumerator, 100);
+        LayOutFrame(m);
+        EXPECT_GE(m.AllocTraceBuffers(kPoints, 1, FrameGeometry::kX0, 0), 0);
+        m.OnMeasurementStart();
+        EXPECT_TRUE(m.ProcessTrace(MakeResult(0.0f, -100.0f, trace)));
+        QImage image(FrameGeometry::kWidth, FrameGeometry::kHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        CDC dc(&painter);
+        FramePens pens;
+        PaintTraces(m, dc, pens);
+        return image;
+    };
+    ASSERT_LT(FrameGeometry::Main().Width(), kPoints);
+    const QImage columns = picture(*mode);
+    PolylineEcsnd reference(&window, &packet, nullptr);
+    const QImage polyline = picture(reference);
+    SavePicture(columns, "echo_test_columns");
+    const CRect graph = FrameGeometry::Main();
+    auto extents = [&](const QImage& image) {
+        std::vector<std::pair<int, int>> e;
+        for (int x = graph.left; x < graph.right; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = graph.top; y < graph.bottom; ++y)
+                if (image.pixel(x, y) == qRgb(0, 255, 0)) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+            e.emplace_back(top, bottom);
+        }
+        return e;
+    };
+    const auto a = extents(columns), b = extents(polyline);
+    auto within = [](const std::vector<std::pair<int, int>>& x, const std::vector<std::pair<int, int>>& y, size_t i) {
+        int top = INT32_MAX, bottom = -1;
+        for (size_t k = i > 0 ? i - 1 : 0; k <= std::min(i + 1, y.size() - 1); ++k) {
+            if (y[k].first < 0)
+                continue;
+            top = std::min(top, y[k].first);
+            bottom = std::max(bottom, y[k].second);
+        }
+        return x[i].first >= top - 1 && x[i].second <= bottom + 1;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_GE(a[i].first, 0) << "no ink in column " << graph.left + int(i);
+        EXPECT_TRUE(within(a, b, i)) << "column " << graph.left + int(i);
+        EXPECT_TRUE(within(b, a, i)) << "column " << graph.left + int(i);
+    }
+    // The echo's tip is the highest ink in both.
+    auto highest = [](const std::vector<std::pair<int, int>>& e) {
+        return std::min_element(e.begin(), e.end(), [](auto& l, auto& r) { return l.first < r.first; })->first;
+    };
+    EXPECT_EQ(highest(a), highest(b));
 }
 
 } // namespace

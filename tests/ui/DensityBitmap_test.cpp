@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,70 @@ TEST_F(DensityTest, BlockWithoutHitsGivesTheBackground)
                 ASSERT_EQ(Pixel(bitmap, r, c), kBlack) << r << "," << c;
             }
         }
+    }
+}
+
+// A block image touches only the pixels along its traces; whatever the blocks before it
+// drew (traces, spikes, the peak line), it must equal the image of a fresh bitmap given the
+// same traces, also after a reset and with a new background.
+TEST_F(DensityTest, BlockImageLeavesNothingOfTheBlocksBefore)
+{
+    constexpr int kColumns = 120, kRows = 90, kTraces = 3;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(-9900, -100), spike(0, 9);
+    auto block = [&] {
+        std::vector<int16_t> traces(size_t(kColumns * kTraces));
+        const int floor = level(random);
+        for (auto& v : traces)
+            v = int16_t(spike(random) == 0 ? level(random) : std::clamp(floor + spike(random) * 50, -9999, 0));
+        return traces;
+    };
+    for (int peakHold : {0, 1}) {
+        DensityBitmap running(inputs);
+        ASSERT_TRUE(running.Init(kColumns, kRows, 5, 5, 0, kDensityBlock, peakHold));
+        for (int round = 1; round <= 30; ++round) {
+            if (round == 10)
+                running.Reset(5, 5, 0, 10);
+            if (round == 20)
+                inputs.background = 0x7FFF; // the other colour scheme
+            const std::vector<int16_t> traces = block();
+            ASSERT_TRUE(running.AddTraces(traces.data(), kColumns, kTraces, uint8_t(round), 0));
+            DensityBitmap fresh(inputs);
+            ASSERT_TRUE(fresh.Init(kColumns, kRows, 5, 5, 0, kDensityBlock, peakHold));
+            ASSERT_TRUE(fresh.AddTraces(traces.data(), kColumns, kTraces, 1, 0));
+            ASSERT_EQ(running.m_pixels, fresh.m_pixels) << "peak hold " << peakHold << ", block " << round;
+        }
+        inputs.background = kBlack;
+    }
+}
+
+// The live trace below the spectrogram is redrawn only along the traces; whatever the
+// traces before drew, it must equal a fresh bitmap's live trace for the same traces.
+TEST_F(DensityTest, SpectrogramLiveTraceLeavesNothingOfTheTracesBefore)
+{
+    constexpr int kColumns = 120, kRows = 90, kTraces = 3;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(-9900, -100), spike(0, 9);
+    DensityBitmap running(inputs);
+    ASSERT_TRUE(running.Init(kColumns, kRows, 5, 5, 0, kDensitySpectrogram, 0));
+    for (int round = 1; round <= 30; ++round) {
+        if (round == 10)
+            running.Reset(5, 5, 0, 10);
+        if (round == 15)
+            inputs.trace = 0x7C00;
+        if (round == 20)
+            inputs.background = 0x7FFF;
+        std::vector<int16_t> traces(size_t(kColumns * kTraces));
+        const int floor = level(random);
+        for (auto& v : traces)
+            v = int16_t(spike(random) == 0 ? level(random) : std::clamp(floor + spike(random) * 50, -9999, 0));
+        ASSERT_TRUE(running.AddTraces(traces.data(), kColumns, kTraces, 0, 0));
+        DensityBitmap fresh(inputs);
+        ASSERT_TRUE(fresh.Init(kColumns, kRows, 5, 5, 0, kDensitySpectrogram, 0));
+        ASSERT_TRUE(fresh.AddTraces(traces.data(), kColumns, kTraces, 0, 0));
+        const size_t live = size_t(running.m_traceRows) * kColumns;
+        ASSERT_TRUE(std::equal(running.m_pixels.begin(), running.m_pixels.begin() + long(live), fresh.m_pixels.begin()))
+            << "trace " << round;
     }
 }
 
