@@ -408,6 +408,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         intermodulation_.Apply(setup_);
         if (lte_ && setup_[1] == 1)
             lte_->searchResults = 1; // a new search
+        if (nbiot_ && setup_[1] == 1)
+            nbiot_->searchResults = 1;
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -659,6 +661,10 @@ int DspSimulator::StreamResults()
             result = PhaseNoiseResult(*phaseNoise_, centre);
         } else if (lte_) {
             result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
+        } else if (nbiot_) {
+            result = NbIotResult(*nbiot_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
+        } else if (gsm_) {
+            result = GsmResult(*gsm_, settings_, now, random_);
         } else if (directionRun_) {
             result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
         } else if (tdsa_) {
@@ -753,6 +759,8 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     lte_.reset();
+    nbiot_.reset();
+    gsm_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -823,6 +831,18 @@ void DspSimulator::PlanResults()
         lte_.emplace();
         extraWords_ = kLteExtraWords;
         points_ = LtePoints(setup_[0]);
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kNbIotModeId) {
+        nbiot_.emplace();
+        extraWords_ = kLteExtraWords;
+        points_ = kNbIotPoints;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kGsmModeId) {
+        gsm_.emplace();
+        extraWords_ = kGsmExtraWords;
+        points_ = kGsmPoints;
         return;
     }
     if (!analyserRun_)
@@ -1174,6 +1194,8 @@ void DspSimulator::RebootLocked()
     wideRun_ = false;
     phaseNoise_.reset();
     lte_.reset();
+    nbiot_.reset();
+    gsm_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

@@ -21,6 +21,8 @@
 #include "sim/DirectionFindingModel.h"
 #include "sim/IntermodulationModel.h"
 #include "sim/LteCellModel.h"
+#include "sim/NbIotCellModel.h"
+#include "sim/GsmBurstModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/PulsedHarmonicModel.h"
 #include "sim/ResponseModel.h"
@@ -304,6 +306,8 @@ private:
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
     std::optional<LteRun> lte_;
+    std::optional<NbIotRun> nbiot_;
+    std::optional<GsmRun> gsm_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.
