@@ -50,7 +50,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2482, 2482, CreateLte4gTest}, // LTE
     {2486, 2486, nullptr},         // 5G NR
     {2490, 2490, CreateNbiotTest}, // NB-IoT
-    {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
+    {2494, 2450, CreateGsmEdgeTest}, // GSM/EDGE, shown under the analyser's title
     {2498, 2498, nullptr},         // channel scanner
     {2502, 2502, nullptr},         // LTE blind scanner
     {2506, 2506, CreateMadfTest},  // direction finding

@@ -148,7 +148,8 @@ protected:
 
     void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys)
     {
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        // The keys rest while the instrument searches.
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(114)->IsWindowEnabled(); }));
         steps.push_back(Keys(keys));
         d.ClickDlgItem(114);
         EXPECT_TRUE(steps.empty());
