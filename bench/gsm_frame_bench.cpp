@@ -51,6 +51,7 @@ struct GsmBench {
 
 void BM_GsmDecode(benchmark::State& state)
 {
+    BenchApp();
     GsmBench b;
     const std::vector<uint32_t> results[2] = {SimulatedResult(947400, 1000), SimulatedResult(947400, 1300)};
     size_t i = 0;

@@ -53,6 +53,7 @@ struct NbIotBench {
 
 void BM_NbIotDecode(benchmark::State& state)
 {
+    BenchApp();
     NbIotBench b;
     const std::vector<uint32_t> results[2] = {SimulatedResult(874000, 0), SimulatedResult(874000, 640)};
     size_t i = 0;

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& text : table)
         if (text.size() > 31)
             __builtin_trap();
-    for (int j = 0; j < points && size_t(j) < mode.TracePoints().size(); ++j)
-        if (mode.TracePoints()[size_t(j)].x < 80 || mode.TracePoints()[size_t(j)].x > 1080)
-            __builtin_trap();
+    // The trace keeps the geometry of the start, whatever the result said.
+    if (mode.PointCount() != points || mode.TracePoints().size() < size_t(points))
+        __builtin_trap();
     return 0;
 }

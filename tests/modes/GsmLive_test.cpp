@@ -129,11 +129,19 @@ protected:
 
     void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys)
     {
-        // The keys rest while the instrument searches.
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(114)->IsWindowEnabled(); }));
-        steps.push_back(Keys(keys));
-        d.ClickDlgItem(114);
-        EXPECT_TRUE(steps.empty());
+        // The keys rest while the instrument searches (its first result after a start):
+        // a click that met a resting key is made again.
+        bool typed = false;
+        for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
+            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(114)->IsWindowEnabled(); }));
+            steps.assign(1, Keys(keys));
+            d.ClickDlgItem(114);
+            typed = steps.empty();
+            steps.clear();
+            if (!typed)
+                Pump([] { return false; }, 100);
+        }
+        EXPECT_TRUE(typed);
     }
 
     TempDir dir;
