@@ -7,6 +7,8 @@
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/ChScan_Test.h"
 #include "modes/cellular/G5NR_Test.h"
+#include "modes/cellular/GSMEDGE_Test.h"
+#include "modes/cellular/NBIOT_Test.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
@@ -49,8 +51,8 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2478, 2478, CreatePhnsTest},  // phase noise
     {2482, 2482, CreateLte4gTest}, // LTE
     {2486, 2486, CreateG5nrTest},  // 5G NR
-    {2490, 2490, nullptr},         // NB-IoT
-    {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
+    {2490, 2490, CreateNbiotTest}, // NB-IoT
+    {2494, 2450, CreateGsmEdgeTest}, // GSM/EDGE, shown under the analyser's title
     {2498, 2498, CreateChScanTest}, // channel scanner
     {2502, 2502, nullptr},         // LTE blind scanner
     {2506, 2506, CreateMadfTest},  // direction finding

@@ -410,6 +410,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             lte_->searchResults = 1; // a new search
         if (channelScan_)
             channelScan_->next = 0; // an edited list is swept from its first channel
+        if (nbiot_ && setup_[1] == 1)
+            nbiot_->searchResults = 1;
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -666,6 +668,10 @@ int DspSimulator::StreamResults()
             result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
         } else if (nr_) {
             result = NrResult(*nr_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
+        } else if (nbiot_) {
+            result = NbIotResult(*nbiot_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
+        } else if (gsm_) {
+            result = GsmResult(*gsm_, settings_, now, random_);
         } else if (directionRun_) {
             result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
         } else if (tdsa_) {
@@ -762,6 +768,8 @@ void DspSimulator::PlanResults()
     lte_.reset();
     channelScan_.reset();
     nr_.reset();
+    nbiot_.reset();
+    gsm_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -845,6 +853,18 @@ void DspSimulator::PlanResults()
         nr_->searchBandwidth = setup_[3];
         extraWords_ = kNrExtraWords;
         points_ = NrPoints(setup_[0], setup_[1]);
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kNbIotModeId) {
+        nbiot_.emplace();
+        extraWords_ = kLteExtraWords;
+        points_ = kNbIotPoints;
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kGsmModeId) {
+        gsm_.emplace();
+        extraWords_ = kGsmExtraWords;
+        points_ = kGsmPoints;
         return;
     }
     if (!analyserRun_)
@@ -1198,6 +1218,8 @@ void DspSimulator::RebootLocked()
     lte_.reset();
     channelScan_.reset();
     nr_.reset();
+    nbiot_.reset();
+    gsm_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

@@ -23,6 +23,8 @@
 #include "sim/ChannelScanModel.h"
 #include "sim/LteCellModel.h"
 #include "sim/NrCellModel.h"
+#include "sim/NbIotCellModel.h"
+#include "sim/GsmBurstModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/PulsedHarmonicModel.h"
 #include "sim/ResponseModel.h"
@@ -308,6 +310,8 @@ private:
     std::optional<LteRun> lte_;
     std::optional<ChannelScanRun> channelScan_;
     std::optional<NrRun> nr_;
+    std::optional<NbIotRun> nbiot_;
+    std::optional<GsmRun> gsm_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.
