@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/cellular/BSCAN_Test.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
@@ -50,7 +51,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2490, 2490, nullptr},         // NB-IoT
     {2494, 2450, nullptr},         // GSM/EDGE, shown under the analyser's title
     {2498, 2498, nullptr},         // channel scanner
-    {2502, 2502, nullptr},         // LTE blind scanner
+    {2502, 2502, CreateBscanTest}, // LTE blind scanner
     {2506, 2506, CreateMadfTest},  // direction finding
     {2510, 2510, nullptr},         // multi-channel recording
 }};

@@ -408,6 +408,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         intermodulation_.Apply(setup_);
         if (lte_ && setup_[1] == 1)
             lte_->searchResults = 1; // a new search
+        if (blindScan_)
+            ApplyBlindScanSetup(*blindScan_, setup_);
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -657,6 +659,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (blindScan_) {
+            result = BlindScanResult(*blindScan_, random_);
         } else if (lte_) {
             result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
         } else if (directionRun_) {
@@ -753,6 +757,7 @@ void DspSimulator::PlanResults()
     }
     phaseNoise_.reset();
     lte_.reset();
+    blindScan_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -817,6 +822,12 @@ void DspSimulator::PlanResults()
         phaseNoise_ = PlanPhaseNoise(setup_);
         extraWords_ = phaseNoise_->ExtraWords();
         points_ = phaseNoise_->Points();
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kBlindScanModeId) {
+        blindScan_ = PlanBlindScan(setup_);
+        extraWords_ = kBlindScanExtraWords;
+        points_ = kBlindScanPoints;
         return;
     }
     if (options_.variant != 1 && mode_ == kLteModeId) {
@@ -1174,6 +1185,7 @@ void DspSimulator::RebootLocked()
     wideRun_ = false;
     phaseNoise_.reset();
     lte_.reset();
+    blindScan_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

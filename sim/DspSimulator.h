@@ -20,6 +20,7 @@
 #include "sim/DensityModel.h"
 #include "sim/DirectionFindingModel.h"
 #include "sim/IntermodulationModel.h"
+#include "sim/BlindScanModel.h"
 #include "sim/LteCellModel.h"
 #include "sim/PhaseNoiseModel.h"
 #include "sim/PulsedHarmonicModel.h"
@@ -304,6 +305,7 @@ private:
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;
     std::optional<LteRun> lte_;
+    std::optional<BlindScanRun> blindScan_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.

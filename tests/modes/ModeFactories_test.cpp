@@ -33,7 +33,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
         bool available;
     } const cases[] = {
         {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},   {2, 6, 2474, 2474, true},
-        {2, 9, 2486, 2486, false},  {2, 8, 2482, 2482, true},   {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
+        {2, 9, 2486, 2486, false},  {2, 8, 2482, 2482, true},   {2, 13, 2502, 2502, true},  {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
         {2, 11, 2494, 2450, false}, {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, true},
         {1, 5, 2530, 2530, true},   {1, 2, 2518, 2518, true},  {1, 4, 2534, 2534, true},
@@ -93,7 +93,7 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_EQ(packet.ModeId(), TDSA_Test::kModeId);
     }
     // The modes this program does not hold yet.
-    for (uint8_t id : {9, 10, 11, 12, 13, 15})
+    for (uint8_t id : {9, 10, 11, 12, 15})
         EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
