@@ -59,6 +59,7 @@ struct BlindScanBench {
 
 void BM_BlindScanDecode(benchmark::State& state)
 {
+    BenchApp(); // the table's face
     BlindScanBench b;
     const auto results = SimulatedResults();
     size_t i = 0;

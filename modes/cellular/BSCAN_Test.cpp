@@ -36,7 +36,6 @@ constexpr int kSaveResults = 1762;   // "Save Results"
 constexpr int kStatus = 2300;        // "4G-LTE Blind Scanner"
 } // namespace Text
 
-constexpr int kDivisions = 9;
 // The mode's store in the settings image: area bytes 0..11.
 constexpr size_t kScanStoreOffset = 380;
 constexpr size_t kScanStoreSize = 12;

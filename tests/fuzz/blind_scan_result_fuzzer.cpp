@@ -9,6 +9,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/BSCAN_Test.h"
+#include "tests/fuzz/ModeHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data += 16;
     size -= 16;
 
+    fuzz::WidgetPlatform(); // the table's face
     static DspCommandPacket packet;
     BSCAN_Test mode(nullptr, &packet, InstrumentVariant::kVka, nullptr);
     mode.SetGraphArea(CRect(80, 340, 1080, 756), CRect(80, 60, 1080, 340), 100, 46, 60, 280, 416);
