@@ -192,6 +192,12 @@ void InitDspSettingsDefaults(uint8_t variant)
     // LTE cells (bytes 348..359 hold packet bytes 24..35): the SSS correlation display,
     // a 10 MHz search bandwidth, FDD.
     image.bytes[348 + 8] = 10;
+    // LTE blind scan (bytes 380..391 hold packet bytes 24..35): band 5's downlink,
+    // 869 .. 894 MHz.
+    image.bytes[380 + 4] = 869 & 0xFF;
+    image.bytes[380 + 5] = 869 >> 8;
+    image.bytes[380 + 6] = 894 & 0xFF;
+    image.bytes[380 + 7] = 894 >> 8;
     // Direction finding: the 10 MHz span, RBW code 2, integrated power over half the span.
     SetWords(image, 392, {4u | 2u << 28, 0, 0, 0, 50});
     // The channel scan starts with the latest list of its technology.

@@ -5,6 +5,7 @@
 #include "app/ModeCatalog.h"
 #include "app/ModeFactory.h"
 #include "core/InstrumentVariant.h"
+#include "modes/cellular/BSCAN_Test.h"
 #include "modes/cellular/ChScan_Test.h"
 #include "modes/cellular/G5NR_Test.h"
 #include "modes/cellular/GSMEDGE_Test.h"
@@ -54,7 +55,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2490, 2490, CreateNbiotTest}, // NB-IoT
     {2494, 2450, CreateGsmEdgeTest}, // GSM/EDGE, shown under the analyser's title
     {2498, 2498, CreateChScanTest}, // channel scanner
-    {2502, 2502, nullptr},         // LTE blind scanner
+    {2502, 2502, CreateBscanTest}, // LTE blind scanner
     {2506, 2506, CreateMadfTest},  // direction finding
     {2510, 2510, nullptr},         // multi-channel recording
 }};

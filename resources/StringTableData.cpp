@@ -90,6 +90,9 @@ const StringRow kRows[] = {
     {1330, "Locked PID: ", "锁定PID: "},
     {1334, "Select a span", "选择扫宽"},
     {1338, "Enter Time Span in us", "输入时间跨度 (us)"},
+    // LTE blind scan: the range and band keys.
+    {1342, "Freq range\n", "频率范围\n"},
+    {1346, "Band selection", "频段选择"},
     // Deconvolution test: the relative-span key.
     {1350, "Span Ratio\n", "扫宽比例\n"},
     {1354, "Display Width\n", "显示宽度\n"},
@@ -123,6 +126,8 @@ const StringRow kRows[] = {
     {1458, "3-trace: Min-Max-Hold+Real-time", "3迹线: 最小-最大保持+实时"},
     {1462, "Single trace with positive peak", "单迹线正峰值"},
     {1466, "Single trace with negative peak", "单迹线负峰值"},
+    {1490, "Restart", "重新开始"},
+    {1494, "Stop", "停止"},
     {1498, "Color Scale: ", "色标: "},
     // Time-domain power and spectrum: the time span key.
     {1502, "Center Freq\nSearch", "中心频率\n搜索"},
@@ -174,6 +179,7 @@ const StringRow kRows[] = {
     {1750, "More Settings", "更多设置"},
     {1754, "Persistence: ", "余辉: "},
     {1758, "Block Length\n", "数据块长度\n"},
+    {1762, "Save Results", "保存结果"},
     {1770, "Channel Counts\n", "信道数\n"},
     {1774, "Select channel counts", "选择信道数"},
     {1778, "SyncTrig: ", "同步触发: "},
@@ -269,6 +275,7 @@ const StringRow kRows[] = {
     {2200, "Capacitance Response: C_uF vs MHz", "电容响应: C_uF 对 MHz"},
     {2204, "Time Domain Testing: Amplitude(%) vs us (mm)", "时域测试: 幅度(%) 对 us (mm)"},
     {2208, "Time Domain Testing: dB vs us (mm)", "时域测试: dB 对 us (mm)"},
+    {2300, "4G-LTE Blind Scanner", "4G-LTE盲扫仪"},
     {2320, "Spectrogram: dBm vs MHz", "频谱瀑布图: dBm 对 MHz"},
     {2324, "Spectrogram: Amplitude(%) vs MHz", "频谱瀑布图: 幅度(%) 对 MHz"},
     {2328, "Spectrogram: dBuV/m vs MHz", "频谱瀑布图: dBuV/m 对 MHz"},

@@ -412,6 +412,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             channelScan_->next = 0; // an edited list is swept from its first channel
         if (nbiot_ && setup_[1] == 1)
             nbiot_->searchResults = 1;
+        if (blindScan_)
+            ApplyBlindScanSetup(*blindScan_, setup_);
         break;
     case 23: // the time-domain mode's edge move (packet bytes 110-111)
         if (tdsa_)
@@ -664,6 +666,8 @@ int DspSimulator::StreamResults()
         } else if (channelScan_) {
             result = ChannelScanResult(*channelScan_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)),
                                        random_);
+        } else if (blindScan_) {
+            result = BlindScanResult(*blindScan_, random_);
         } else if (lte_) {
             result = LteResult(*lte_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)), now, random_);
         } else if (nr_) {
@@ -770,6 +774,7 @@ void DspSimulator::PlanResults()
     nr_.reset();
     nbiot_.reset();
     gsm_.reset();
+    blindScan_.reset();
     ultrasonicRun_.reset();
     directionRun_.reset();
     tdsa_.reset();
@@ -840,6 +845,12 @@ void DspSimulator::PlanResults()
         channelScan_.emplace();
         extraWords_ = kChannelScanExtraWords;
         points_ = ChannelScanPoints(setup_[20]);
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kBlindScanModeId) {
+        blindScan_ = PlanBlindScan(setup_);
+        extraWords_ = kBlindScanExtraWords;
+        points_ = kBlindScanPoints;
         return;
     }
     if (options_.variant != 1 && mode_ == kLteModeId) {
@@ -1220,6 +1231,7 @@ void DspSimulator::RebootLocked()
     nr_.reset();
     nbiot_.reset();
     gsm_.reset();
+    blindScan_.reset();
     tdsa_.reset();
     traceMode_ = 0;
     detector_ = 0;

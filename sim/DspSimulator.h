@@ -21,6 +21,7 @@
 #include "sim/DirectionFindingModel.h"
 #include "sim/IntermodulationModel.h"
 #include "sim/ChannelScanModel.h"
+#include "sim/BlindScanModel.h"
 #include "sim/LteCellModel.h"
 #include "sim/NrCellModel.h"
 #include "sim/NbIotCellModel.h"
@@ -312,6 +313,7 @@ private:
     std::optional<NrRun> nr_;
     std::optional<NbIotRun> nbiot_;
     std::optional<GsmRun> gsm_;
+    std::optional<BlindScanRun> blindScan_;
     // The direction finder's run while that mode runs.
     std::optional<DirectionFindingRun> directionRun_;
     // The time-domain power and spectrum run while that mode runs.
