@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "tests/core/FramePainter.h"
+#include "tests/core/TestModeSupport.h"
+
 inline QApplication& BenchApp()
 {
     static int argc = 1;
@@ -17,3 +20,21 @@ inline QApplication& BenchApp()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// A bitmap of the whole frame with its device context and pens, for a benchmark to paint
+// frames into; the bitmap is let go of before it goes.
+struct BenchFrame {
+    BenchFrame()
+    {
+        bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&bitmap);
+    }
+    ~BenchFrame() { dc.SelectObject(static_cast<CBitmap*>(nullptr)); }
+    BenchFrame(const BenchFrame&) = delete;
+    BenchFrame& operator=(const BenchFrame&) = delete;
+
+    CBitmap bitmap;
+    CDC dc;
+    FramePens pens;
+};

@@ -53,19 +53,13 @@ void BM_CapacitorDecodeAndDrawFrame(benchmark::State& state)
     std::string caption;
     mode.OnSoftKey10(caption); // the tolerance band
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t textLength = 0;
     for (auto _ : state) {
         mode.ProcessTrace(result);
         textLength += mode.GetResultText().size();
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     benchmark::DoNotOptimize(textLength);
     state.counters["points"] = points;
 }

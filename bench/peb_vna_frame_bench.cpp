@@ -46,19 +46,13 @@ void BM_PebVnaTimeResponseDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(int(kPoints), 1, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
         benchmark::DoNotOptimize(mode.GetMarkerText(0, 25));
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
 }
 BENCHMARK(BM_PebVnaTimeResponseDecodeAndDrawFrame)->Unit(benchmark::kMillisecond);
 

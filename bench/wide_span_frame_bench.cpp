@@ -63,18 +63,12 @@ void BM_WideSpanDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(int(points), 1, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["points"] = points;
 }
 // 200 MHz at 100 kHz per point, 8000 MHz at 500 kHz per point.
