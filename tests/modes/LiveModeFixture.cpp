@@ -43,6 +43,7 @@ void LiveModeTest::SetUp()
     fs::current_path(dir.Path());
     fs::create_directories("results");
     fs::create_directories("cfg");
+    PrepareFolder();
     InstallModeFactories();
     g_restartCode = RestartCode::kEnd;
     sim::SimOptions sim;
@@ -56,33 +57,38 @@ void LiveModeTest::TearDown()
     fs::current_path(previous);
 }
 
+int LiveModeTest::Answer(CDialog& d)
+{
+    if (auto* message = dynamic_cast<Display_Dlg*>(&d))
+        asked.push_back(message->m_message);
+    else
+        asked.push_back(d.GetWindowText());
+    if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
+        lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
+    if (steps.empty()) {
+        ADD_FAILURE() << "unscripted dialog " << asked.back();
+        return IDCANCEL;
+    }
+    DialogStep step = std::move(steps.front());
+    steps.pop_front();
+    return step(d);
+}
+
 void LiveModeTest::Run(const Body& body)
 {
-    CVKAHXTDlg window(dsp->Address(), 300, false);
+    CVKAHXTDlg window(dsp->Address(), guiType, false);
     window.Connection().port = dsp->Port();
     window.Connection().localPort = 0;
     ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
-                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = std::move(steps.front());
-            steps.pop_front();
-            return step(d);
-        }
+        if (&d != &window)
+            return Answer(d);
         d.Widget()->show();
         EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
         window_ = &window;
         body(window, d);
         window_ = nullptr;
-        window.OnCancel();
+        if (d.ModalResult() < 0)
+            window.OnCancel();
         Pump([&] { return d.ModalResult() >= 0; });
         return d.ModalResult();
     });

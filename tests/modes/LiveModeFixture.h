@@ -40,8 +40,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // What the working folder (the current one by then) holds before the simulator starts.
+    virtual void PrepareFolder() {}
+
+    // Answers a dialog the window's keys open: the next scripted step, after noting its
+    // title and, for a list, its items.
+    virtual int Answer(CDialog& d);
+
     // Opens the window on the simulator and, once its first traces are drawn, runs `body`;
-    // then closes the window.
+    // then closes the window unless the body ended it.
     void Run(const Body& body);
 
     // The operator chooses `menuItem` from key 120's menu; true once `ready` holds.
@@ -75,6 +82,7 @@ protected:
     std::vector<std::string> asked;               // their titles (a message box: its message)
     std::vector<std::vector<std::string>> lists;  // the items of the lists among them
     int settleQuietMs = 150;                      // how long Settle lets the window draw
+    int guiType = 300;                            // the window's screen type
 
 private:
     LiveOptions options_;

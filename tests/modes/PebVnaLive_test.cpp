@@ -45,17 +45,20 @@ std::vector<std::vector<uint8_t>> Starts(const sim::DspSimulator& dsp)
 class PebVnaLive : public LiveModeTest {
 protected:
     PebVnaLive() : LiveModeTest({3, true}) {}
+    void PrepareFolder() override
+    {
+        // The stored settings hold the time scale in the analyser's setup word 2.
+        InitDspSettingsDefaults(InstrumentVariant::kPeb);
+        {
+            const size_t word = DefaultSettingsImage::kSpectrumSettingsOffset / 4 + 2;
+            g_defaultSettings.SetWord(word, (g_defaultSettings.Word(word) & ~(0x7Fu << 18)) | (kScale << 18));
+        }
+        SaveSettingsFile();
+    }
 };
 
 TEST_F(PebVnaLive, OpensOnTheTimeScaleAndReadsTheReflection)
 {
-    // The stored settings hold the time scale in the analyser's setup word 2.
-    InitDspSettingsDefaults(InstrumentVariant::kPeb);
-    {
-        const size_t word = DefaultSettingsImage::kSpectrumSettingsOffset / 4 + 2;
-        g_defaultSettings.SetWord(word, (g_defaultSettings.Word(word) & ~(0x7Fu << 18)) | (kScale << 18));
-    }
-    SaveSettingsFile();
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         auto* mode = dynamic_cast<PEB_VNA_spana*>(window.Mode());
         EXPECT_NE(mode, nullptr);
