@@ -83,8 +83,8 @@ protected:
     std::vector<std::vector<std::string>> lists;  // the items of the lists among them
     int settleQuietMs = 150;                      // how long Settle lets the window draw
     int guiType = 300;                            // the window's screen type
+    CVKAHXTDlg* window_ = nullptr;                // the window while the body runs
 
 private:
     LiveOptions options_;
-    CVKAHXTDlg* window_ = nullptr;
 };
