@@ -135,15 +135,6 @@ TEST_F(DirectionFindingLive, BearingFollowsTheTurningEmitterAndTheKeysReachTheIn
     });
 }
 
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
-
 // Pixels near a colour (text is drawn smoothed).
 int PixelsLike(const QImage& image, const CRect& r, QRgb colour)
 {

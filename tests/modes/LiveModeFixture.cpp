@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/AppGlobals.h"
 #include "core/CommandCode.h"
@@ -32,6 +33,24 @@ void Drag(QWidget* w, QPoint from, QPoint to)
 }
 
 void Click(QWidget* w, QPoint at) { Drag(w, at, at); }
+
+// Column x of the picture holds a pixel of this colour within `tolerance` of y.
+bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
+{
+    for (int dy = -tolerance; dy <= tolerance; ++dy)
+        if (y + dy >= 0 && y + dy < image.height() && image.pixel(x, y + dy) == colour)
+            return true;
+    return false;
+}
+
+int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
 
 void LiveModeTest::SetUp()
 {

@@ -4,6 +4,7 @@
 // and the dialogs its keys open answered by scripted steps in order.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 #include <deque>
@@ -26,6 +27,11 @@ std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp,
 // A left click at `at`, and a left-button drag from `from` to `to`, on the widget.
 void Click(QWidget* w, QPoint at);
 void Drag(QWidget* w, QPoint from, QPoint to);
+
+// Column x of the picture holds a pixel of this colour within `tolerance` of y.
+bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance);
+// The pixels of this colour inside the rectangle (clipped to the picture).
+int PixelsOf(const QImage& image, const CRect& r, QRgb colour);
 
 struct LiveOptions {
     uint8_t variant = 0;         // the simulated instrument (sim::SimOptions::variant)

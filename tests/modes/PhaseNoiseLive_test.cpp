@@ -144,24 +144,6 @@ TEST_F(PhaseNoiseLive, RowCountsBeyondTheTableAreNotRead)
     });
 }
 
-// Column x of the picture holds a pixel of this colour within `tolerance` of y.
-bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
-{
-    for (int dy = -tolerance; dy <= tolerance; ++dy)
-        if (y + dy >= 0 && y + dy < image.height() && image.pixel(x, y + dy) == colour)
-            return true;
-    return false;
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
-
 TEST_F(PhaseNoiseLive, PictureInBothSchemesHoldsTraceTableAndOffsetLabels)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {
