@@ -3,7 +3,10 @@
 // (offscreen unless the environment chooses a platform).
 #include <QApplication>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "tests/core/FramePainter.h"
 #include "tests/core/TestModeSupport.h"
@@ -38,3 +41,11 @@ struct BenchFrame {
     CDC dc;
     FramePens pens;
 };
+
+// A result datagram's bytes as the words the modes decode, as the link hands them over.
+inline std::vector<uint32_t> DatagramWords(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}

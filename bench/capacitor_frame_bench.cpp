@@ -27,8 +27,7 @@ std::vector<uint32_t> CapacitorResult(const std::array<uint8_t, 128>& setup, uin
     std::vector<uint8_t> bytes;
     for (int k = 0; k <= sim::CapacitorPiece::kCalibrationResults; ++k)
         bytes = instrument.Result(run, setup, {});
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<uint32_t> words = DatagramWords(bytes);
     points = run.points;
     return words;
 }

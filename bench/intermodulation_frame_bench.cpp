@@ -21,9 +21,7 @@ std::vector<uint32_t> ImdResult(const sim::IntermodulationRun& run, uint32_t see
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes =
         sim::IntermodulationResult(run, sim::MeasurementWord(run.kind), run.spacingKhz, 1, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_IntermodulationDecodeAndDrawFrame(benchmark::State& state)

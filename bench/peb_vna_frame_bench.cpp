@@ -27,9 +27,7 @@ std::vector<uint32_t> TimeResponse(uint32_t seed)
     const std::vector<float> levels = sim::TimeResponseTrace(kPoints, kScale, 1, 0, random);
     const auto [top, bottom] = sim::LevelWindow(levels);
     const std::vector<uint8_t> bytes = sim::EncodeTraceResult(levels, 2, top, bottom);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_PebVnaTimeResponseDecodeAndDrawFrame(benchmark::State& state)

@@ -22,9 +22,7 @@ std::vector<uint32_t> PulsedResult(const sim::PulsedRun& run, uint32_t seed)
     settings[0] = 1; // averaging
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes = sim::PulsedTestResult(run, settings, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_PulsedHarmonicDecodeAndDrawFrame(benchmark::State& state)

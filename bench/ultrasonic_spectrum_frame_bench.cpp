@@ -37,8 +37,7 @@ std::vector<uint32_t> SpectrumResult(uint32_t index, uint32_t& points, uint32_t 
     const std::vector<float> levels = sim::UltrasonicSpectrumTrace(run, 1, 0, 0, random);
     const auto [top, bottom] = sim::LevelWindow(levels);
     const std::vector<uint8_t> bytes = sim::EncodeTraceResult(levels, 2, top, bottom);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<uint32_t> words = DatagramWords(bytes);
     points = run.points;
     return words;
 }

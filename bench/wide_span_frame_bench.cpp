@@ -34,8 +34,7 @@ std::vector<uint32_t> SweptResult(uint32_t index, uint32_t code, uint32_t& point
     const std::vector<float> levels = sim::WideSpanTrace(sweep, 1, 0, random);
     const auto [top, bottom] = sim::LevelWindow(levels);
     const std::vector<uint8_t> bytes = sim::EncodeTraceResult(levels, 2, top, bottom);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<uint32_t> words = DatagramWords(bytes);
     points = sweep.points;
     return words;
 }
