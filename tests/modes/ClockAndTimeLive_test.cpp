@@ -40,11 +40,7 @@ struct Seen {
 
 std::vector<std::vector<uint8_t>> ReferenceCommands(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kGnssReference)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kGnssReference);
 }
 
 std::vector<uint8_t> RecordOf(const std::vector<uint8_t>& command)

@@ -33,11 +33,7 @@ constexpr int kModeMenuItem = 2;
 
 std::vector<std::vector<uint8_t>> Starts(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kStart)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kStart);
 }
 
 DPX_cont* Dpx(CVKAHXTDlg& window) { return dynamic_cast<DPX_cont*>(window.Mode()); }

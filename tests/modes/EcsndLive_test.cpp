@@ -35,16 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The mm of a time read-out ("M1: -6.0 dB @ 8.50 us, 25.05 mm"), or -1.
-double ReadoutMm(const std::string& text)
-{
-    double us = 0, mm = -1;
-    const size_t at = text.find(" @ ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
-        return -1;
-    return mm;
-}
-
 // Depth in the simulated plate of an echo time.
 double EchoDepthOf(double us) { return EchoDepthMm(us, uint32_t(sim::EchoPiece::kWaveSpeedMps)); }
 

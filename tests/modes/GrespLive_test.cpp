@@ -171,16 +171,6 @@ void ExpectPassBandTop(const FrequencyReadout& r, bool log, const std::string& t
     EXPECT_TRUE(r.exact) << text;
 }
 
-// The mm of a time read-out ("M1: -6.0 dB @ 3.40 us, 10.02 mm"), or -1.
-double ReadoutMm(const std::string& text)
-{
-    double us = 0, mm = -1;
-    const size_t at = text.find(" @ ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
-        return -1;
-    return mm;
-}
-
 // Depth of half a time point at the plate's speed.
 double HalfPointMm(const DspCommandPacket& p)
 {

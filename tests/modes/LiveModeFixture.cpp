@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AppGlobals.h"
 #include "core/CommandCode.h"
@@ -50,6 +51,15 @@ int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
         for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
             n += image.pixel(x, y) == colour;
     return n;
+}
+
+double ReadoutMm(const std::string& text)
+{
+    double us = 0, mm = -1;
+    const size_t at = text.find(" @ ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
+        return -1;
+    return mm;
 }
 
 void LiveModeTest::SetUp()

@@ -33,6 +33,9 @@ bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
 // The pixels of this colour inside the rectangle (clipped to the picture).
 int PixelsOf(const QImage& image, const CRect& r, QRgb colour);
 
+// The mm of a time read-out ("M1: -6.0 dB @ 8.50 us, 25.05 mm"), or -1.
+double ReadoutMm(const std::string& text);
+
 struct LiveOptions {
     uint8_t variant = 0;         // the simulated instrument (sim::SimOptions::variant)
     bool prepareDialogs = false; // the dialog fonts and the desktop layout made up front

@@ -34,11 +34,7 @@ constexpr uint32_t kScale = 50; // points per 20 ns
 
 std::vector<std::vector<uint8_t>> Starts(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kStart)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kStart);
 }
 } // namespace
 
