@@ -21,9 +21,7 @@ std::vector<uint32_t> ChannelResult(const sim::AcpRun& run, uint32_t seed)
 {
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes = sim::AcpResult(run, 100, 0, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_AcpDecodeAndDrawFrame(benchmark::State& state)

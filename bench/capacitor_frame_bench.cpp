@@ -27,8 +27,7 @@ std::vector<uint32_t> CapacitorResult(const std::array<uint8_t, 128>& setup, uin
     std::vector<uint8_t> bytes;
     for (int k = 0; k <= sim::CapacitorPiece::kCalibrationResults; ++k)
         bytes = instrument.Result(run, setup, {});
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<uint32_t> words = DatagramWords(bytes);
     points = run.points;
     return words;
 }
@@ -53,19 +52,13 @@ void BM_CapacitorDecodeAndDrawFrame(benchmark::State& state)
     std::string caption;
     mode.OnSoftKey10(caption); // the tolerance band
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t textLength = 0;
     for (auto _ : state) {
         mode.ProcessTrace(result);
         textLength += mode.GetResultText().size();
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     benchmark::DoNotOptimize(textLength);
     state.counters["points"] = points;
 }

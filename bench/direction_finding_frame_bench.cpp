@@ -20,9 +20,7 @@ namespace {
 std::vector<uint32_t> SimulatedResult(sim::DirectionFindingRun& run, std::mt19937& random)
 {
     const std::vector<uint8_t> bytes = sim::DirectionFindingResult(run, 875000, 1, 0, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 struct DirectionFindingBench {

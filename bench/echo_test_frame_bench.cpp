@@ -51,20 +51,14 @@ void BM_EchoTestResultFrame(benchmark::State& state)
     mode.OnMeasurementStart();
     const std::vector<uint32_t> results[2] = {PlateResult(packet, 1), PlateResult(packet, 2)};
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(mode.ProcessTrace(results[i++ & 1]));
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["ms_per_result"] = ms / double(state.iterations());
 }
 BENCHMARK(BM_EchoTestResultFrame)->Unit(benchmark::kMillisecond);

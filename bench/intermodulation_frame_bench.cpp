@@ -21,9 +21,7 @@ std::vector<uint32_t> ImdResult(const sim::IntermodulationRun& run, uint32_t see
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes =
         sim::IntermodulationResult(run, sim::MeasurementWord(run.kind), run.spacingKhz, 1, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_IntermodulationDecodeAndDrawFrame(benchmark::State& state)
@@ -44,19 +42,13 @@ void BM_IntermodulationDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(run.points, 1, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
         benchmark::DoNotOptimize(mode.GetResultText());
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["points"] = run.points;
 }
 BENCHMARK(BM_IntermodulationDecodeAndDrawFrame)->Unit(benchmark::kMillisecond);

@@ -27,9 +27,7 @@ std::vector<uint32_t> TimeResponse(uint32_t seed)
     const std::vector<float> levels = sim::TimeResponseTrace(kPoints, kScale, 1, 0, random);
     const auto [top, bottom] = sim::LevelWindow(levels);
     const std::vector<uint8_t> bytes = sim::EncodeTraceResult(levels, 2, top, bottom);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_PebVnaTimeResponseDecodeAndDrawFrame(benchmark::State& state)
@@ -46,19 +44,13 @@ void BM_PebVnaTimeResponseDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(int(kPoints), 1, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
         benchmark::DoNotOptimize(mode.GetMarkerText(0, 25));
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
 }
 BENCHMARK(BM_PebVnaTimeResponseDecodeAndDrawFrame)->Unit(benchmark::kMillisecond);
 

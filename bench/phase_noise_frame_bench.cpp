@@ -21,9 +21,7 @@ namespace {
 std::vector<uint32_t> SimulatedResult(const sim::PhaseNoiseRun& run, uint32_t centreKhz)
 {
     const std::vector<uint8_t> bytes = sim::PhaseNoiseResult(run, centreKhz);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 struct PhaseNoiseBench {

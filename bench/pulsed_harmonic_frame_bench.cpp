@@ -22,9 +22,7 @@ std::vector<uint32_t> PulsedResult(const sim::PulsedRun& run, uint32_t seed)
     settings[0] = 1; // averaging
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes = sim::PulsedTestResult(run, settings, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 void BM_PulsedHarmonicDecodeAndDrawFrame(benchmark::State& state)
@@ -49,19 +47,13 @@ void BM_PulsedHarmonicDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(run.points, sim::PulsedTest::kTraces, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
         benchmark::DoNotOptimize(mode.GetResultText());
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["points"] = run.points;
 }
 BENCHMARK(BM_PulsedHarmonicDecodeAndDrawFrame)->Unit(benchmark::kMillisecond);

@@ -57,18 +57,12 @@ void BM_ResponseDecodeAndDrawFrame(benchmark::State& state)
     mode->AllocTraceBuffers(run.points, 1, FrameGeometry::kX0, 0);
     mode->OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode->ProcessTrace(results[i++ & 1]);
-        PaintFrame(*mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(*mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["points"] = run.points;
     state.counters["traces"] = mode->TraceMode() == TestBase::kTwoTraces ? 2 : 1;
 }

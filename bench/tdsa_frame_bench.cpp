@@ -21,9 +21,7 @@ namespace {
 std::vector<uint32_t> SimulatedResult(sim::TdsaRun& run, std::mt19937& random)
 {
     const std::vector<uint8_t> bytes = sim::TdsaResult(run, 875000, random);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    return DatagramWords(bytes);
 }
 
 struct TdsaBench {

@@ -37,8 +37,7 @@ std::vector<uint32_t> SpectrumResult(uint32_t index, uint32_t& points, uint32_t 
     const std::vector<float> levels = sim::UltrasonicSpectrumTrace(run, 1, 0, 0, random);
     const auto [top, bottom] = sim::LevelWindow(levels);
     const std::vector<uint8_t> bytes = sim::EncodeTraceResult(levels, 2, top, bottom);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::vector<uint32_t> words = DatagramWords(bytes);
     points = run.points;
     return words;
 }
@@ -66,18 +65,12 @@ void BM_UltrasonicSpectrumDecodeAndDrawFrame(benchmark::State& state)
     mode.AllocTraceBuffers(int(points), 1, FrameGeometry::kX0, 0);
     mode.OnMeasurementStart();
 
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(nullptr, FrameGeometry::kWidth, FrameGeometry::kHeight);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&bitmap);
-    FramePens pens;
+    BenchFrame frame;
     size_t i = 0;
     for (auto _ : state) {
         mode.ProcessTrace(results[i++ & 1]);
-        PaintFrame(mode, dc, pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
+        PaintFrame(mode, frame.dc, frame.pens, FrameGeometry::kWidth, FrameGeometry::kHeight);
     }
-    dc.SelectObject(static_cast<CBitmap*>(nullptr));
     state.counters["points"] = points;
 }
 // The 10 MHz and the 100 MHz span.

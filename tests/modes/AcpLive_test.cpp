@@ -24,6 +24,7 @@
 #include "sim/AcpModel.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -130,23 +131,6 @@ TEST(AcpChannels, ABlockFromTheInstrumentIsCheckedBeforeUse)
     EXPECT_TRUE(mode.ShownChannels().empty());
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at)
-{
-    const bool press = type == QEvent::MouseButtonPress;
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                  press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-std::vector<std::vector<uint8_t>> Commands(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 ACP_Test* Acp(CVKAHXTDlg& window) { return dynamic_cast<ACP_Test*>(window.Mode()); }
 
 // The texts the overlay must show for `count` channels of the simulator, spectral mode.
@@ -183,63 +167,33 @@ std::vector<std::vector<std::string>> ShownTexts(ACP_Test& mode)
     return texts;
 }
 
-class AcpLive : public ::testing::Test {
+class AcpLive : public LiveModeTest {
 protected:
     void SetUp() override
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
         g_colorSchemeSwapped = 0;
-        dsp = StartSimulator();
+        LiveModeTest::SetUp();
     }
     void TearDown() override
     {
-        fs::current_path(previous);
+        LiveModeTest::TearDown();
         g_pixelBackground = 0;
         g_pixelTrace = 992;
     }
 
     // Runs the window; `bright` switches it to the bright scheme (as the More menu's
     // colour item does) before the mode menu chooses the channel power mode.
-    void Run(bool bright, const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void Run(bool bright, const Body& body)
     {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        LiveModeTest::Run([&](CVKAHXTDlg& window, CDialog& d) {
             if (bright)
                 window.ToggleColorScheme();
             schemeBefore = window.ColorScheme();
-            steps.push_back(Pick(ACP_Test::kModeId));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] {
-                return Acp(window) && window.Measuring() && !Acp(window)->ShownChannels().empty();
-            })) << window.StatusText();
+            ChooseMode(window, ACP_Test::kModeId,
+                       [&] { return Acp(window) && window.Measuring() && !Acp(window)->ShownChannels().empty(); });
             if (Acp(window))
                 body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
         });
-        window.DoModal();
     }
     // Leaves the mode through the menu for the spectrum analyser.
     void Leave(CVKAHXTDlg& window)
@@ -258,11 +212,6 @@ protected:
         SavePicture(picture, name);
         return picture;
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
     int schemeBefore = -1;
 };
 
@@ -275,7 +224,7 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
         EXPECT_EQ(g_colorSchemeSwapped.load(), 1);
         EXPECT_EQ(g_pixelBackground.load(), 0xFFFF) << "the picture colours follow the scheme";
         EXPECT_EQ(g_pixelTrace.load(), 31);
-        const auto start = Commands(*dsp, CommandCode::kStart).back();
+        const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
         EXPECT_EQ(start[2], ACP_Test::kModeId);
         EXPECT_EQ(ReadU32(&start[kSetup + 8]) >> 28, 3u);
         EXPECT_EQ(ReadU32(&start[kSetup + 12]) & 0x1FFFF, 4000u);
@@ -294,14 +243,14 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
 
         // Seven channels: the instrument restarts with them, masks 30, 40 and 50 dB.
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        const size_t starts = Commands(*dsp, CommandCode::kStart).size();
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(3));
         d.ClickDlgItem(119);
         EXPECT_TRUE(Pump([&] {
-            return Commands(*dsp, CommandCode::kStart).size() > starts && window.Measuring() &&
+            return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts && window.Measuring() &&
                    mode.ShownChannels().size() == 7;
         }));
-        EXPECT_EQ(ReadU32(&Commands(*dsp, CommandCode::kStart).back()[kSetup + 8]) >> 28, 7u);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[kSetup + 8]) >> 28, 7u);
         EXPECT_EQ(d.GetDlgItem(109)->GetWindowText(), "Spectral\nmask\nOff");
         d.ClickDlgItem(109);
         EXPECT_EQ(d.GetDlgItem(109)->GetWindowText(), "Spectral\nmask\nOn");
@@ -320,13 +269,11 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
             return IDOK;
         });
         const QPoint mainAt(xOfPoint((shown[3].first + shown[3].last) / 2), graph.top + 50);
-        Mouse(d.Widget(), QEvent::MouseButtonPress, mainAt);
-        Mouse(d.Widget(), QEvent::MouseButtonRelease, mainAt);
+        Click(d.Widget(), mainAt);
         EXPECT_EQ(message, "Not applicable!");
         steps.push_back(Type("45"));
         const QPoint leftAt(xOfPoint((shown[2].first + shown[2].last) / 2), graph.top + 50);
-        Mouse(d.Widget(), QEvent::MouseButtonPress, leftAt);
-        Mouse(d.Widget(), QEvent::MouseButtonRelease, leftAt);
+        Click(d.Widget(), leftAt);
         EXPECT_TRUE(steps.empty());
         EXPECT_EQ(mode.MaskLevel(2), 45);
         EXPECT_EQ(mode.ShownChannels()[2].texts.back(), "m=45 dB");
@@ -345,11 +292,11 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
         // One channel: the spacing key rests and the measurement kind can be switched; the
         // instrument switches it and the key reads it back.
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        const size_t again = Commands(*dsp, CommandCode::kStart).size();
+        const size_t again = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(0));
         d.ClickDlgItem(119);
         EXPECT_TRUE(Pump([&] {
-            return Commands(*dsp, CommandCode::kStart).size() > again && window.Measuring() &&
+            return CommandsWithCode(*dsp, CommandCode::kStart).size() > again && window.Measuring() &&
                    mode.ShownChannels().size() == 1;
         }));
         EXPECT_FALSE(d.GetDlgItem(115)->IsWindowEnabled());
@@ -357,7 +304,7 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Channel Space\n4.000 MHz") << "the spacing follows the bandwidth";
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         d.ClickDlgItem(117);
-        EXPECT_TRUE(Pump([&] { return !Commands(*dsp, ACP_Test::kMeasureKindCommand).empty(); }));
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, ACP_Test::kMeasureKindCommand).empty(); }));
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Meas mode:\nRSSI mode"; }));
         EXPECT_TRUE(Pump([&] { return !mode.ShownChannels().empty() && mode.ShownChannels()[0].texts ==
                                                                             std::vector<std::string>{"RSSI=-20.0"}; }));
@@ -390,11 +337,11 @@ TEST_F(AcpLive, EnteredBrightNothingSwitches)
         // A 6 MHz bandwidth on the keypad raises the 5 MHz spacing with it; the instrument
         // restarts with both.
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        const size_t starts = Commands(*dsp, CommandCode::kStart).size();
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("6"));
         d.ClickDlgItem(116);
-        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
-        const auto start = Commands(*dsp, CommandCode::kStart).back();
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
+        const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
         EXPECT_EQ(ReadU32(&start[kSetup + 12]) & 0x1FFFF, 6000u);
         EXPECT_EQ(ReadU32(&start[kSetup + 16]), 6000u);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Channel BW\n6.000 MHz");

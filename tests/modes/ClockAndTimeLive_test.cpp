@@ -19,6 +19,7 @@
 #include "modes/ModeFactories.h"
 #include "platform/Clock.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -39,11 +40,7 @@ struct Seen {
 
 std::vector<std::vector<uint8_t>> ReferenceCommands(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kGnssReference)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kGnssReference);
 }
 
 std::vector<uint8_t> RecordOf(const std::vector<uint8_t>& command)
@@ -74,17 +71,11 @@ DialogStep Entries(std::vector<int> keys, bool ok = true)
     };
 }
 
-class ClockAndTimeLiveTest : public ::testing::Test {
+class ClockAndTimeLiveTest : public LiveModeTest {
 protected:
-    void SetUp() override
+    ClockAndTimeLiveTest() : LiveModeTest({0, true}) {}
+    void PrepareFolder() override
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
         SetWallClockForTesting([this] { return wallMs.load(); });
         SetHostClockForTesting({[this](const SYSTEMTIME& t) {
                                     timesSet.push_back(t);
@@ -95,38 +86,22 @@ protected:
                                     return zoneError;
                                 },
                                 [this] { return zoneBias.load(); }});
-        sim::SimOptions o;
-        dsp = StartSimulator(o);
     }
     void TearDown() override
     {
         SetHostClockForTesting({});
         SetWallClockForTesting(nullptr);
         g_restartCode = RestartCode::kEnd;
-        fs::current_path(previous);
+        LiveModeTest::TearDown();
     }
 
     // Runs the window until whileOpen is done; its other dialogs take the steps in turn.
     void Run(const std::function<void(CVKAHXTDlg&)>& whileOpen)
     {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window)
-                return Answer(d);
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            whileOpen(window);
-            if (d.ModalResult() < 0)
-                window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        LiveModeTest::Run([&](CVKAHXTDlg& window, CDialog&) { whileOpen(window); });
     }
 
-    int Answer(CDialog& d)
+    int Answer(CDialog& d) override
     {
         Seen s;
         s.text = d.GetWindowText();
@@ -189,10 +164,6 @@ protected:
         return RecordOf(commands[count - 1]);
     }
 
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
     std::vector<Seen> seen;
     std::set<std::string> pictures;
     std::vector<SYSTEMTIME> timesSet;

@@ -20,6 +20,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/DirectionFindingModel.h"
 #include "tests/core/FrequencyKeypadSteps.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -29,15 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kModeMenuItem = 14;
 
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 MADF_test* DirectionFinder(CVKAHXTDlg& window) { return dynamic_cast<MADF_test*>(window.Mode()); }
 
 int ReadoutDegrees(MADF_test& mode)
@@ -46,64 +38,13 @@ int ReadoutDegrees(MADF_test& mode)
     return text.rfind("Direction: ", 0) == 0 ? std::stoi(text.substr(11)) : -1;
 }
 
-class DirectionFindingLive : public ::testing::Test {
+class DirectionFindingLive : public LiveModeTest {
 protected:
-    void SetUp() override
+    // The mode chosen from key 120's menu; `body` runs once its first bearing is there.
+    void Run(const Body& body)
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp = StartSimulator();
+        RunMode<MADF_test>(kModeMenuItem, [](CVKAHXTDlg& w) { return DirectionFinder(w)->LastBlock().bandCount != 0; }, body);
     }
-    void TearDown() override
-    {
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    // Opens the window, lets the operator choose the mode from key 120's menu, waits for its
-    // first bearing and runs `body`; dialogs the body's keys open take `steps`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] {
-                return DirectionFinder(window) && window.Measuring() && DirectionFinder(window)->LastBlock().bandCount;
-            })) << window.StatusText();
-            if (DirectionFinder(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
-    }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
 };
 
 TEST_F(DirectionFindingLive, BearingFollowsTheTurningEmitterAndTheKeysReachTheInstrument)
@@ -192,15 +133,6 @@ TEST_F(DirectionFindingLive, BearingFollowsTheTurningEmitterAndTheKeysReachTheIn
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "Span\n20 MHz"; }))
             << d.GetDlgItem(115)->GetWindowText();
     });
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
 }
 
 // Pixels near a colour (text is drawn smoothed).

@@ -27,6 +27,7 @@
 #include "sim/BlockDensityModel.h"
 #include "sim/DensityModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -36,15 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr size_t kIntervalByte = 24 + 18, kKindByte = 24 + 19, kSetupWord2 = 24 + 8;
-
-std::vector<std::vector<uint8_t>> Commands(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 int FilesEndingIn(const fs::path& dir, const std::string& extension)
 {
@@ -67,65 +59,25 @@ DialogStep ReadEnabled(std::vector<bool>& enabled, int count)
     };
 }
 
-class DpxBlockLive : public ::testing::Test {
+class DpxBlockLive : public LiveModeTest {
 protected:
     void SetUp() override
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp = StartSimulator();
+        LiveModeTest::SetUp();
         dsp->SetAutoCaptureSecond(40); // a 10 s interval lasts 0.4 s
     }
-    void TearDown() override { fs::current_path(previous); }
 
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void Run(const Body& body)
     {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(DPX_block::kModeId));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Block(window) && window.Measuring() && Block(window)->PointCount() > 0; }))
-                << window.StatusText();
-            if (Block(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<DPX_block>(DPX_block::kModeId, [](CVKAHXTDlg& w) { return Block(w)->PointCount() > 0; }, body);
     }
     // The last setup command that reached the instrument after `before` of them.
     std::vector<uint8_t> NextApply(size_t before)
     {
-        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kApplySetup).size() > before; }));
-        const auto applied = Commands(*dsp, CommandCode::kApplySetup);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
+        const auto applied = CommandsWithCode(*dsp, CommandCode::kApplySetup);
         return applied.size() > before ? applied.back() : std::vector<uint8_t>(168, 0xEE);
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
 };
 
 TEST(DpxBlockLengths, TheListDoublesUpToTheLongestAllowed)
@@ -152,7 +104,7 @@ TEST_F(DpxBlockLive, BlockLengthAndScreenCapturesAtTheInstrumentsEndsOfBlock)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         DPX_block& mode = *Block(window);
-        const auto starts = Commands(*dsp, CommandCode::kStart);
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
         ASSERT_FALSE(starts.empty());
         EXPECT_EQ(starts.back()[2], DPX_block::kModeId);
         EXPECT_EQ(mode.GetModeName(), "DPXB");
@@ -173,8 +125,8 @@ TEST_F(DpxBlockLive, BlockLengthAndScreenCapturesAtTheInstrumentsEndsOfBlock)
         steps.push_back(Pick(3));
         d.ClickDlgItem(119);
         EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Block Length\n80 ms");
-        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kStart).size() > starts.size(); }));
-        EXPECT_EQ((ReadU32(&Commands(*dsp, CommandCode::kStart).back()[kSetupWord2]) >> 8) & 0x3FF, 8u)
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts.size(); }));
+        EXPECT_EQ((ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[kSetupWord2]) >> 8) & 0x3FF, 8u)
             << "the chosen length survives the restart";
         EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
 
@@ -183,7 +135,7 @@ TEST_F(DpxBlockLive, BlockLengthAndScreenCapturesAtTheInstrumentsEndsOfBlock)
         EXPECT_EQ(FilesEndingIn(dir.Path(), ".png"), 0);
 
         // Key 117: screen captures every 10 s go to the instrument with command 5.
-        const size_t applied = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t applied = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(1));
         d.ClickDlgItem(117);
@@ -200,7 +152,7 @@ TEST_F(DpxBlockLive, BlockLengthAndScreenCapturesAtTheInstrumentsEndsOfBlock)
         steps.push_back(ReadEnabled(enabled, 8));
         d.ClickDlgItem(117);
         EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false, false, false}));
-        const size_t before = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(0));
         d.ClickDlgItem(117);
@@ -225,7 +177,7 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
                 *freeUnits = 2;
             return std::string("results\\");
         };
-        const size_t applied = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t applied = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(4));
         d.ClickDlgItem(117);
@@ -241,7 +193,7 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
         // The key turns at once; the command that tells the instrument may still be on
         // its way.
         EXPECT_TRUE(Pump([&] {
-            const auto off = Commands(*dsp, CommandCode::kApplySetup).back();
+            const auto off = CommandsWithCode(*dsp, CommandCode::kApplySetup).back();
             return off[kIntervalByte] == 0 && off[kKindByte] == 0;
         }));
         EXPECT_EQ(Block(window)->RemainingCaptures(), 0);
@@ -254,13 +206,13 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
 
         // No folder: nothing changes and nothing is sent.
         g_toolKeyHooks.getOutputFolder = [](uint32_t, uint8_t, uint32_t*) { return std::string(); };
-        const size_t before = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         steps.push_back(Pick(5));
         d.ClickDlgItem(117);
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Auto Log\nOff");
         EXPECT_EQ(Block(window)->AutoKind(), DPX_block::kAutoOff);
         Pump([] { return false; }, 300);
-        EXPECT_EQ(Commands(*dsp, CommandCode::kApplySetup).size(), before);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kApplySetup).size(), before);
     });
 }
 
@@ -274,22 +226,22 @@ TEST_F(DpxBlockLive, AutomaticCapturesLandOnTheOperatorsDrive)
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         // The block-length key restarts the run first: the folder must outlive a restart.
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
-        const size_t applied = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t applied = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         steps.push_back(Pick(4));
         d.ClickDlgItem(117);
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Auto IQ\n20");
         EXPECT_EQ(NextApply(applied)[kKindByte], DPX_block::kAutoIqAndScreen);
-        const size_t starts = Commands(*dsp, CommandCode::kStart).size();
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(2));
         d.ClickDlgItem(119);
-        EXPECT_TRUE(Pump([&] { return Commands(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
-        EXPECT_EQ(Commands(*dsp, CommandCode::kStart).back()[kKindByte], DPX_block::kAutoIqAndScreen)
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts && window.Measuring(); }));
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[kKindByte], DPX_block::kAutoIqAndScreen)
             << "the run goes on capturing after the restart";
 
         EXPECT_TRUE(Pump([&] { return FilesEndingIn(usb.Path(), ".iqr") >= 2 && FilesEndingIn(usb.Path(), ".png") >= 2; },
                          20000));
-        const size_t before = Commands(*dsp, CommandCode::kApplySetup).size();
+        const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(0));
         d.ClickDlgItem(117);

@@ -21,6 +21,7 @@
 #include "sim/DensityModel.h"
 #include "sim/SpectrogramModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -32,11 +33,7 @@ constexpr int kModeMenuItem = 2;
 
 std::vector<std::vector<uint8_t>> Starts(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kStart)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kStart);
 }
 
 DPX_cont* Dpx(CVKAHXTDlg& window) { return dynamic_cast<DPX_cont*>(window.Mode()); }
@@ -71,55 +68,11 @@ Density At(DPX_cont& mode, double fraction, float dbm)
     return d;
 }
 
-class DpxLive : public ::testing::Test {
+class DpxLive : public LiveModeTest {
 protected:
-    void SetUp() override
+    void Run(const Body& body, int menuItem = kModeMenuItem)
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body, int menuItem = kModeMenuItem)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(menuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Dpx(window) && window.Measuring() && Dpx(window)->PointCount() > 0; }))
-                << window.StatusText();
-            if (Dpx(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<DPX_cont>(menuItem, [](CVKAHXTDlg& w) { return Dpx(w)->PointCount() > 0; }, body);
     }
     void RunSpectrogram(const std::function<void(CVKAHXTDlg&, CDialog&)>& body) { Run(body, Spectrogram::kModeId); }
 
@@ -131,11 +84,6 @@ protected:
         const uint32_t redraws = window.RedrawsRequested();
         EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > redraws + 1; }));
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
 };
 
 TEST_F(DpxLive, TheImageHoldsTheInstrumentsSignalsByHowOftenTheyWereThere)

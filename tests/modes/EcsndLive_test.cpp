@@ -25,6 +25,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/EchoModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -33,35 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The mm of a time read-out ("M1: -6.0 dB @ 8.50 us, 25.05 mm"), or -1.
-double ReadoutMm(const std::string& text)
-{
-    double us = 0, mm = -1;
-    const size_t at = text.find(" @ ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
-        return -1;
-    return mm;
-}
-
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
-void Drag(QWidget* w, QPoint from, QPoint to)
-{
-    for (auto [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseButtonRelease, to}}) {
-        const bool press = type == QEvent::MouseButtonPress;
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
 
 // Depth in the simulated plate of an echo time.
 double EchoDepthOf(double us) { return EchoDepthMm(us, uint32_t(sim::EchoPiece::kWaveSpeedMps)); }
@@ -75,53 +47,19 @@ double HalfPointMm(const DspCommandPacket& p)
 }
 } // namespace
 
-TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class EcsndLive : public LiveModeTest {
+protected:
+    EcsndLive() : LiveModeTest({1, true}) {}
+};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;   // answers to the dialogs the keys open, in order
-    std::vector<std::string> asked; // titles (or messages) of those dialogs
-    std::vector<std::vector<std::string>> lists;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
-                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+TEST_F(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         DspCommandPacket& p = window.Packet();
         auto* mode = dynamic_cast<ECSND_Test*>(window.Mode());
         EXPECT_NE(mode, nullptr) << "the ultrasonic window opens on the pulse-echo test";
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
+        if (!mode)
+            return;
         EXPECT_EQ(p.ModeId(), 1);
         EXPECT_EQ(window.ModeTitleId(), 2514u);
         EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n5.000 MHz");
@@ -142,11 +80,6 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         EXPECT_EQ(p.U16(EchoTestSetup::kNumerator), 100);
         EXPECT_EQ(p.U16(EchoTestSetup::kDenominator), 1000);
 
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 150);
-        };
         // Marker 1 on the highest point (the key turns it off first when it is on), and
         // its depth once the paint has read it.
         auto depthAtHighest = [&](double expected, double tolerance) {
@@ -155,11 +88,6 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
             d.ClickDlgItem(122);
             Pump([&] { return std::abs(ReadoutMm(window.MarkerReadout(0)) - expected) <= tolerance; }, 2000);
             return ReadoutMm(window.MarkerReadout(0));
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
         };
 
         // The back wall of the plate, 25 mm at the plate's (and the factory) wave speed.
@@ -207,13 +135,13 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
 
         // Key 115: 50 us restarts the test with that span; the instrument spreads its
         // points over it and the wall stays where it is.
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("50"));
         d.ClickDlgItem(115);
         EXPECT_EQ(asked.back(), "Enter Time Span in us");
-        restarted(starts);
+        Restarted(starts);
         {
-            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
             EXPECT_EQ(ReadU16(&start[EchoTestSetup::kTimeSpanUs]), 50);
         }
         EXPECT_EQ(p.U16(EchoTestSetup::kNumerator), 50);
@@ -223,7 +151,7 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         // Key 118: water. Nothing reaches the instrument, nothing restarts; the same echo
         // time now reads as the depth it has in water.
         const size_t commandsBefore = CommandsReceived(*dsp).size();
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(36));
         d.ClickDlgItem(118);
         EXPECT_EQ(lists.back().size(), 39u);
@@ -245,12 +173,12 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         steps.push_back(Type("20"));
         d.ClickDlgItem(119);
         EXPECT_EQ(lists.back()[2], "Delay offset: 0");
-        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kModeParameter).empty(); }));
-        if (!WithCode(*dsp, CommandCode::kModeParameter).empty()) {
-            EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kModeParameter).back()[152]), 83u);
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kModeParameter).empty(); }));
+        if (!CommandsWithCode(*dsp, CommandCode::kModeParameter).empty()) {
+            EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kModeParameter).back()[152]), 83u);
         }
         EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == 20; })) << "the echo brings the offset back";
-        settle(3);
+        Settle(3);
         const double moved = wall - EchoDepthOf(20 * sim::EchoPiece::kDelayStepUs);
         EXPECT_NEAR(depthAtHighest(moved, HalfPointMm(p)), moved, HalfPointMm(p)) << window.MarkerReadout(0);
 
@@ -258,7 +186,7 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         steps.push_back(Pick(0));
         d.ClickDlgItem(119);
         EXPECT_EQ(lists.back()[0], "Change to Single Port\n(In Dual Port now)");
-        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kTemperatureOrPort).empty(); }));
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kTemperatureOrPort).empty(); }));
         EXPECT_TRUE(Pump([&] { return ((p.SettingsWord(0) >> 25) & 1) == 1; }));
         steps.push_back(Cancel());
         d.ClickDlgItem(119);
@@ -273,32 +201,26 @@ TEST(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
             const CRect graph = mode->MainGraph();
             const int y = (graph.top + graph.bottom) / 2, quarter = graph.Width() / 4;
             const uint32_t expected = ECSND_Test::RoundToDivisions(50 + uint32_t(quarter * 100 / graph.Width()));
-            starts = WithCode(*dsp, CommandCode::kStart).size();
+            starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
             Drag(d.Widget(), QPoint(graph.left + 2 * quarter, y), QPoint(graph.left + quarter, y));
-            restarted(starts);
-            EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kTimeSpanUs]), expected);
+            Restarted(starts);
+            EXPECT_EQ(ReadU16(&CommandsWithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kTimeSpanUs]), expected);
             EXPECT_EQ(d.GetDlgItem(115)->GetWindowText().rfind(FormatText("Time and Dist\n%u us", expected), 0), 0u)
                 << d.GetDlgItem(115)->GetWindowText();
         }
 
         // Key 116, compression 0: too little for 5 MHz. The instrument says so once, the
         // operator agrees, and the test restarts with compression 1, which is enough.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("0"));
         steps.push_back(Acknowledge());
         d.ClickDlgItem(116);
-        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() >= starts + 2; }))
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() >= starts + 2; }))
             << "the warning restarts the test";
-        restarted(starts + 1);
+        Restarted(starts + 1);
         EXPECT_EQ(std::count(asked.begin(), asked.end(), "Increase the CMPR to avoid aliasing!"), 1);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kCompression], 1);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kCompression], 1);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "CMPR\n1"; }));
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

@@ -13,6 +13,7 @@
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
 #include "tests/core/FrequencyKeypadSteps.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -42,35 +43,12 @@ uint32_t LastDuplexRequest(const sim::DspSimulator& dsp)
 }
 } // namespace
 
-TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
-{
-    TestApp();
-    g_uiLanguage = 0;
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_bandSelection = kBandSelectionNone;
-    auto dsp = StartSimulator();
+class FrequencyKeyLive : public LiveModeTest {};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (steps.empty()) {
-                ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                return IDCANCEL;
-            }
-            DialogStep step = std::move(steps.front());
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+TEST_F(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
+{
+    g_bandSelection = kBandSelectionNone;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         CWnd* key = d.GetDlgItem(114);
         EXPECT_EQ(key->GetWindowText(), "Frequency\n875.0000 MHz");
 
@@ -104,13 +82,7 @@ TEST(FrequencyKeyLive, NewCentreFrequencyReachesTheInstrumentAndTheKey)
             EXPECT_EQ(LastDuplexRequest(*dsp), c.duplexRequest);
         }
         EXPECT_EQ(FrequencyCommands(*dsp).size(), 7u) << "once per new frequency";
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
     g_bandSelection = kBandSelectionNone;
     g_bandChannelOffset = 0;
-    fs::current_path(previous);
 }

@@ -23,6 +23,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/CapacitorModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -34,15 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace CapacitorSetup;
-
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 // The value and MHz of a marker read-out ("M1: 34.5dB @ 0.030000MHz", "M1: 99.261 nF @ ...").
 bool ParseReadout(const std::string& text, double& value, double& mhz)
@@ -84,69 +76,28 @@ QRgb PenColour(int index)
 }
 } // namespace
 
-TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class GainRespLive : public LiveModeTest {
+protected:
+    GainRespLive() : LiveModeTest({1, true}) {}
+};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    std::vector<std::vector<std::string>> lists;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
-                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+TEST_F(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         DspCommandPacket& p = window.Packet();
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 150);
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
-        };
         // Marker 1 on the highest point, read once the paint has placed it.
         auto markerAtHighest = [&](double& value, double& mhz) {
             if (window.MarkerStateOf(0) != CVKAHXTDlg::kMarkerOff)
                 d.ClickDlgItem(122);
             d.ClickDlgItem(122);
             Pump([&] { return ParseReadout(window.MarkerReadout(0), value, mhz); }, 2000);
-            settle(2);
+            Settle(2);
             return ParseReadout(window.MarkerReadout(0), value, mhz);
         };
         // The command 5 datagrams that carried a request, and the request byte after them.
         auto requestSent = [&](uint8_t action) {
             const bool sent = Pump([&] {
-                for (const auto& c : WithCode(*dsp, CommandCode::kApplySetup))
+                for (const auto& c : CommandsWithCode(*dsp, CommandCode::kApplySetup))
                     if (c[kAction] == action)
                         return true;
                 return false;
@@ -156,7 +107,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         };
 
         // The mode menu's ETS item, offered, starts the capacitor test.
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
         steps.push_back([&](CDialog& menu) {
             offered = menu.GetDlgItem(kSelectionFirstKeyId + 6)->IsWindowEnabled();
@@ -167,16 +118,13 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         EXPECT_EQ(lists.back().at(6), "ETS Test");
         EXPECT_TRUE(Pump([&] { return dynamic_cast<Gain_Resp_test*>(window.Mode()) != nullptr; }));
         auto* mode = dynamic_cast<Gain_Resp_test*>(window.Mode());
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
-        restarted(starts);
+        if (!mode)
+            return;
+        Restarted(starts);
         EXPECT_EQ(p.ModeId(), 6);
         EXPECT_EQ(window.ModeTitleId(), 2522u);
         {
-            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
             EXPECT_EQ(start[2], 6);
             EXPECT_EQ(ReadU16(&start[kHalfSpanKhz]), 5000);
             EXPECT_EQ(start[kRate], 10);
@@ -233,7 +181,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         steps.push_back(Type("4000"));
         d.ClickDlgItem(119);
         EXPECT_TRUE(requestSent(kNewPoints));
-        EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kApplySetup).back()[kPointsKhz]), 50);
+        EXPECT_EQ(ReadU16(&CommandsWithCode(*dsp, CommandCode::kApplySetup).back()[kPointsKhz]), 50);
         const std::string newPoints = ExpectedLines({50, 500, 1000, 4000}, true);
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == newPoints; })) << mode->GetResultText();
 
@@ -241,7 +189,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         steps.push_back(Pick(0));
         d.ClickDlgItem(119);
         EXPECT_TRUE(requestSent(kToggleModel));
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kApplySetup).back()[kModel], 0);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kApplySetup).back()[kModel], 0);
         const std::string parallelLines = ExpectedLines({50, 500, 1000, 4000}, false);
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == parallelLines; })) << mode->GetResultText();
 
@@ -249,7 +197,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         // settings words of the same command.
         d.ClickDlgItem(114);
         EXPECT_TRUE(requestSent(kDisplayKindChanged));
-        EXPECT_EQ((ReadU32(&WithCode(*dsp, CommandCode::kApplySetup).back()[4]) >> 16) & 0x1F, 6u);
+        EXPECT_EQ((ReadU32(&CommandsWithCode(*dsp, CommandCode::kApplySetup).back()[4]) >> 16) & 0x1F, 6u);
         EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Capacitance\nMode");
         EXPECT_TRUE(d.GetDlgItem(107)->IsWindowEnabled());
         EXPECT_EQ(mode->GetStatusText(), "Capacitance Response: log10(C_uF) vs MHz");
@@ -259,7 +207,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         d.ClickDlgItem(107);
         EXPECT_EQ(asked.back(), "Select Y-max value in log10(uF)");
         EXPECT_EQ(d.GetDlgItem(107)->GetWindowText(), "Reference Level\n0.0\nlog10(uF)");
-        settle(3);
+        Settle(3);
         EXPECT_TRUE(markerAtHighest(value, mhz)) << window.MarkerReadout(0);
         EXPECT_NEAR(value, std::log10(sim::ParallelCapacitanceUf(30)), 0.05) << window.MarkerReadout(0);
 
@@ -269,7 +217,7 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         d.ClickDlgItem(122); // marker off: the picture shows the lines alone
         d.ClickDlgItem(116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Mask ON");
-        settle(3);
+        Settle(3);
         {
             const CRect graph = mode->MainGraph();
             const int x = graph.left + graph.Width() / 2;
@@ -320,11 +268,11 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
         // Y-max 100 nF: command 11 with decade 5, and the read-out in nF.
         steps.push_back(Pick(5));
         d.ClickDlgItem(107);
-        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kDigitalGain).empty(); }));
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kDigitalGain).back()[152]), 5u);
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kDigitalGain).empty(); }));
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kDigitalGain).back()[152]), 5u);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(107)->GetWindowText() == "Y-max\n100 nF"; }))
             << d.GetDlgItem(107)->GetWindowText();
-        settle(3);
+        Settle(3);
         EXPECT_TRUE(markerAtHighest(value, mhz)) << window.MarkerReadout(0);
         EXPECT_NE(window.MarkerReadout(0).find(" nF @ "), std::string::npos) << window.MarkerReadout(0);
         EXPECT_NEAR(value, sim::ParallelCapacitanceUf(mhz * 1000) * 1000, 0.02) << window.MarkerReadout(0);
@@ -338,23 +286,17 @@ TEST(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
 
         // Span 5 MHz: a restart with a half span of 2500 kHz, which puts F4 (4000 kHz) out
         // of the instrument's range; the calibration is the instrument's and stays.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(0));
         d.ClickDlgItem(115);
         EXPECT_EQ(asked.back(), "Select a frequency span");
-        restarted(starts);
-        EXPECT_EQ(ReadU16(&WithCode(*dsp, CommandCode::kStart).back()[kHalfSpanKhz]), 2500);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[kAction], 0) << "no request rides with a start";
+        Restarted(starts);
+        EXPECT_EQ(ReadU16(&CommandsWithCode(*dsp, CommandCode::kStart).back()[kHalfSpanKhz]), 2500);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[kAction], 0) << "no request rides with a start";
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Span\n5 MHz");
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Mask OFF") << "a restart ends the band";
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "Out of range!"; })) << mode->GetResultText();
         EXPECT_EQ(mode->PointCount(), 498);
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

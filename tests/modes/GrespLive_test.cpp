@@ -28,6 +28,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/ResponseModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -36,15 +37,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 // What a test body gets: the window with its dialog, the simulator and the script of
 // answers to the dialogs the keys open.
@@ -57,8 +49,8 @@ struct Live {
     std::vector<std::vector<std::string>>& lists;
 
     DspCommandPacket& Packet() { return window.Packet(); }
-    size_t Starts() const { return WithCode(dsp, CommandCode::kStart).size(); }
-    std::vector<uint8_t> LastStart() const { return WithCode(dsp, CommandCode::kStart).back(); }
+    size_t Starts() const { return CommandsWithCode(dsp, CommandCode::kStart).size(); }
+    std::vector<uint8_t> LastStart() const { return CommandsWithCode(dsp, CommandCode::kStart).back(); }
     void Settle(int results)
     {
         const int until = dsp.ResultsSent() + results;
@@ -112,71 +104,35 @@ struct Live {
     }
 };
 
-// Opens the window on the simulated ultrasonic instrument, chooses mode `modeId` from the
-// mode menu and runs the body once that mode measures.
-void RunInMode(uint8_t modeId, const std::function<void(Live&, TestBase&)>& body)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class GrespLive : public LiveModeTest {
+protected:
+    GrespLive() : LiveModeTest({1, true}) {}
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    std::vector<std::vector<std::string>> lists;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
-                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
+    // Opens the window on the simulated ultrasonic instrument, chooses mode `modeId` from
+    // the mode menu and runs the body once that mode measures.
+    void RunInMode(uint8_t modeId, const std::function<void(Live&, TestBase&)>& body)
+    {
+        Run([&](CVKAHXTDlg& window, CDialog& d) {
+            Live live{window, d, *dsp, steps, asked, lists};
+            // The mode menu offers the mode and starts it.
+            const size_t starts = live.Starts();
+            bool offered = false;
+            steps.push_back([&](CDialog& menu) {
+                offered = menu.GetDlgItem(kSelectionFirstKeyId + modeId)->IsWindowEnabled();
+                return Pick(modeId)(menu);
+            });
+            d.ClickDlgItem(120);
+            EXPECT_TRUE(offered);
+            EXPECT_TRUE(Pump([&] { return window.Mode() && window.Packet().ModeId() == modeId; }));
+            if (window.Mode() && window.Packet().ModeId() == modeId) {
+                live.Restarted(starts);
+                EXPECT_EQ(live.LastStart()[2], modeId);
+                body(live, *window.Mode());
             }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-        Live live{window, d, *dsp, steps, asked, lists};
-        // The mode menu offers the mode and starts it.
-        const size_t starts = live.Starts();
-        bool offered = false;
-        steps.push_back([&](CDialog& menu) {
-            offered = menu.GetDlgItem(kSelectionFirstKeyId + modeId)->IsWindowEnabled();
-            return Pick(modeId)(menu);
+            EXPECT_TRUE(steps.empty());
         });
-        d.ClickDlgItem(120);
-        EXPECT_TRUE(offered);
-        EXPECT_TRUE(Pump([&] { return window.Mode() && window.Packet().ModeId() == modeId; }));
-        if (window.Mode() && window.Packet().ModeId() == modeId) {
-            live.Restarted(starts);
-            EXPECT_EQ(live.LastStart()[2], modeId);
-            body(live, *window.Mode());
-        }
-        EXPECT_TRUE(steps.empty());
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
-    });
-    window.DoModal();
-    fs::current_path(previous);
-}
+    }
+};
 
 // The MHz of a frequency read-out, its point at the spacing, and whether the text is the
 // one the point's frequency gives.
@@ -215,16 +171,6 @@ void ExpectPassBandTop(const FrequencyReadout& r, bool log, const std::string& t
     EXPECT_TRUE(r.exact) << text;
 }
 
-// The mm of a time read-out ("M1: -6.0 dB @ 3.40 us, 10.02 mm"), or -1.
-double ReadoutMm(const std::string& text)
-{
-    double us = 0, mm = -1;
-    const size_t at = text.find(" @ ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
-        return -1;
-    return mm;
-}
-
 // Depth of half a time point at the plate's speed.
 double HalfPointMm(const DspCommandPacket& p)
 {
@@ -233,7 +179,7 @@ double HalfPointMm(const DspCommandPacket& p)
 }
 } // namespace
 
-TEST(GrespLive, ResponseInBothDomainsReadsWhatTheInstrumentModelled)
+TEST_F(GrespLive, ResponseInBothDomainsReadsWhatTheInstrumentModelled)
 {
     RunInMode(GRESP_test::kModeId, [](Live& live, TestBase& base) {
         auto* mode = dynamic_cast<GRESP_test*>(&base);
@@ -375,7 +321,7 @@ TEST(GrespLive, ResponseInBothDomainsReadsWhatTheInstrumentModelled)
     });
 }
 
-TEST(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
+TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
 {
     RunInMode(HRESP_test::kModeId, [](Live& live, TestBase& base) {
         auto* mode = dynamic_cast<HRESP_test*>(&base);
@@ -391,14 +337,14 @@ TEST(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
 
         // Start a calibration: action 52 with one settings command, once; the instrument
         // works through states 1 and 2 to 3.
-        const size_t commands = WithCode(live.dsp, CommandCode::kApplySetup).size();
+        const size_t commands = CommandsWithCode(live.dsp, CommandCode::kApplySetup).size();
         live.steps.push_back(Pick(0));
         live.d.ClickDlgItem(119);
         EXPECT_EQ(live.lists.back().size(), 2u);
         EXPECT_EQ(live.lists.back()[0], "Start or cancel cal");
-        EXPECT_TRUE(Pump([&] { return WithCode(live.dsp, CommandCode::kApplySetup).size() == commands + 1; }));
-        if (WithCode(live.dsp, CommandCode::kApplySetup).size() == commands + 1) {
-            EXPECT_EQ(WithCode(live.dsp, CommandCode::kApplySetup).back()[ResponseSetup::kAction],
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(live.dsp, CommandCode::kApplySetup).size() == commands + 1; }));
+        if (CommandsWithCode(live.dsp, CommandCode::kApplySetup).size() == commands + 1) {
+            EXPECT_EQ(CommandsWithCode(live.dsp, CommandCode::kApplySetup).back()[ResponseSetup::kAction],
                       HRESP_test::kStartOrCancel);
         }
         std::vector<uint8_t> seen;

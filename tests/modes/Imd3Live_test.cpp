@@ -25,6 +25,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/IntermodulationModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -33,15 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 QRgb RgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // The run the instrument plans for a start packet.
@@ -59,59 +51,24 @@ std::string Readout(int m, double db, uint32_t point, const sim::Intermodulation
 }
 } // namespace
 
-TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
+class Imd3Live : public LiveModeTest {
+protected:
+    Imd3Live() : LiveModeTest({1, true}) {}
+};
+
+TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
 {
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
     g_imdToneKhz = 2000; // as a run begins
     g_imdSpacingKhz = 100;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
-
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            asked.push_back(d.GetWindowText());
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 150);
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
-        };
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         auto text = [&](int key) { return d.GetDlgItem(key)->GetWindowText(); };
         auto autoMarkers = [&] {
             steps.push_back(Pick(8));
             d.ClickDlgItem(121);
-            settle(2);
+            Settle(2);
         };
 
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
         steps.push_back([&](CDialog& menu) {
             offered = menu.GetDlgItem(kSelectionFirstKeyId + US_IMD3_test::kModeId)->IsWindowEnabled();
@@ -121,14 +78,11 @@ TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         EXPECT_TRUE(offered);
         EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
         auto* mode = dynamic_cast<US_IMD3_test*>(window.Mode());
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
-        restarted(starts);
+        if (!mode)
+            return;
+        Restarted(starts);
         EXPECT_EQ(window.ModeTitleId(), 2518u);
-        auto start = WithCode(*dsp, CommandCode::kStart).back();
+        auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
         // Tone 2000 kHz, the IMD3 test, half the tone shown, tones 100 kHz apart.
         EXPECT_EQ(start[2], 2);
         EXPECT_EQ(ReadU32(&start[24]), 2000u | (1u << 15) | (1u << 17) | (100u << 19));
@@ -190,10 +144,10 @@ TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
 
         // Key 118: command 5 with the search bit; the instrument searches (the spacing
         // moving on key 116), reports the offset, then measures at the spacing it found.
-        const size_t applied = WithCode(*dsp, CommandCode::kApplySetup).size();
+        const size_t applied = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         d.ClickDlgItem(118);
-        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > applied; }));
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kApplySetup).back()[32]) >> 7 & 1, 1u);
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > applied; }));
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kApplySetup).back()[32]) >> 7 & 1, 1u);
         const uint32_t found = sim::BestSpacingKhz(2000);
         std::vector<std::string> seen;
         std::set<std::string> spacings;
@@ -214,43 +168,43 @@ TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
 
         // Key 116: cancelled, command 5 still goes out; 80 kHz clears the search bit and
         // the instrument measures at it, without a restart.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
-        size_t sent = WithCode(*dsp, CommandCode::kApplySetup).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        size_t sent = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         steps.push_back(Cancel());
         d.ClickDlgItem(116);
         EXPECT_EQ(asked.back(), "Enter test objects rough thickness in mm:");
-        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
-        settle(20); // the search the bit asked for again
-        sent = WithCode(*dsp, CommandCode::kApplySetup).size();
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
+        Settle(20); // the search the bit asked for again
+        sent = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         steps.push_back(Type("80"));
         d.ClickDlgItem(116);
-        EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > sent; }));
         {
-            const auto apply = WithCode(*dsp, CommandCode::kApplySetup).back();
+            const auto apply = CommandsWithCode(*dsp, CommandCode::kApplySetup).back();
             EXPECT_EQ(ReadU32(&apply[24]) >> 19, 80u);
             EXPECT_EQ(ReadU32(&apply[32]) >> 7 & 1, 0u);
         }
-        settle(3);
+        Settle(3);
         autoMarkers();
         points = sim::ProductPoints(run, 80);
         EXPECT_EQ(window.MarkerReadout(3), Readout(3, -60, points[3], run));
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).size(), starts);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), starts);
 
         // Key 119: resonance (no figure, no spacing key), then HD2 with its products.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         d.ClickDlgItem(119);
-        restarted(starts);
-        EXPECT_EQ((ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[24]) >> 15) & 3, 2u);
+        Restarted(starts);
+        EXPECT_EQ((ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) >> 15) & 3, 2u);
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "No measurable results"; }, 2000));
         EXPECT_FALSE(d.GetDlgItem(116)->IsWindowEnabled());
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         d.ClickDlgItem(119);
-        restarted(starts);
+        Restarted(starts);
         EXPECT_EQ(text(119), "HD2 mode");
         EXPECT_TRUE(d.GetDlgItem(116)->IsWindowEnabled());
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "beta=1.2345, IMD2=45.0dB"; }, 2000))
             << mode->GetResultText();
-        start = WithCode(*dsp, CommandCode::kStart).back();
+        start = CommandsWithCode(*dsp, CommandCode::kStart).back();
         run = RunOf(start);
         autoMarkers();
         points = sim::ProductPoints(run, 80);
@@ -258,19 +212,13 @@ TEST(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         EXPECT_EQ(window.MarkerStateOf(3), CVKAHXTDlg::kMarkerOff) << "no fourth product";
 
         // Key 114, 3 MHz: a restart with the tone in bits 0..14, the kind kept.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("3"));
         d.ClickDlgItem(114);
-        restarted(starts);
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[24]) & 0x1FFFF, 3000u);
+        Restarted(starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) & 0x1FFFF, 3000u);
         EXPECT_EQ(text(114), "Center Freq\n3.000 MHz");
         EXPECT_EQ(mode->SpanKhz(), 1500);
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

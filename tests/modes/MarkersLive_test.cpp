@@ -17,6 +17,7 @@
 #include "core/TestBase.h"
 #include "modes/ModeFactories.h"
 #include "resources/UiGlobals.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -25,20 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-void Mouse(QWidget* w, QEvent::Type type, QPoint at)
-{
-    const bool press = type == QEvent::MouseButtonPress;
-    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                  press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-void Drag(QWidget* w, QPoint from, QPoint to)
-{
-    Mouse(w, QEvent::MouseButtonPress, from);
-    Mouse(w, QEvent::MouseButtonRelease, to);
-}
-
 void Wheel(QWidget* w, QPoint at, int delta)
 {
     QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -52,33 +39,30 @@ double ReadoutMhz(const std::string& text)
     const size_t at = text.find('@');
     return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 1);
 }
+
+// Every dialog the keys open is a list: it takes the next of `items`, or `menuItem` when
+// none is left.
+class MarkersLive : public LiveModeTest {
+protected:
+    int Answer(CDialog& d) override
+    {
+        const int item = items.empty() ? menuItem : items.front();
+        if (!items.empty())
+            items.pop_front();
+        d.ClickDlgItem(kSelectionFirstKeyId + item);
+        return d.ModalResult();
+    }
+
+    int menuItem = 0;
+    std::deque<int> items;
+};
 } // namespace
 
-TEST(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
+TEST_F(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
 {
-    TestApp();
-    g_uiLanguage = 0;
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    auto dsp = StartSimulator();
-
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    int menuItem = 0;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            d.ClickDlgItem(kSelectionFirstKeyId + menuItem);
-            return d.ModalResult();
-        }
-        d.Widget()->show();
+    const int8_t referenceLevel = g_referenceLevel.load();
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         QWidget* w = d.Widget();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
         const CRect graph = window.Mode()->MainGraph();
         const int points = window.Mode()->PointCount() + window.Mode()->GetExtraPointCount();
         const int midY = (graph.top + graph.bottom) / 2;
@@ -149,45 +133,17 @@ TEST(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
         Drag(w, QPoint(columnOf(peak), midY), QPoint(columnOf(peak), midY + graph.Height() / 5));
         EXPECT_GT(g_referenceLevel.load(), level);
         EXPECT_EQ(window.MarkerPosition(0), before);
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    const int8_t referenceLevel = g_referenceLevel.load();
-    window.DoModal();
     g_referenceLevel = referenceLevel;
-    fs::current_path(previous);
 }
 
 // The picture an operator sees with two markers, their delta and a mask: saved as
 // /tmp/vka_pictures_markers_mask.png for a person to look at.
-TEST(MarkersLive, PictureWithTwoMarkersDeltaAndMask)
+TEST_F(MarkersLive, PictureWithTwoMarkersDeltaAndMask)
 {
-    TestApp();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
     std::ofstream(fs::path("results") / "carrier.msk") << "0,0\n1000,-20\n2500,-40\n";
-    InstallModeFactories();
-    auto dsp = StartSimulator();
-
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<int> items;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            const int item = items.empty() ? 0 : items.front();
-            if (!items.empty())
-                items.pop_front();
-            d.ClickDlgItem(kSelectionFirstKeyId + item);
-            return d.ModalResult();
-        }
-        d.Widget()->show();
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         QWidget* w = d.Widget();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); }));
         const CRect graph = window.Mode()->MainGraph();
         const int points = window.Mode()->PointCount() + window.Mode()->GetExtraPointCount();
         const int midY = (graph.top + graph.bottom) / 2;
@@ -208,10 +164,5 @@ TEST(MarkersLive, PictureWithTwoMarkersDeltaAndMask)
             for (int x = graph.left; x < graph.right; ++x)
                 maskPixels += picture.pixel(x, y) == qRgb(255, 255, 0);
         EXPECT_GT(maskPixels, 50);
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

@@ -21,6 +21,7 @@
 #include "tests/core/KeyDialogScript.h"
 #include "ui/IP_Addr_Dlg.h"
 #include "ui/Multi_Entry_Dlg.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -64,76 +65,42 @@ DialogStep Seen(std::vector<std::string>& items, std::vector<bool>& enabled, Dia
     };
 }
 
-class MoreItemsLive : public ::testing::Test {
+class MoreItemsLive : public LiveModeTest {
 protected:
-    void SetUp() override
-    {
-        TestApp();
-        g_uiLanguage = 0;
-        previous_ = fs::current_path();
-        fs::current_path(dir_.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        dsp_ = StartSimulator();
-    }
     void TearDown() override
     {
-        g_uiLanguage = 0;
+        LiveModeTest::TearDown();
         g_factoryMode = 0;
         g_layoutOffset = 0;
-        fs::current_path(previous_);
+    }
+
+    int Answer(CDialog& d) override
+    {
+        if (steps.empty() && dynamic_cast<Display_Dlg*>(&d))
+            return IDCANCEL; // the embedded build's start-up caution
+        return LiveModeTest::Answer(d);
     }
 
     // Runs the window; `body` does the operator's part while it measures.
-    void Run(int guiType, const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void Run(int type, const Body& body)
     {
-        g_layoutOffset = guiType >= 400 ? -1 : 0;
-        CVKAHXTDlg window(dsp_->Address(), guiType, false);
-        window.Connection().port = dsp_->Port();
-        window.Connection().localPort = 0;
-        window_ = &window;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps_.empty() && dynamic_cast<Display_Dlg*>(&d))
-                    return IDCANCEL; // the embedded build's start-up caution
-                if (steps_.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps_.front());
-                steps_.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
-        window_ = nullptr;
+        g_layoutOffset = type >= 400 ? -1 : 0;
+        guiType = type;
+        LiveModeTest::Run(body);
     }
 
     // Key 113, then the scripted dialogs; waits until every command has gone out.
-    void More(CDialog& d, std::vector<DialogStep> steps)
+    void More(CDialog& d, std::vector<DialogStep> script)
     {
         EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0; }));
-        steps_.assign(steps.begin(), steps.end());
+        steps.assign(script.begin(), script.end());
         EXPECT_TRUE(d.ClickDlgItem(113));
         // A dialog that a posted message opens comes a little later.
         EXPECT_TRUE(Pump([&] {
-            return steps_.empty() && window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0;
-        })) << steps_.size() << " dialogs did not open";
-        steps_.clear();
+            return steps.empty() && window_->Packet().Code() == 0 && window_->Packet().WaitingCommands() == 0;
+        })) << steps.size() << " dialogs did not open";
+        steps.clear();
     }
-
-    TempDir dir_;
-    fs::path previous_;
-    std::unique_ptr<sim::DspSimulator> dsp_;
-    std::deque<DialogStep> steps_;
-    CVKAHXTDlg* window_ = nullptr;
 };
 } // namespace
 
@@ -146,7 +113,7 @@ TEST_F(MoreItemsLive, ReadingsReachTheInstrumentAndItsAnswerShows)
         More(d, {MoreItem(MoreMenuItem::kBatteryState), Seen(items, enabled, Pick(6))});
         ASSERT_EQ(items.size(), 9u);
         EXPECT_EQ(items[6], "Run Time to Empty");
-        auto battery = LastCommand(*dsp_, CommandCode::kBatteryQuery);
+        auto battery = LastCommand(*dsp, CommandCode::kBatteryQuery);
         ASSERT_TRUE(battery);
         EXPECT_EQ((*battery)[125], 11);
         EXPECT_EQ((*battery)[126], 17);
@@ -156,13 +123,13 @@ TEST_F(MoreItemsLive, ReadingsReachTheInstrumentAndItsAnswerShows)
         EXPECT_EQ(window.Packet().Byte(126), 0);
 
         More(d, {MoreItem(MoreMenuItem::kReadTemperature)});
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kTemperatureOrPort));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kTemperatureOrPort));
         EXPECT_TRUE(Pump([&] { return window.StatusText() == "Temperature=41.5 C"; })) << window.StatusText();
 
         // Cancelling the battery list sends nothing.
-        dsp_->ClearReceived();
+        dsp->ClearReceived();
         More(d, {MoreItem(MoreMenuItem::kBatteryState), Cancel()});
-        EXPECT_FALSE(LastCommand(*dsp_, CommandCode::kBatteryQuery));
+        EXPECT_FALSE(LastCommand(*dsp, CommandCode::kBatteryQuery));
     });
 }
 
@@ -179,51 +146,51 @@ TEST_F(MoreItemsLive, AdvancedAndFactorySettingsFollowTheInstrument)
         EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true, true, true, true, false, true, true}));
         EXPECT_EQ(items[4], "L3 boot enabled\n( Disable it )");
         EXPECT_EQ(items[6], "Toggle Attenuation precedence:\nCurrently: Pre Attn first");
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kAdvancedAction));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kAdvancedAction));
 
         // The instrument's new state shows in the next list; L3 boot off.
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Seen(items, enabled, Pick(4))});
         EXPECT_EQ(items[6], "Toggle Attenuation precedence:\nCurrently: Post Attn first");
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kL3BootOff));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kL3BootOff));
 
         // SPI clock 4 MHz with the instrument's own argument; SBC power-off after 90 s.
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(2), Type("4")});
-        auto spi = LastCommand(*dsp_, CommandCode::kSpiClock);
+        auto spi = LastCommand(*dsp, CommandCode::kSpiClock);
         ASSERT_TRUE(spi);
         EXPECT_EQ((*spi)[127], 4);
         EXPECT_EQ(ReadU32(&(*spi)[152]), 0x5Au);
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(3), Type("90")});
-        auto off = LastCommand(*dsp_, CommandCode::kPowerOff);
+        auto off = LastCommand(*dsp, CommandCode::kPowerOff);
         ASSERT_TRUE(off);
         EXPECT_EQ((*off)[124], 90);
-        EXPECT_EQ(dsp_->DeviceInfo()[0xA0], 90);
+        EXPECT_EQ(dsp->DeviceInfo()[0xA0], 90);
 
         // The desktop build edits the instrument's address on the address dialog.
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(1), [](CDialog& a) {
                      EXPECT_NE(dynamic_cast<IP_Addr_Dlg*>(&a), nullptr);
                      return IDCANCEL;
                  }});
-        EXPECT_FALSE(LastCommand(*dsp_, CommandCode::kNewDspAddress));
+        EXPECT_FALSE(LastCommand(*dsp, CommandCode::kNewDspAddress));
 
         // The host pause is the window's own: nothing is sent.
-        dsp_->ClearReceived();
+        dsp->ClearReceived();
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(5), Type("250")});
         EXPECT_EQ(window.HostPause(), 250u);
-        for (const auto& c : CommandsReceived(*dsp_))
+        for (const auto& c : CommandsReceived(*dsp))
             EXPECT_LT(c[1], CommandCode::kFirstQueuedCode) << "command " << int(c[1]);
 
         // Factory use: equip a compass board with 8 antennas, then switch the compass on.
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(8), Seen(items, enabled, Pick(4))});
         ASSERT_EQ(items.size(), 6u);
         EXPECT_EQ(items[4], "Equip the board with compass\nand 8 antennas");
-        auto equip = LastCommand(*dsp_, CommandCode::kCompass);
+        auto equip = LastCommand(*dsp, CommandCode::kCompass);
         ASSERT_TRUE(equip);
         EXPECT_EQ(ReadU32(&(*equip)[152]), 0xCFEB9103u);
         EXPECT_TRUE(Pump([&] { return g_deviceInfo.Get().bytes[DeviceInfoBlock::kCompassBoardOffset] != 0; }));
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Seen(items, enabled, Pick(7))});
         EXPECT_EQ(items[7], "Turn on compass");
         EXPECT_TRUE(enabled[7]);
-        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp_, CommandCode::kCompass))[152]), 1u);
+        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp, CommandCode::kCompass))[152]), 1u);
         EXPECT_TRUE(Pump([&] { return (window.Echo().w[4] >> 17 & 1) == 1; }));
 
         // The board now reports itself; the interval and the 40 GHz receiver.
@@ -231,9 +198,9 @@ TEST_F(MoreItemsLive, AdvancedAndFactorySettingsFollowTheInstrument)
         ASSERT_EQ(items.size(), 3u);
         EXPECT_EQ(items[1], "Set Inter-trace interval\nCurrent val=10 ms");
         EXPECT_EQ(items[2], "Unequip the board with compass\nCurrent antennas=8, addr=0");
-        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp_, CommandCode::kInterTraceInterval))[152]), 55u);
+        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp, CommandCode::kInterTraceInterval))[152]), 55u);
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(8), Pick(0)});
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kReceiver40GHz));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kReceiver40GHz));
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(8), Seen(items, enabled, Cancel())});
         EXPECT_EQ(items[0], "Enable/Disable 40 GHz receiver.\nCurrently: Enabled");
         EXPECT_EQ(items[1], "Set Inter-trace interval\nCurrent val=55 ms");
@@ -250,7 +217,7 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Seen(items, enabled, Pick(4))});
         ASSERT_EQ(items.size(), 9u);
         EXPECT_EQ(items[4], "CW ON");
-        auto cw = LastCommand(*dsp_, CommandCode::kCalibrationEntry);
+        auto cw = LastCommand(*dsp, CommandCode::kCalibrationEntry);
         ASSERT_TRUE(cw);
         EXPECT_EQ(ReadU32(&(*cw)[152]), 4u);
         EXPECT_EQ(ReadU32(&(*cw)[104]) >> 20, 2026u) << "packed date";
@@ -260,7 +227,7 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
         // While CW is on only "Cal or CW OFF" can be chosen.
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Seen(items, enabled, Pick(0))});
         EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, false, false, false, false, false}));
-        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp_, CommandCode::kCalibrationEntry))[152]), 0u);
+        EXPECT_EQ(ReadU32(&(*LastCommand(*dsp, CommandCode::kCalibrationEntry))[152]), 0u);
         EXPECT_FALSE(window.CwOutputOn());
         EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 0; }));
 
@@ -269,7 +236,7 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
                      e.ClickDlgItem(kEntryOkId); // the values as shown
                      return e.ModalResult();
                  }});
-        auto sweep = LastCommand(*dsp_, CommandCode::kCalibrationEntry);
+        auto sweep = LastCommand(*dsp, CommandCode::kCalibrationEntry);
         ASSERT_TRUE(sweep);
         EXPECT_EQ(ReadU32(&(*sweep)[152]), 5u);
         EXPECT_EQ(ReadU16(&(*sweep)[112]), 800);
@@ -289,7 +256,7 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
                      q.ClickDlgItem(IDOK); // Yes
                      return q.ModalResult();
                  }});
-        EXPECT_FALSE(LastCommand(*dsp_, CommandCode::kCalibration));
+        EXPECT_FALSE(LastCommand(*dsp, CommandCode::kCalibration));
         EXPECT_EQ(question, "Set span=50MHz, RBW=50KHz, Full Band ZIF mode first");
         EXPECT_TRUE(Pump([&] {
             const uint32_t s0 = window.Packet().U32(24);
@@ -299,23 +266,23 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
                      q.ClickDlgItem(IDOK); // Yes
                      return q.ModalResult();
                  }});
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kCalibration));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kCalibration));
         EXPECT_FALSE(d.GetDlgItem(107)->IsWindowEnabled());
         EXPECT_TRUE(d.GetDlgItem(113)->IsWindowEnabled());
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(107)->IsWindowEnabled(); })) << "keys back after the calibration";
 
         // The filter calibration asks first; No sends nothing, Yes sends command 32.
-        const size_t before = CommandsReceived(*dsp_).size();
+        const size_t before = CommandsReceived(*dsp).size();
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(8), [](CDialog& q) {
                      q.ClickDlgItem(316); // No
                      return q.ModalResult();
                  }});
-        EXPECT_EQ(CommandsReceived(*dsp_).size(), before);
+        EXPECT_EQ(CommandsReceived(*dsp).size(), before);
         More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(8), [](CDialog& q) {
                      q.ClickDlgItem(IDOK); // Yes
                      return q.ModalResult();
                  }});
-        EXPECT_TRUE(LastCommand(*dsp_, CommandCode::kCalibrationStep));
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kCalibrationStep));
         // The calibration runs, then ends by itself.
         EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 8; }));
         EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 0; }));
@@ -343,13 +310,13 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "迹线模式\n单迹线");
         EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "同步触发: 否");
         // The keys' menus too: the marker menu.
-        steps_.push_back([](CDialog& m) {
+        steps.push_back([](CDialog& m) {
             EXPECT_EQ(m.GetWindowText(), "选择标记操作");
             EXPECT_EQ(m.GetDlgItem(kSelectionFirstKeyId + 7)->GetWindowText(), "全部标记关闭");
             return IDCANCEL;
         });
         EXPECT_TRUE(d.ClickDlgItem(121));
-        EXPECT_TRUE(steps_.empty());
+        EXPECT_TRUE(steps.empty());
         // The menu's own texts follow; its language key offers the way back.
         More(d, {[](CDialog& m) {
             EXPECT_EQ(m.GetWindowText(), "选择操作");

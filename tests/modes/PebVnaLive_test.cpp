@@ -22,6 +22,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/TimeScaleModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -33,53 +34,32 @@ constexpr uint32_t kScale = 50; // points per 20 ns
 
 std::vector<std::vector<uint8_t>> Starts(const sim::DspSimulator& dsp)
 {
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == CommandCode::kStart)
-            found.push_back(c);
-    return found;
+    return CommandsWithCode(dsp, CommandCode::kStart);
 }
 } // namespace
 
-TEST(PebVnaLive, OpensOnTheTimeScaleAndReadsTheReflection)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    // The stored settings hold the time scale in the analyser's setup word 2.
-    InitDspSettingsDefaults(InstrumentVariant::kPeb);
+class PebVnaLive : public LiveModeTest {
+protected:
+    PebVnaLive() : LiveModeTest({3, true}) {}
+    void PrepareFolder() override
     {
-        const size_t word = DefaultSettingsImage::kSpectrumSettingsOffset / 4 + 2;
-        g_defaultSettings.SetWord(word, (g_defaultSettings.Word(word) & ~(0x7Fu << 18)) | (kScale << 18));
-    }
-    SaveSettingsFile();
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 3;
-    auto dsp = StartSimulator(options);
-
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-            return IDCANCEL;
+        // The stored settings hold the time scale in the analyser's setup word 2.
+        InitDspSettingsDefaults(InstrumentVariant::kPeb);
+        {
+            const size_t word = DefaultSettingsImage::kSpectrumSettingsOffset / 4 + 2;
+            g_defaultSettings.SetWord(word, (g_defaultSettings.Word(word) & ~(0x7Fu << 18)) | (kScale << 18));
         }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        SaveSettingsFile();
+    }
+};
+
+TEST_F(PebVnaLive, OpensOnTheTimeScaleAndReadsTheReflection)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         auto* mode = dynamic_cast<PEB_VNA_spana*>(window.Mode());
         EXPECT_NE(mode, nullptr);
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
+        if (!mode)
+            return;
         EXPECT_EQ(window.ModeTitleId(), 2450u);
         EXPECT_EQ(window.Packet().ModeId(), 0);
         EXPECT_EQ(d.GetWindowText(), "Orva Vozuduzozav PEB_VNA-300 ver 20260427");
@@ -145,11 +125,5 @@ TEST(PebVnaLive, OpensOnTheTimeScaleAndReadsTheReflection)
         Pump([] { return false; }, 400);
         SavePicture(GrabImage(d.Widget()), "peb_vna_time_dark_zh");
         g_uiLanguage = 0;
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

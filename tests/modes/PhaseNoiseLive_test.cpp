@@ -21,6 +21,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/PhaseNoiseModel.h"
 #include "tests/core/FrequencyKeypadSteps.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -29,15 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kModeMenuItem = 7;
-
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 // The table the instrument's curve gives: offset and level texts from 10^start Hz on.
 std::vector<std::string> ExpectedTable(int start, int decades, uint32_t centreKhz)
@@ -53,74 +45,13 @@ std::vector<std::string> ExpectedTable(int start, int decades, uint32_t centreKh
 
 PHNS_test* PhaseNoise(CVKAHXTDlg& window) { return dynamic_cast<PHNS_test*>(window.Mode()); }
 
-void Click(QWidget* w, QPoint at)
-{
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const bool press = type == QEvent::MouseButtonPress;
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
-
-class PhaseNoiseLive : public ::testing::Test {
+class PhaseNoiseLive : public LiveModeTest {
 protected:
-    void SetUp() override
+    // The mode chosen from key 120's menu; `body` runs once its first table is there.
+    void Run(const Body& body)
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp = StartSimulator();
+        RunMode<PHNS_test>(kModeMenuItem, [](CVKAHXTDlg& w) { return !PhaseNoise(w)->Cells()[2].empty(); }, body);
     }
-    void TearDown() override
-    {
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    // Opens the window, lets the operator choose the mode from key 120's menu, waits for
-    // its first table and runs `body`; dialogs the body's keys open take `steps`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] {
-                return PhaseNoise(window) && window.Measuring() && !PhaseNoise(window)->Cells()[2].empty();
-            })) << window.StatusText();
-            if (PhaseNoise(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
-    }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
 };
 
 TEST_F(PhaseNoiseLive, TheTableReadsTheInstrumentsCurveAndTheKeysReachIt)
@@ -211,24 +142,6 @@ TEST_F(PhaseNoiseLive, RowCountsBeyondTheTableAreNotRead)
         const uint32_t redraws = window.RedrawsRequested();
         EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > redraws + 3; })) << "the results keep coming";
     });
-}
-
-// Column x of the picture holds a pixel of this colour within `tolerance` of y.
-bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
-{
-    for (int dy = -tolerance; dy <= tolerance; ++dy)
-        if (y + dy >= 0 && y + dy < image.height() && image.pixel(x, y + dy) == colour)
-            return true;
-    return false;
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
 }
 
 TEST_F(PhaseNoiseLive, PictureInBothSchemesHoldsTraceTableAndOffsetLabels)

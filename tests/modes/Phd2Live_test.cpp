@@ -21,6 +21,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/PulsedHarmonicModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -29,15 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 QRgb RgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // The highest row in columns x-3..x+3 between top and bottom holding one of the colours.
@@ -54,56 +46,18 @@ int HighestPixel(const QImage& image, int x, int top, int bottom, std::initializ
 }
 } // namespace
 
-TEST(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class Phd2Live : public LiveModeTest {
+protected:
+    Phd2Live() : LiveModeTest({1, true}) {}
+};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 150);
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
-        };
+TEST_F(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         auto text = [&](int key) { return d.GetDlgItem(key)->GetWindowText(); };
 
         // The mode menu's item 4, offered, starts the pulsed test.
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
         steps.push_back([&](CDialog& menu) {
             offered = menu.GetDlgItem(kSelectionFirstKeyId + PHD2_test::kModeId)->IsWindowEnabled();
@@ -113,16 +67,13 @@ TEST(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
         EXPECT_TRUE(offered);
         EXPECT_TRUE(Pump([&] { return dynamic_cast<PHD2_test*>(window.Mode()) != nullptr; }));
         auto* mode = dynamic_cast<PHD2_test*>(window.Mode());
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
-        restarted(starts);
+        if (!mode)
+            return;
+        Restarted(starts);
         EXPECT_EQ(window.ModeTitleId(), 2534u);
         {
             // Its own setup goes out: 5-cycle bursts at 5 MHz over a 100 us window.
-            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
             EXPECT_EQ(start[2], 4);
             EXPECT_EQ(start[24], 5);
             EXPECT_EQ(start[25], 5);
@@ -188,23 +139,23 @@ TEST(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
 
         // Key 117, 3 extra pause cycles: command 15; the instrument's echo of the interval
         // code refreshes key 118 without a restart.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(1));
         steps.push_back(Type("3"));
         d.ClickDlgItem(117);
         EXPECT_TRUE(Pump([&] { return text(118) == "Pulse Interval\n800 us"; }, 3000)) << text(118);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).size(), starts);
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kTxPause).back()[152]), 3u);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kTxPause).back()[152]), 3u);
 
         // Key 109 three times: the next scale each time, back to the log scale.
         for (int press = 0; press < 3; ++press) {
-            const size_t sent = WithCode(*dsp, CommandCode::kDisplayScaleToggle).size();
+            const size_t sent = CommandsWithCode(*dsp, CommandCode::kDisplayScaleToggle).size();
             d.ClickDlgItem(109);
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kDisplayScaleToggle).size() > sent; }));
-            settle(2);
+            EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kDisplayScaleToggle).size() > sent; }));
+            Settle(2);
         }
         {
-            const auto scales = WithCode(*dsp, CommandCode::kDisplayScaleToggle);
+            const auto scales = CommandsWithCode(*dsp, CommandCode::kDisplayScaleToggle);
             EXPECT_EQ(scales.size(), 3u);
             if (scales.size() == 3u) {
                 EXPECT_EQ(ReadU32(&scales[0][152]), 1u);
@@ -215,28 +166,22 @@ TEST(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
 
         // Key 116, 2 cycles: a restart with byte 25; too short a burst for a third-order
         // figure, so only beta0 is shown.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("2"));
         d.ClickDlgItem(116);
         EXPECT_EQ(asked.back(), "Enter TX duration in cycles");
-        restarted(starts);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[25], 2);
+        Restarted(starts);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[25], 2);
         EXPECT_EQ(text(116), "PWD(in cycles)\n2");
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "beta0=3.500000"; }, 2000)) << mode->GetResultText();
 
         // Key 114, 3 MHz: the instrument makes 100/33 MHz of it and says so.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("3"));
         d.ClickDlgItem(114);
-        restarted(starts);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[24], 3);
+        Restarted(starts);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[24], 3);
         EXPECT_EQ(text(114), "Carrier Freq\n3 MHz\n(3.030 MHz)");
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

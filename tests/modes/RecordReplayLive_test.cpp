@@ -18,6 +18,7 @@
 #include "core/TestBase.h"
 #include "modes/ModeFactories.h"
 #include "resources/UiGlobals.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -44,51 +45,26 @@ uint32_t U32At(const std::vector<uint8_t>& p, size_t at) { return U16At(p, at) |
 
 // One main window against one simulator; the dialogs the keys open are answered in turn
 // by the queued answers.
-class RecordReplayLive : public ::testing::Test {
+class RecordReplayLive : public LiveModeTest {
 protected:
-    using Answer = std::function<int(CDialog&)>;
-
-    void SetUp() override
+    int Answer(CDialog& d) override
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous_ = fs::current_path();
-        fs::current_path(dir_.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp_ = StartSimulator();
+        ++dialogsShown_;
+        if (steps.empty()) {
+            ADD_FAILURE() << "unexpected dialog";
+            d.ClickDlgItem(IDCANCEL);
+            return d.ModalResult();
+        }
+        return LiveModeTest::Answer(d);
     }
-    void TearDown() override { fs::current_path(previous_); }
 
     // Runs the window; `body` runs once traces are drawn, then the window closes.
     void Run(const std::function<void()>& body)
     {
-        window_ = std::make_unique<CVKAHXTDlg>(dsp_->Address(), 300, false);
-        window_->Connection().port = dsp_->Port();
-        window_->Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != window_.get()) {
-                ++dialogsShown_;
-                if (answers_.empty()) {
-                    ADD_FAILURE() << "unexpected dialog";
-                    d.ClickDlgItem(IDCANCEL);
-                    return d.ModalResult();
-                }
-                Answer a = std::move(answers_.front());
-                answers_.pop_front();
-                return a(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window_->TracesDrawn(); })) << window_->StatusText();
+        LiveModeTest::Run([&](CVKAHXTDlg&, CDialog&) {
             body();
-            EXPECT_TRUE(answers_.empty()) << "a dialog did not open";
-            window_->OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
+            EXPECT_TRUE(steps.empty()) << "a dialog did not open";
         });
-        window_->DoModal();
     }
 
     // Presses a key once the command in flight has been exchanged; returns the replay
@@ -96,13 +72,13 @@ protected:
     std::vector<uint8_t> Press(int key)
     {
         EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0; }));
-        const size_t before = ReplayCommands(*dsp_).size();
+        const size_t before = ReplayCommands(*dsp).size();
         Click(key);
         // Once the instrument has the command the packet is freed: either shows it was sent.
-        if (window_->Packet().Code() != CommandCode::kReplay && ReplayCommands(*dsp_).size() == before)
+        if (window_->Packet().Code() != CommandCode::kReplay && ReplayCommands(*dsp).size() == before)
             return {};
-        EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp_).size() > before; }));
-        const auto sent = ReplayCommands(*dsp_);
+        EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp).size() > before; }));
+        const auto sent = ReplayCommands(*dsp);
         return sent.size() > before ? sent.back() : std::vector<uint8_t>{};
     }
     void Click(int key) { window_->ClickDlgItem(key); }
@@ -110,7 +86,7 @@ protected:
     // A menu answer: checks the items offered and picks one.
     void AnswerMenu(std::vector<std::string> items, int pick)
     {
-        answers_.push_back([items, pick](CDialog& d) {
+        steps.push_back([items, pick](CDialog& d) {
             auto* menu = dynamic_cast<Multi_SelectionDlg*>(&d);
             EXPECT_NE(menu, nullptr);
             if (!menu)
@@ -124,7 +100,7 @@ protected:
     // A keypad answer: checks title, limits and starting value, types the digits.
     void AnswerKeypad(std::string title, uint32_t minimum, uint32_t maximum, uint32_t current, std::string typed)
     {
-        answers_.push_back([=](CDialog& d) {
+        steps.push_back([=](CDialog& d) {
             auto* pad = dynamic_cast<NumKeyPad_Dlg*>(&d);
             EXPECT_NE(pad, nullptr);
             if (!pad)
@@ -145,11 +121,6 @@ protected:
     std::string StatusLine() const { return StatusLineText(window_->CurrentStatusLineInputs(window_->Echo())); }
     bool Enabled(int key) const { return window_->GetDlgItem(key)->IsWindowEnabled(); }
 
-    TempDir dir_;
-    fs::path previous_;
-    std::unique_ptr<sim::DspSimulator> dsp_;
-    std::unique_ptr<CVKAHXTDlg> window_;
-    std::deque<Answer> answers_;
     int dialogsShown_ = 0;
 };
 
@@ -157,7 +128,7 @@ protected:
 
 TEST_F(RecordReplayLive, RecordsStopsReplaysStepsAndJumps)
 {
-    dsp_->SetTraceRate(50);
+    dsp->SetTraceRate(50);
     Run([&] {
         // The window has loaded its settings by now.
         g_defaultSettings.SetU16(DefaultSettingsImage::kRecordSecondsOffset, 0);
@@ -220,7 +191,7 @@ TEST_F(RecordReplayLive, RecordsStopsReplaysStepsAndJumps)
 
         // Jump to a trace, within 0..count - 1.
         AnswerMenu({"Stop Replaying", "Enter Continuous Replaying", "Jump to a specific trace"}, 2);
-        answers_.push_back([&](CDialog& d) {
+        steps.push_back([&](CDialog& d) {
             auto* pad = dynamic_cast<NumKeyPad_Dlg*>(&d);
             EXPECT_TRUE(pad && pad->m_title == "Enter replaying trace index" && pad->m_minimum == 0 &&
                         pad->m_maximum == 49);
@@ -268,16 +239,16 @@ TEST_F(RecordReplayLive, RecordsStopsReplaysStepsAndJumps)
 
 TEST_F(RecordReplayLive, UnknownTraceRateRecordsNothing)
 {
-    dsp_->SetTraceRate(0);
+    dsp->SetTraceRate(0);
     Run([&] {
-        answers_.push_back([](CDialog& d) {
+        steps.push_back([](CDialog& d) {
             EXPECT_EQ(dynamic_cast<NumKeyPad_Dlg*>(&d), nullptr); // a message, no entry
             d.ClickDlgItem(IDOK);
             return d.ModalResult();
         });
         EXPECT_TRUE(Press(kRecordReplayKey).empty());
         EXPECT_EQ(dialogsShown_, 1);
-        EXPECT_TRUE(ReplayCommands(*dsp_).empty());
+        EXPECT_TRUE(ReplayCommands(*dsp).empty());
         EXPECT_EQ(window_->ReplayPauseState(), 0);
         EXPECT_TRUE(Enabled(107));
     });
@@ -297,7 +268,7 @@ void MouseAt(QWidget* w, QEvent::Type type, QPoint at)
 // seeks through it, wrapping at its ends.
 TEST_F(RecordReplayLive, TapPausesAndDragSeeksTheReplay)
 {
-    dsp_->SetTraceRate(50);
+    dsp->SetTraceRate(50);
     Run([&] {
         g_defaultSettings.SetU16(DefaultSettingsImage::kReplayIntervalOffset, 250);
         AnswerKeypad("Number of seconds to record", 1, 10000, 1, "1");
@@ -308,11 +279,11 @@ TEST_F(RecordReplayLive, TapPausesAndDragSeeksTheReplay)
         const QPoint centre((graph.left + graph.right) / 2, (graph.top + graph.bottom) / 2);
         auto gesture = [&](QPoint to) {
             EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0; }));
-            const size_t before = ReplayCommands(*dsp_).size();
+            const size_t before = ReplayCommands(*dsp).size();
             MouseAt(w, QEvent::MouseButtonPress, centre);
             MouseAt(w, QEvent::MouseButtonRelease, to);
-            EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp_).size() > before; }));
-            return ReplayCommands(*dsp_).back();
+            EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp).size() > before; }));
+            return ReplayCommands(*dsp).back();
         };
 
         auto sent = gesture(centre);

@@ -12,6 +12,7 @@
 #include "core/CommandCode.h"
 #include "modes/ModeFactories.h"
 #include "resources/UiGlobals.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -33,36 +34,27 @@ std::vector<uint8_t> LastCommand(const sim::DspSimulator& dsp, uint8_t code)
 }
 } // namespace
 
-TEST(SpanaKeysLive, TraceModeAndSyncTriggerReachTheInstrument)
-{
-    TestApp();
-    g_uiLanguage = 0;
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    auto dsp = StartSimulator();
-
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::string typed; // the keypad's digits; empty: a list answers with item 2
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (typed.empty()) {
-                d.ClickDlgItem(kSelectionFirstKeyId + 2);
-            } else {
-                for (char c : typed)
-                    d.ClickDlgItem(kNumKeyPadFirstDigitId + (c - '0'));
-                d.ClickDlgItem(IDOK);
-            }
-            return d.ModalResult();
+// A list answers with item 2; a keypad takes the digits of `typed`.
+class SpanaKeysLive : public LiveModeTest {
+protected:
+    int Answer(CDialog& d) override
+    {
+        if (typed.empty()) {
+            d.ClickDlgItem(kSelectionFirstKeyId + 2);
+        } else {
+            for (char c : typed)
+                d.ClickDlgItem(kNumKeyPadFirstDigitId + (c - '0'));
+            d.ClickDlgItem(IDOK);
         }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        return d.ModalResult();
+    }
+
+    std::string typed; // the keypad's digits; empty: a list answers with item 2
+};
+
+TEST_F(SpanaKeysLive, TraceModeAndSyncTriggerReachTheInstrument)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Trace Mode\nSingle Trace");
 
         d.ClickDlgItem(117);
@@ -85,11 +77,5 @@ TEST(SpanaKeysLive, TraceModeAndSyncTriggerReachTheInstrument)
         if (!period.empty()) {
             EXPECT_EQ(period[109], 12);
         }
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

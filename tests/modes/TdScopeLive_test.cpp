@@ -27,6 +27,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/ScopeModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -35,15 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 // Types on the keypad, the decimal point included, then OK.
 DialogStep Keys(const std::string& keys)
 {
@@ -53,16 +45,6 @@ DialogStep Keys(const std::string& keys)
         d.ClickDlgItem(IDOK);
         return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
     };
-}
-
-void Drag(QWidget* w, QPoint from, QPoint to)
-{
-    for (auto [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseButtonRelease, to}}) {
-        const bool press = type == QEvent::MouseButtonPress;
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
 }
 
 QRgb ColourOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -102,64 +84,31 @@ double ReadoutVolts(const std::string& text)
 }
 } // namespace
 
-TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class TdScopeLive : public LiveModeTest {
+protected:
+    TdScopeLive() : LiveModeTest({1, true}) {}
+    void SetUp() override
+    {
+        LiveModeTest::SetUp();
+        settleQuietMs = 200;
+    }
+};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+TEST_F(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         DspCommandPacket& p = window.Packet();
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 200);
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
-        };
         auto caption = [&](int key) { return d.GetDlgItem(key)->GetWindowText(); };
         auto enabled = [&](int key) { return bool(d.GetDlgItem(key)->IsWindowEnabled()); };
         // The change code of the latest command 5 and the setup it carried.
         auto lastChange = [&]() -> std::vector<uint8_t> {
-            const auto sent = WithCode(*dsp, CommandCode::kApplySetup);
+            const auto sent = CommandsWithCode(*dsp, CommandCode::kApplySetup);
             return sent.empty() ? std::vector<uint8_t>(168, 0) : sent.back();
         };
         auto trace = [&]() { return ColourOf(g_drawColors.trace[window.TraceColorIndex() % 3]); };
 
         // The mode menu's last item, offered, starts the scope.
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
         steps.push_back([&](CDialog& menu) {
             offered = menu.GetDlgItem(kSelectionFirstKeyId + 7)->IsWindowEnabled();
@@ -169,15 +118,12 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_TRUE(offered);
         EXPECT_TRUE(Pump([&] { return dynamic_cast<TD_Scope*>(window.Mode()) != nullptr; }));
         auto* mode = dynamic_cast<TD_Scope*>(window.Mode());
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
-        restarted(starts);
+        if (!mode)
+            return;
+        Restarted(starts);
         EXPECT_EQ(p.ModeId(), 7);
         EXPECT_EQ(window.ModeTitleId(), 2538u);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[2], 7);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[2], 7);
         EXPECT_EQ(caption(107), "Max Voltage\n1.0 V");
         EXPECT_EQ(caption(114), "Time Span\n100 us\nPR=10.00 kHz");
         EXPECT_EQ(caption(118), "TX is OFF");
@@ -190,19 +136,19 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_EQ(mode->PointCount(), 1000);
 
         // Keys 118 and 119: a 500 kHz burst of two cycles; each restarts the scope.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Keys("500"));
         d.ClickDlgItem(118);
         EXPECT_EQ(asked.back(), "Enter TX freq in kHz, 0 means OFF");
-        restarted(starts);
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[ScopeSetup::kTxHz]), 500000u);
+        Restarted(starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[ScopeSetup::kTxHz]), 500000u);
         EXPECT_EQ(caption(118), "TX freq\n500.000 kHz");
         EXPECT_TRUE(enabled(117));
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Keys("2"));
         d.ClickDlgItem(119);
-        restarted(starts);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).back()[ScopeSetup::kTxCycles], 2);
+        Restarted(starts);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[ScopeSetup::kTxCycles], 2);
         EXPECT_EQ(caption(119), "TX cycles\n2");
 
         // The burst's peak reads 0.5 V.
@@ -240,7 +186,7 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_TRUE(Pump([&] { return lastChange()[ScopeSetup::kChangeCode] == ScopeSetup::kVoltageScale; }));
         EXPECT_EQ(std::bit_cast<float>(ReadU32(&lastChange()[ScopeSetup::kMaxVoltage])), 2.5f);
         EXPECT_EQ(caption(107), "Max Voltage\n2.5 V");
-        settle(3);
+        Settle(3);
         {
             const QImage image = GrabImage(d.Widget());
             EXPECT_NEAR(HighestPixel(image, graph, ColumnOf(graph, 205, points), trace()),
@@ -253,7 +199,7 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         d.ClickDlgItem(111);
         EXPECT_TRUE(Pump([&] { return lastChange()[ScopeSetup::kChangeCode] == ScopeSetup::kArmTrigger; }));
         EXPECT_TRUE(Pump([&] { return caption(111) == "Auto_trigger\nWaiting"; })) << caption(111);
-        settle(sim::ScopePiece::kWaitingResults + 3);
+        Settle(sim::ScopePiece::kWaitingResults + 3);
         EXPECT_EQ(mode->TriggerState(), ScopeTrigger::kWaiting);
         for (int key : {107, 114, 115, 116})
             EXPECT_FALSE(enabled(key)) << key;
@@ -275,12 +221,12 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         // At 1 V the burst crosses the 0.25 V trigger level: the record is held.
         steps.push_back(Keys("1"));
         d.ClickDlgItem(107);
-        settle(2);
+        Settle(2);
         d.ClickDlgItem(111);
         EXPECT_TRUE(Pump([&] { return caption(111) == "Auto trigger\nTriggered"; }, 5000)) << caption(111);
         EXPECT_TRUE(Pump([&] { return !enabled(111) && enabled(116); }));
         EXPECT_EQ(caption(115), "Run/Stop Mode\nStopped");
-        settle(2);
+        Settle(2);
 
         // Key 116, 150 samples: command 5 with change code 1; the held record moves left
         // by 150 samples, the burst's edge with it.
@@ -290,7 +236,7 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_TRUE(Pump([&] { return lastChange()[ScopeSetup::kChangeCode] == ScopeSetup::kDelayChange; }));
         EXPECT_EQ(ReadU32(&lastChange()[ScopeSetup::kDelay]), 150u);
         EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == 150; })) << "the instrument's delay comes back";
-        settle(3);
+        Settle(3);
         EXPECT_EQ(caption(116), "Delay Offset\n150");
         {
             const QImage image = GrabImage(d.Widget());
@@ -306,7 +252,7 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
             Drag(d.Widget(), QPoint(graph.left + 3 * tenth, y), QPoint(graph.left + 4 * tenth, y));
             EXPECT_TRUE(Pump([&] { return ReadU32(&lastChange()[ScopeSetup::kDelay]) == uint32_t(expected); }));
             EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == expected; }));
-            settle(3);
+            Settle(3);
             const QImage image = GrabImage(d.Widget());
             EXPECT_NEAR(BurstEdge(image, graph, trace()), ColumnOf(graph, 200 - expected + leading, points), 4);
         }
@@ -318,7 +264,7 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         EXPECT_TRUE(Pump([&] { return caption(115) == "Run/Stop Mode\nRunning"; })) << caption(115);
         EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == 0; }));
         EXPECT_TRUE(Pump([&] { return enabled(107) && enabled(111) && !enabled(116); }));
-        settle(3);
+        Settle(3);
         {
             const QImage image = GrabImage(d.Widget());
             EXPECT_NEAR(BurstEdge(image, graph, trace()), ColumnOf(graph, 200 + leading, points), 4);
@@ -335,11 +281,5 @@ TEST(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
         Pump([&] { return caption(107) == "Max Voltage\n1.0 V"; }, 2000);
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

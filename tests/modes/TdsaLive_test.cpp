@@ -22,6 +22,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/TdsaModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -32,28 +33,9 @@ namespace {
 constexpr int kModeMenuItem = 5;
 constexpr size_t kSetupByte = 24;
 
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 uint32_t SetupWord(const std::vector<uint8_t>& command, int word) { return ReadU32(&command[kSetupByte + 4 * size_t(word)]); }
 
 TDSA_Test* Tdsa(CVKAHXTDlg& window) { return dynamic_cast<TDSA_Test*>(window.Mode()); }
-
-void Click(QWidget* w, QPoint at)
-{
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const bool press = type == QEvent::MouseButtonPress;
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
 
 // A copy of one trace of the mode's last result, in hundredths of a dB (read beside the
 // work thread, as the other live tests read the traces).
@@ -77,59 +59,20 @@ double FirstBurstMs(CVKAHXTDlg& window)
     return -1.0;
 }
 
-class TdsaLive : public ::testing::Test {
+class TdsaLive : public LiveModeTest {
 protected:
     void SetUp() override
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
+        LiveModeTest::SetUp();
         g_referenceLevel = -20;
         g_levelScale = 10;
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        g_uiLanguage = 0;
-        fs::current_path(previous);
     }
 
     // The window with the mode chosen from key 120's menu; `body` runs once its results
     // are drawn, and the dialogs its keys open take `steps`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void Run(const Body& body)
     {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Tdsa(window) && window.Measuring() && !Trace(window, 2).empty(); }))
-                << window.StatusText();
-            if (Tdsa(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<TDSA_Test>(kModeMenuItem, [](CVKAHXTDlg& w) { return !Trace(w, 2).empty(); }, body);
     }
     void WaitResults(CVKAHXTDlg& window, uint32_t count)
     {
@@ -148,11 +91,6 @@ protected:
         const int x = graph.left + (point * graph.Width() + graph.Width() / 2) / (points - 1);
         Click(d.Widget(), QPoint(x, graph.top + 20));
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
 };
 
 TEST_F(TdsaLive, KeysAndClicksReachTheInstrumentAndTheReadoutsFollowItsBursts)
@@ -278,24 +216,6 @@ TEST_F(TdsaLive, KeysAndClicksReachTheInstrumentAndTheReadoutsFollowItsBursts)
     });
 }
 
-// Column x of the picture holds a pixel of this colour within `tolerance` of y.
-bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
-{
-    for (int dy = -tolerance; dy <= tolerance; ++dy)
-        if (y + dy >= 0 && y + dy < image.height() && image.pixel(x, y + dy) == colour)
-            return true;
-    return false;
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
-
 TEST_F(TdsaLive, PictureInBothSchemesHoldsTheBurstsAboveAndTheSpectraBelow)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {
@@ -318,10 +238,10 @@ TEST_F(TdsaLive, PictureInBothSchemesHoldsTheBurstsAboveAndTheSpectraBelow)
 
         struct Scheme {
             const char* name;
-            QRgb time, focal, background;
+            QRgb time, focal, hold, background;
         } const schemes[] = {
-            {"dark", qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(0, 0, 0)},
-            {"bright", qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(255, 255, 255)},
+            {"dark", qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(0, 0, 0)},
+            {"bright", qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(0, 0, 0), qRgb(255, 255, 255)},
         };
         for (const Scheme& s : schemes) {
             SCOPED_TRACE(s.name);
@@ -342,8 +262,10 @@ TEST_F(TdsaLive, PictureInBothSchemesHoldsTheBurstsAboveAndTheSpectraBelow)
             EXPECT_TRUE(HasPixelNear(picture, xOf(33), yIn(second, sim::kTdsaBurstDbm), s.focal, 3));
             EXPECT_FALSE(HasPixelNear(picture, xOf(131), yIn(second, sim::kTdsaBurstDbm), s.focal, 3));
             // The focal spectrum in the lower graph, in the first trace's colour: the carrier
-            // in the middle at -40 dBm, the floor at the edges at -100 dBm.
-            EXPECT_TRUE(HasPixelNear(picture, xOf(205), yIn(main, sim::kTdsaCarrierDbm), s.focal, 4));
+            // in the middle at -40 dBm, the floor at the edges at -100 dBm. Its maximum hold
+            // is drawn over it and may cover the flat top where the two agree.
+            EXPECT_TRUE(HasPixelNear(picture, xOf(205), yIn(main, sim::kTdsaCarrierDbm), s.focal, 4) ||
+                        HasPixelNear(picture, xOf(205), yIn(main, sim::kTdsaCarrierDbm), s.hold, 4));
             CRect floor(main.left, yIn(main, sim::kTdsaFloorDbm) - 12, xOf(100), yIn(main, sim::kTdsaFloorDbm) + 12);
             EXPECT_GT(PixelsOf(picture, floor, s.focal), (xOf(100) - main.left) / 4);
             // Above the carrier the lower graph is empty of it, and so is the upper graph

@@ -25,6 +25,7 @@
 #include "resources/UiGlobals.h"
 #include "tests/app/UpgradeFiles.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -88,25 +89,16 @@ int PixelsOfKey(CDialog& dialog, int id, QRgb colour)
     return count;
 }
 
-class UpgradeAndFilesLive : public ::testing::Test {
+class UpgradeAndFilesLive : public LiveModeTest {
 protected:
-    void SetUp() override
+    void PrepareFolder() override
     {
-        TestApp();
-        g_uiLanguage = 0;
-        previous_ = fs::current_path();
-        fs::current_path(dir_.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
         fs::create_directories("bin");
-        program_ = (dir_.Path() / "bin" / "VKA").string();
+        program_ = (dir.Path() / "bin" / "VKA").string();
         WriteAll(program_, Bytes("the program as installed"));
         WriteAll("RF_DSP.bin", Bytes("the DSP image as installed"));
         SetInstalledProgramFileForTesting(program_);
         SetDriveRootsForTesting({{'E', usb_.Path().string()}});
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        dsp_ = StartSimulator();
     }
     void TearDown() override
     {
@@ -114,40 +106,21 @@ protected:
         SetDriveRootsForTesting({});
         SetInstalledProgramFileForTesting("");
         g_restartCode = RestartCode::kEnd;
-        g_uiLanguage = 0;
-        fs::current_path(previous_);
+        LiveModeTest::TearDown();
     }
 
     // One main window against the simulator; `body` does the operator's part while it
     // measures. The window may end by itself; otherwise it is closed.
-    void RunWindow(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    void RunWindow(const Body& body)
     {
-        CVKAHXTDlg window(dsp_->Address(), 300, false);
-        window.Connection().port = dsp_->Port();
-        window.Connection().localPort = 0;
-        window_ = &window;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps_.empty()) {
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps_.front());
-                steps_.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        Run([&](CVKAHXTDlg& window, CDialog& d) {
             body(window, d);
             if (d.ModalResult() < 0 && window.Measuring()) {
                 Pump([] { return g_fileJobState.load() == FileJobState::kIdle; });
                 window.OnCancel();
             }
             EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }));
-            return d.ModalResult();
         });
-        window.DoModal();
-        window_ = nullptr;
     }
 
     // Key 113 once the screen shows it enabled (the work thread's enabling reaches the
@@ -159,13 +132,13 @@ protected:
     }
 
     // Key 113, the item, then the scripted dialogs.
-    void More(CDialog& d, int item, std::vector<DialogStep> steps)
+    void More(CDialog& d, int item, std::vector<DialogStep> script)
     {
-        steps_.assign({Click(item)});
-        steps_.insert(steps_.end(), steps.begin(), steps.end());
+        steps.assign({Click(item)});
+        steps.insert(steps.end(), script.begin(), script.end());
         PressMore(d);
-        EXPECT_TRUE(Pump([&] { return steps_.empty(); })) << steps_.size() << " dialogs did not open";
-        steps_.clear();
+        EXPECT_TRUE(Pump([&] { return steps.empty(); })) << steps.size() << " dialogs did not open";
+        steps.clear();
     }
 
     // Waits for the end of a file job as the window shows it: the keys back, and the
@@ -179,12 +152,8 @@ protected:
         })) << window_->StatusText();
     }
 
-    TempDir dir_, usb_;
-    fs::path previous_;
+    TempDir usb_;
     std::string program_;
-    std::unique_ptr<sim::DspSimulator> dsp_;
-    std::deque<DialogStep> steps_;
-    CVKAHXTDlg* window_ = nullptr;
 };
 
 // A bad update file is refused with its message while the analyser goes on; a good one
@@ -230,7 +199,7 @@ TEST_F(UpgradeAndFilesLive, UpgradeReplacesTheProgramAndRestartsIt)
     EXPECT_EQ(launched, std::vector<std::string>{program_}) << "the new program under the installed name";
     EXPECT_EQ(ReadAll(program_), program);
     EXPECT_EQ(ReadAll("RF_DSP.bin"), image);
-    EXPECT_EQ(ReadAll((dir_.Path() / "bin" / "VKA.old").string()), Bytes("the program as installed"));
+    EXPECT_EQ(ReadAll((dir.Path() / "bin" / "VKA.old").string()), Bytes("the program as installed"));
     EXPECT_EQ(ReadAll("RF_DSP.old"), Bytes("the DSP image as installed"));
 }
 
@@ -295,7 +264,7 @@ TEST_F(UpgradeAndFilesLive, FileManagerCopiesDecodesAndDeletes)
         EXPECT_FALSE(fs::exists("results/IQraw20260427093005.iqr"));
 
         // Decoding on the drive leaves the source there; importing a mask into cfg.
-        fs::rename(usb_.Path() / "IQraw20260427093005.dat", dir_.Path() / "decoded.dat");
+        fs::rename(usb_.Path() / "IQraw20260427093005.dat", dir.Path() / "decoded.dat");
         std::ofstream(usb_.Path() / "IQraw20260427093005.iqr", std::ios::binary)
             << std::string(reinterpret_cast<const char*>(header), sizeof header) << std::string(12, '\x02');
         More(d, MoreMenuItem::kFileManager, {Pick(7), Pick(0)});
@@ -349,7 +318,7 @@ TEST_F(UpgradeAndFilesLive, MenuAndFileManagerPictures)
                          return IDCANCEL;
                      }});
             // The menu itself: every item enabled on the desktop build but the battery.
-            steps_.assign({[&](CDialog& menu) {
+            steps.assign({[&](CDialog& menu) {
                 const QImage screen = OnScreen(d, menu);
                 SavePicture(screen, std::string("more_menu_items") + suffix);
                 for (int id : MoreBTN_MenuDlg::kItemIds) {
@@ -362,7 +331,7 @@ TEST_F(UpgradeAndFilesLive, MenuAndFileManagerPictures)
                 return IDCANCEL;
             }});
             PressMore(d);
-            EXPECT_TRUE(Pump([&] { return steps_.empty(); }));
+            EXPECT_TRUE(Pump([&] { return steps.empty(); }));
         }
         More(d, MoreMenuItem::kColorScheme, {});
 

@@ -22,6 +22,7 @@
 #include "resources/UiGlobals.h"
 #include "sim/UltrasonicSpectrumModel.h"
 #include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -30,68 +31,18 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::vector<uint8_t>> WithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 constexpr size_t kToneWord = 24 + 16; // setup word 4 in the command packet
 } // namespace
 
-TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
-{
-    TestApp();
-    PrepareDialogs();
-    TempDir dir;
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.Path());
-    fs::create_directories("results");
-    fs::create_directories("cfg");
-    InstallModeFactories();
-    g_restartCode = RestartCode::kEnd;
-    sim::SimOptions options;
-    options.variant = 1;
-    auto dsp = StartSimulator(options);
+class UsSpanaLive : public LiveModeTest {
+protected:
+    UsSpanaLive() : LiveModeTest({1, true}) {}
+};
 
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    window.Connection().port = dsp->Port();
-    window.Connection().localPort = 0;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> asked;
-    std::vector<std::vector<std::string>> lists;
-    ScopedModalResponder responder([&](CDialog& d) {
-        if (&d != &window) {
-            if (auto* message = dynamic_cast<Display_Dlg*>(&d))
-                asked.push_back(message->m_message);
-            else
-                asked.push_back(d.GetWindowText());
-            if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
-                lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
-            if (steps.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << asked.back();
-                return IDCANCEL;
-            }
-            DialogStep step = steps.front();
-            steps.pop_front();
-            return step(d);
-        }
-        d.Widget()->show();
-        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+TEST_F(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
         DspCommandPacket& p = window.Packet();
-        auto settle = [&](int results) {
-            const int until = dsp->ResultsSent() + results;
-            Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
-            Pump([] { return false; }, 150);
-        };
-        auto restarted = [&](size_t startsBefore) {
-            EXPECT_TRUE(Pump([&] { return WithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
-            EXPECT_TRUE(Pump([&] { return window.Measuring(); }));
-            settle(3);
-        };
         auto markerAtHighest = [&](const std::string& expected) {
             if (window.MarkerStateOf(0) != CVKAHXTDlg::kMarkerOff)
                 d.ClickDlgItem(122);
@@ -101,7 +52,7 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
         };
 
         // The mode menu's first item, offered, starts the spectrum analyser.
-        size_t starts = WithCode(*dsp, CommandCode::kStart).size();
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
         steps.push_back([&](CDialog& menu) {
             offered = menu.GetDlgItem(kSelectionFirstKeyId)->IsWindowEnabled();
@@ -111,17 +62,14 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
         EXPECT_TRUE(offered);
         EXPECT_TRUE(Pump([&] { return dynamic_cast<US_spana*>(window.Mode()) != nullptr; }));
         auto* mode = dynamic_cast<US_spana*>(window.Mode());
-        if (!mode) {
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        }
-        restarted(starts);
+        if (!mode)
+            return;
+        Restarted(starts);
         EXPECT_EQ(p.ModeId(), 0);
         EXPECT_EQ(window.ModeTitleId(), 2450u);
         {
             // The stored setup reaches the instrument with the tone off.
-            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
             EXPECT_EQ(start[2], 0);
             EXPECT_EQ(ReadU32(&start[24]) & 0xF, 4u);
             EXPECT_EQ(ReadU32(&start[kToneWord]), 0u);
@@ -137,22 +85,22 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
 
         // Key 118, 1000 kHz: a restart with the tone in setup word 4; the tone falls on
         // point 82 of 12207.03125 Hz, 1000976.5625 Hz, read as 1000977 Hz at -20 dBm.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("1000"));
         d.ClickDlgItem(118);
         EXPECT_EQ(asked.back(), "Enter TX freq in kHz, 0 means OFF");
-        restarted(starts);
-        EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kStart).back()[kToneWord]), 1000000u);
+        Restarted(starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[kToneWord]), 1000000u);
         EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "TX freq\n1000.000 kHz");
         EXPECT_TRUE(d.GetDlgItem(117)->IsWindowEnabled());
         EXPECT_EQ(markerAtHighest("M1: -20.0 dBm @ 1000977 Hz"), "M1: -20.0 dBm @ 1000977 Hz");
 
         // The same kHz again changes nothing and does not restart.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Type("1000"));
         d.ClickDlgItem(118);
         Pump([] { return false; }, 300);
-        EXPECT_EQ(WithCode(*dsp, CommandCode::kStart).size(), starts);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), starts);
 
         // Pictures: the tone stands at a tenth of the graph's width, two of the ten 10-dB
         // divisions below the 0 dBm reference at the top.
@@ -193,11 +141,11 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
         steps.push_back(Pick(0));
         steps.push_back(Pick(1));
         d.ClickDlgItem(117);
-        EXPECT_TRUE(Pump([&] { return !WithCode(*dsp, CommandCode::kTxGain).empty(); }));
-        if (!WithCode(*dsp, CommandCode::kTxGain).empty()) {
-            EXPECT_EQ(ReadU32(&WithCode(*dsp, CommandCode::kTxGain).back()[152]), 24u);
+        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kTxGain).empty(); }));
+        if (!CommandsWithCode(*dsp, CommandCode::kTxGain).empty()) {
+            EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kTxGain).back()[152]), 24u);
         }
-        settle(3);
+        Settle(3);
         {
             d.ClickDlgItem(122);
             d.ClickDlgItem(122);
@@ -211,16 +159,16 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
         }
 
         // Key 115, the 20 MHz span: a restart with the span index and the tone off.
-        starts = WithCode(*dsp, CommandCode::kStart).size();
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(3));
         d.ClickDlgItem(115);
         EXPECT_EQ(lists.back().size(), 8u);
         if (lists.back().size() == 8u) {
             EXPECT_EQ(lists.back()[3], "20 MHz");
         }
-        restarted(starts);
+        Restarted(starts);
         {
-            const auto start = WithCode(*dsp, CommandCode::kStart).back();
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
             EXPECT_EQ(ReadU32(&start[24]) & 0xF, 3u);
             EXPECT_EQ(ReadU32(&start[kToneWord]), 0u);
         }
@@ -245,11 +193,5 @@ TEST(UsSpanaLive, TheToneTheOperatorEntersReadsAtItsPointsHz)
             EXPECT_NEAR(highest, graph.top + graph.Height() * 60 / 100, graph.Height() / 10);
         }
         EXPECT_TRUE(steps.empty());
-
-        window.OnCancel();
-        Pump([&] { return d.ModalResult() >= 0; });
-        return d.ModalResult();
     });
-    window.DoModal();
-    fs::current_path(previous);
 }

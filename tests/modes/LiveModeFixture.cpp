@@ -1,0 +1,149 @@
+#include "tests/modes/LiveModeFixture.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/AppGlobals.h"
+#include "core/CommandCode.h"
+#include "modes/ModeFactories.h"
+#include "resources/UiGlobals.h"
+#include "ui/Display_Dlg.h"
+#include "ui/Multi_SelectionDlg.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (auto& c : CommandsReceived(dsp))
+        if (c[1] == code)
+            found.push_back(c);
+    return found;
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to)
+{
+    for (auto [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseButtonRelease, to}}) {
+        const bool press = type == QEvent::MouseButtonPress;
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      press ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton), Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void Click(QWidget* w, QPoint at) { Drag(w, at, at); }
+
+// Column x of the picture holds a pixel of this colour within `tolerance` of y.
+bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
+{
+    for (int dy = -tolerance; dy <= tolerance; ++dy)
+        if (y + dy >= 0 && y + dy < image.height() && image.pixel(x, y + dy) == colour)
+            return true;
+    return false;
+}
+
+int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+double ReadoutMm(const std::string& text)
+{
+    double us = 0, mm = -1;
+    const size_t at = text.find(" @ ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, " @ %lf us, %lf mm", &us, &mm) != 2)
+        return -1;
+    return mm;
+}
+
+void LiveModeTest::SetUp()
+{
+    TestApp();
+    if (options_.prepareDialogs)
+        PrepareDialogs();
+    g_uiLanguage = 0;
+    previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    fs::create_directories("cfg");
+    PrepareFolder();
+    InstallModeFactories();
+    g_restartCode = RestartCode::kEnd;
+    sim::SimOptions sim;
+    sim.variant = options_.variant;
+    dsp = StartSimulator(sim);
+}
+
+void LiveModeTest::TearDown()
+{
+    g_uiLanguage = 0;
+    fs::current_path(previous);
+}
+
+int LiveModeTest::Answer(CDialog& d)
+{
+    if (auto* message = dynamic_cast<Display_Dlg*>(&d))
+        asked.push_back(message->m_message);
+    else
+        asked.push_back(d.GetWindowText());
+    if (auto* list = dynamic_cast<Multi_SelectionDlg*>(&d))
+        lists.emplace_back(list->m_items, list->m_items + list->m_itemCount);
+    if (steps.empty()) {
+        ADD_FAILURE() << "unscripted dialog " << asked.back();
+        return IDCANCEL;
+    }
+    DialogStep step = std::move(steps.front());
+    steps.pop_front();
+    return step(d);
+}
+
+void LiveModeTest::Run(const Body& body)
+{
+    CVKAHXTDlg window(dsp->Address(), guiType, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window)
+            return Answer(d);
+        d.Widget()->show();
+        EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+        window_ = &window;
+        body(window, d);
+        window_ = nullptr;
+        if (d.ModalResult() < 0)
+            window.OnCancel();
+        Pump([&] { return d.ModalResult() >= 0; });
+        return d.ModalResult();
+    });
+    window.DoModal();
+}
+
+bool LiveModeTest::ChooseMode(CVKAHXTDlg& window, int menuItem, const std::function<bool()>& ready)
+{
+    steps.push_back(Pick(menuItem));
+    window.OnCommand(120);
+    EXPECT_TRUE(steps.empty());
+    const bool done = Pump(ready);
+    EXPECT_TRUE(done) << window.StatusText();
+    return done;
+}
+
+void LiveModeTest::Settle(int results, int quietMs)
+{
+    const int until = dsp->ResultsSent() + results;
+    Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
+    Pump([] { return false; }, quietMs);
+}
+
+void LiveModeTest::Restarted(size_t startsBefore)
+{
+    EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
+    EXPECT_TRUE(Pump([&] { return window_ && window_->Measuring(); }));
+    Settle(3);
+}
