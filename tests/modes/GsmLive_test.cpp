@@ -6,26 +6,14 @@
 // the table and the bursts' power against time.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <filesystem>
-
-#include "app/AppGlobals.h"
-#include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/GSMEDGE_Test.h"
-#include "platform/Clock.h"
-#include "resources/UiGlobals.h"
 #include "sim/GsmBurstModel.h"
 #include "tests/core/FrequencyKeypadSteps.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr int kModeMenuItem = 11;
@@ -35,10 +23,7 @@ GSMEDGE_Test* Gsm(CVKAHXTDlg& window) { return dynamic_cast<GSMEDGE_Test*>(windo
 std::vector<std::string> Row(CVKAHXTDlg& window, int row)
 {
     GSMEDGE_Test* mode = Gsm(window);
-    const std::vector<std::string> t = mode ? mode->TableTexts() : std::vector<std::string>();
-    if (t.size() < size_t(10 * (row + 1)))
-        return std::vector<std::string>(10);
-    return std::vector<std::string>(t.begin() + 10 * row, t.begin() + 10 * (row + 1));
+    return TableRow(mode ? mode->TableTexts() : std::vector<std::string>(), 10, row);
 }
 
 // The table of one result against the bursts the instrument sends for that frame.
@@ -70,84 +55,20 @@ void ExpectBurstsOfFrame(const std::vector<std::string>& table, const sim::GsmCe
     EXPECT_EQ(table[30 + 9], std::to_string(fn));
 }
 
-class GsmLive : public ::testing::Test {
+class GsmLive : public CellularLiveTest {
 protected:
-    void SetUp() override
+    // The GSM/EDGE mode chosen from key 120's menu, tuned to ARFCN 62 (947.4 MHz); `body`
+    // runs once a frame with the carrier's BSIC is there.
+    void Run(const Body& body)
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        fs::current_path(previous);
-    }
-
-    // Opens the window, chooses the GSM/EDGE mode from key 120's menu, tunes to ARFCN 62
-    // (947.4 MHz) and waits for a frame with the carrier's BSIC.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Gsm(window) && window.Measuring(); })) << window.StatusText();
-            if (Gsm(window)) {
-                Tune(window, d, "947.4=");
-                EXPECT_TRUE(Pump([&] { return Row(window, 1)[9] == "29"; })) << Row(window, 1)[9];
-                body(window, d);
-            }
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
+        RunMode<GSMEDGE_Test>(kModeMenuItem, [](CVKAHXTDlg&) { return true; }, [&](CVKAHXTDlg& window, CDialog& d) {
+            Tune(window, d, "947.4=");
+            EXPECT_TRUE(Pump([&] { return Row(window, 1)[9] == "29"; })) << Row(window, 1)[9];
+            body(window, d);
         });
-        window.DoModal();
     }
 
-    void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys)
-    {
-        // The keys rest while the instrument searches (its first result after a start):
-        // a click that met a resting key is made again.
-        bool typed = false;
-        for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
-            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(114)->IsWindowEnabled(); }));
-            steps.assign(1, Keys(keys));
-            d.ClickDlgItem(114);
-            typed = steps.empty();
-            steps.clear();
-            if (!typed)
-                Pump([] { return false; }, 100);
-        }
-        EXPECT_TRUE(typed);
-    }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
+    void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys) { ClickOnceEnabled(window, d, 114, Keys(keys)); }
 };
 
 TEST_F(GsmLive, BurstTableReadsTheFramesTheInstrumentSends)
@@ -198,15 +119,6 @@ TEST_F(GsmLive, BurstTableReadsTheFramesTheInstrumentSends)
         EXPECT_EQ(Row(window, 3)[9], std::to_string(mode.LastFrameNumber()));
         EXPECT_GE(mode.LastFrameNumber(), 0);
     });
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
 }
 
 // The topmost row of a colour within the columns [left, right) of the graph.
