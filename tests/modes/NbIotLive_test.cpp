@@ -7,30 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "app/MoreBTN_MenuDlg.h"
 #include "core/CommandCode.h"
 #include "core/GnssFix.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/NBIOT_Test.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
-#include "resources/UiGlobals.h"
 #include "sim/NbIotCellModel.h"
 #include "tests/core/FrequencyKeypadSteps.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
 
@@ -39,27 +32,7 @@ constexpr int kModeMenuItem = 10;
 constexpr uint32_t kInbandKhz = 874000;     // anchors of block 19 of the 875 MHz carrier
 constexpr uint32_t kFifteenMhzKhz = 1843400; // the 15 MHz carrier's block 42
 
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 NBIOT_Test* NbIot(CVKAHXTDlg& window) { return dynamic_cast<NBIOT_Test*>(window.Mode()); }
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');)
-        fields.push_back(f);
-    return fields;
-}
-
-double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // A table row (or the 13 last log columns) against the anchor as the instrument measured
 // it: its NCellID, the four levels and SNRs, RSRQ, the frequency offset alone, the MIB-NB
@@ -86,99 +59,29 @@ void ExpectRowOfCell(const std::vector<std::string>& row, const sim::NbIotMeasur
     EXPECT_EQ(mib & ~0xFu, sim::NbIotMibWord(c, 0)) << row[11];
 }
 
-class NbIotLive : public ::testing::Test {
+class NbIotLive : public CellularLiveTest {
 protected:
-    void SetUp() override
+    // The NB-IoT mode chosen from key 120's menu and tuned to the in-band anchors with key
+    // 114; `body` runs once their cells are there.
+    void Run(const Body& body)
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    // Opens the window, chooses the NB-IoT mode from key 120's menu, tunes to the in-band
-    // anchors with key 114, waits for their cells and runs `body`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
-                                                              : d.GetWindowText());
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return NbIot(window) && window.Measuring(); })) << window.StatusText();
-            if (NbIot(window)) {
-                Tune(window, d, "874=");
-                EXPECT_TRUE(Pump([&] { return Row(window, 1)[0] == "101"; })) << Row(window, 1)[0];
-                body(window, d);
-            }
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
+        RunMode<NBIOT_Test>(kModeMenuItem, [](CVKAHXTDlg&) { return true; }, [&](CVKAHXTDlg& window, CDialog& d) {
+            Tune(window, d, "874=");
+            EXPECT_TRUE(Pump([&] { return Row(window, 1)[0] == "101"; })) << Row(window, 1)[0];
+            body(window, d);
         });
-        window.DoModal();
     }
 
-    void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys)
-    {
-        // The keys rest while the instrument searches (its first result after a start):
-        // a click that met a resting key is made again.
-        bool typed = false;
-        for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
-            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(114)->IsWindowEnabled(); }));
-            steps.assign(1, Keys(keys));
-            d.ClickDlgItem(114);
-            typed = steps.empty();
-            steps.clear();
-            if (!typed)
-                Pump([] { return false; }, 100);
-        }
-        EXPECT_TRUE(typed);
-    }
+    void Tune(CVKAHXTDlg& window, CDialog& d, const std::string& keys) { ClickOnceEnabled(window, d, 114, Keys(keys)); }
 
     static std::vector<std::string> Row(CVKAHXTDlg& window, int row)
     {
         NBIOT_Test* mode = NbIot(window);
-        if (!mode)
-            return std::vector<std::string>(13);
-        const std::vector<std::string> t = mode->TableTexts();
-        if (t.size() < size_t(13 * (row + 1)))
-            return std::vector<std::string>(13);
-        return std::vector<std::string>(t.begin() + 13 * row, t.begin() + 13 * (row + 1));
+        return TableRow(mode ? mode->TableTexts() : std::vector<std::string>(), 13, row);
     }
     static size_t RowsShown(CVKAHXTDlg& window)
     {
-        size_t n = 0;
-        while (n < 8 && !Row(window, int(n) + 1)[0].empty())
-            ++n;
-        return n;
+        return RowsShownBy([&](int row) { return Row(window, row); });
     }
     void ExpectCells(CVKAHXTDlg& window, const std::vector<sim::NbIotMeasurement>& cells)
     {
@@ -191,12 +94,6 @@ protected:
             ExpectRowOfCell(Row(window, int(i) + 1), cells[i]);
         }
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> seen;
 };
 
 TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
@@ -313,15 +210,6 @@ TEST_F(NbIotLive, LogHasItsNameHeaderAndGnssColumns)
         }
         EXPECT_GE(latitudes.size(), 2u) << "the position moves between records";
     });
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
 }
 
 TEST_F(NbIotLive, PictureInBothSchemesHoldsTableAndCorrelationPeaks)
