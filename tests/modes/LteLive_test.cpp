@@ -8,7 +8,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,25 +15,18 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
-#include "app/MoreBTN_MenuDlg.h"
 #include "app/StatusLine.h"
 #include "core/CommandCode.h"
 #include "core/GnssFix.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
-#include "resources/UiGlobals.h"
 #include "sim/LteCellModel.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
 
@@ -43,27 +35,7 @@ constexpr int kModeMenuItem = 8;
 constexpr uint32_t kCentreKhz = 875000;
 constexpr const char* kChildDirVariable = "VKA_LTE_LOG_CHILD_DIR";
 
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 LTE4G_Test* Lte(CVKAHXTDlg& window) { return dynamic_cast<LTE4G_Test*>(window.Mode()); }
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');)
-        fields.push_back(f);
-    return fields;
-}
-
-double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // The 13 texts of a cell as the instrument measured it, compared with a table row: the
 // levels to the hundredth the record carries, the SNRs to the tenth its quality words
@@ -92,82 +64,23 @@ void ExpectRowOfCell(const std::vector<std::string>& row, const sim::LteMeasurem
     EXPECT_EQ(row[10], FormatText("%u(%d)", ((mib >> 10) & 0xFF) * 4, c.frequencyOffsetHz));
 }
 
-class LteLive : public ::testing::Test {
+class LteLive : public CellularLiveTest {
 protected:
-    void SetUp() override
+    // The LTE mode chosen from key 120's menu; `body` runs once its first cells are there.
+    // Dialogs the body's keys open take the steps; questions beyond them are answered yes.
+    void Run(const Body& body)
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        // The host's clock is never touched.
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    // Opens the window, chooses the LTE mode from key 120's menu, waits for its first cells
-    // and runs `body`. Dialogs the body's keys open take the steps; questions beyond them
-    // are answered yes.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
-                                                              : d.GetWindowText());
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Lte(window) && window.Measuring() && Row(window, 1)[0] == "101"; }))
-                << window.StatusText();
-            if (Lte(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<LTE4G_Test>(kModeMenuItem, [](CVKAHXTDlg& w) { return Row(w, 1)[0] == "101"; }, body);
     }
 
     static std::vector<std::string> Row(CVKAHXTDlg& window, int row)
     {
         LTE4G_Test* mode = Lte(window);
-        if (!mode)
-            return std::vector<std::string>(13);
-        const std::vector<std::string> t = mode->TableTexts();
-        if (t.size() < size_t(13 * (row + 1)))
-            return std::vector<std::string>(13);
-        return std::vector<std::string>(t.begin() + 13 * row, t.begin() + 13 * (row + 1));
+        return TableRow(mode ? mode->TableTexts() : std::vector<std::string>(), 13, row);
     }
     static size_t RowsShown(CVKAHXTDlg& window)
     {
-        size_t n = 0;
-        while (n < 8 && !Row(window, int(n) + 1)[0].empty())
-            ++n;
-        return n;
+        return RowsShownBy([&](int row) { return Row(window, row); });
     }
     // Waits for a result to pass, then the table must show these cells.
     void ExpectCells(CVKAHXTDlg& window, const std::vector<sim::LteMeasurement>& cells)
@@ -178,37 +91,6 @@ protected:
             ExpectRowOfCell(Row(window, int(i) + 1), cells[i]);
         }
     }
-    // Presses a key as the operator does once it is offered and the packet is free.
-    void Press(CVKAHXTDlg& window, CDialog& d, int key)
-    {
-        // The enabling a result queued for the key's widget comes first.
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(Pump([&] {
-            return d.GetDlgItem(key)->IsWindowEnabled() && d.GetDlgItem(key)->Widget()->isEnabled() &&
-                   window.Packet().Code() == 0;
-        })) << "key " << key;
-        d.ClickDlgItem(key);
-        EXPECT_TRUE(steps.empty()) << "key " << key << " left dialogs unopened";
-    }
-    // Switches the GNSS receiver on from the clock item of the More menu (key 113).
-    void SwitchGnssOn(CVKAHXTDlg& window)
-    {
-        steps.push_back([](CDialog& d) {
-            d.ClickDlgItem(MoreMenuItem::kClockAndTime);
-            return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
-        });
-        steps.push_back(Pick(4)); // GNSS without the PLL; the time and position questions: yes
-        window.OnCommand(113);
-        EXPECT_TRUE(steps.empty());
-        steps.clear();
-        EXPECT_TRUE(Pump([&] { return (dsp->SettingsWords()[4] & 0xF) == 4; }));
-    }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> seen;
 };
 
 TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
@@ -399,15 +281,6 @@ TEST_F(LteLive, KilledRunKeepsEveryCompletedRow)
         EXPECT_EQ(record, expected++) << "records in order, none lost";
         EXPECT_EQ(cells, (std::set<int>{1, 2, 3})) << "record " << record;
     }
-}
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
 }
 
 TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
