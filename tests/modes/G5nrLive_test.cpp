@@ -10,7 +10,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,30 +18,23 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "app/ModeCatalog.h"
-#include "app/MoreBTN_MenuDlg.h"
 #include "app/StatusLine.h"
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
-#include "core/GnssFix.h"
 #include "core/DisplayState.h"
+#include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/G5NR_Test.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
-#include "resources/UiGlobals.h"
 #include "sim/NrCellModel.h"
 #include "tests/core/FrequencyKeypadSteps.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
 
@@ -50,27 +42,7 @@ namespace {
 constexpr int kModeMenuItem = 9;
 constexpr uint32_t kCentreKhz = 875000;
 
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
-
 G5NR_Test* Nr(CVKAHXTDlg& window) { return dynamic_cast<G5NR_Test*>(window.Mode()); }
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');)
-        fields.push_back(f);
-    return fields;
-}
-
-double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // The 13 texts of an SSB beam as the instrument measured it, compared with a table row:
 // the identity as PCI(SSB index), the levels to the hundredth the record carries, the
@@ -99,82 +71,23 @@ void ExpectRowOfBeam(const std::vector<std::string>& row, const sim::NrMeasureme
     EXPECT_EQ(row[10], FormatText("%u(%d)", ((mib >> 25) & 0x3F) * 16 + ((mib >> 4) & 0xF), c.frequencyOffsetHz));
 }
 
-class NrLive : public ::testing::Test {
+class NrLive : public CellularLiveTest {
 protected:
-    void SetUp() override
+    // The NR mode chosen from key 120's menu; `body` runs once its first cells are there.
+    // Dialogs the body's keys open take the steps; questions beyond them are answered yes.
+    void Run(const Body& body)
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        // The host's clock is never touched.
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
-
-    // Opens the window, chooses the NR mode from key 120's menu, waits for its first cells
-    // and runs `body`. Dialogs the body's keys open take the steps; questions beyond them
-    // are answered yes.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
-                                                              : d.GetWindowText());
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Nr(window) && window.Measuring() && Row(window, 1)[0] == "502(1)"; }))
-                << window.StatusText();
-            if (Nr(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<G5NR_Test>(kModeMenuItem, [](CVKAHXTDlg& w) { return Row(w, 1)[0] == "502(1)"; }, body);
     }
 
     static std::vector<std::string> Row(CVKAHXTDlg& window, int row)
     {
         G5NR_Test* mode = Nr(window);
-        if (!mode)
-            return std::vector<std::string>(13);
-        const std::vector<std::string> t = mode->TableTexts();
-        if (t.size() < size_t(13 * (row + 1)))
-            return std::vector<std::string>(13);
-        return std::vector<std::string>(t.begin() + 13 * row, t.begin() + 13 * (row + 1));
+        return TableRow(mode ? mode->TableTexts() : std::vector<std::string>(), 13, row);
     }
     static size_t RowsShown(CVKAHXTDlg& window)
     {
-        size_t n = 0;
-        while (n < 8 && !Row(window, int(n) + 1)[0].empty())
-            ++n;
-        return n;
+        return RowsShownBy([&](int row) { return Row(window, row); });
     }
     // Waits for a result to pass, then the table must show these cells.
     void ExpectCells(CVKAHXTDlg& window, const std::vector<sim::NrMeasurement>& cells)
@@ -185,35 +98,7 @@ protected:
             ExpectRowOfBeam(Row(window, int(i) + 1), cells[i]);
         }
     }
-    // Switches the GNSS receiver on from the clock item of the More menu (key 113).
-    void SwitchGnssOn(CVKAHXTDlg& window)
-    {
-        steps.push_back([](CDialog& d) {
-            d.ClickDlgItem(MoreMenuItem::kClockAndTime);
-            return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
-        });
-        steps.push_back(Pick(4)); // GNSS without the PLL; the time and position questions: yes
-        window.OnCommand(113);
-        EXPECT_TRUE(steps.empty());
-        steps.clear();
-        EXPECT_TRUE(Pump([&] { return (dsp->SettingsWords()[4] & 0xF) == 4; }));
-    }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> seen;
 };
-
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
 
 TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
 {
@@ -262,7 +147,7 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
         for (const auto& [typed, centre, ssbCase, caption] :
              {std::tuple{"2525=", 2525000u, 3, "Case C TDD"}, std::tuple{"2100=", 2100000u, 0, "Case A"}}) {
             SCOPED_TRACE(caption);
-            seen.clear();
+            asked.clear();
             const size_t before = CommandsWithCode(*dsp, CommandCode::kStart).size();
             EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
             steps.push_back(Keys(typed));
@@ -273,7 +158,7 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
             EXPECT_EQ(restart[26], ssbCase != 0);
             EXPECT_EQ(ReadU32(&restart[8]) & 0x0FFFFFFFu, centre);
             const std::string notice = "The 5G-NR CASE setting will be changed automatically!";
-            EXPECT_TRUE(Pump([&] { return std::count(seen.begin(), seen.end(), notice) == 1; }));
+            EXPECT_TRUE(Pump([&] { return std::count(asked.begin(), asked.end(), notice) == 1; }));
             EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == caption; }));
             const auto heard = sim::MeasureNrCells(centre, 40, uint8_t(ssbCase), -6, 65535, 0);
             ExpectCells(window, heard);
