@@ -6,28 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
 #include "core/EutraBandLists.h"
 #include "core/EutraBandTable.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/BSCAN_Test.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
-#include "resources/UiGlobals.h"
 #include "sim/BlindScanModel.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
 #include "ui/Multi_Entry_Dlg.h"
 #include "ui/Multi_SelectionDlg.h"
 
@@ -35,15 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kModeMenuItem = 13;
-
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 BSCAN_Test* Bscan(CVKAHXTDlg& window) { return dynamic_cast<BSCAN_Test*>(window.Mode()); }
 
@@ -87,87 +71,28 @@ DialogStep Toggle(std::vector<int> items)
     };
 }
 
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
-
-class BscanLive : public ::testing::Test {
+class BscanLive : public CellularLiveTest {
 protected:
     void SetUp() override
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
+        CellularLiveTest::SetUp();
         dsp->SetTraceRate(40);
     }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        g_uiLanguage = 0;
-        fs::current_path(previous);
-    }
 
-    // Opens the window, chooses the blind scan from key 120's menu, waits for the first
-    // scan over band 5 to finish and runs `body`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
+    // The blind scan chosen from key 120's menu; `body` runs once its first scan over band
+    // 5 finished.
+    void Run(const Body& body)
     {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
-                                                              : d.GetWindowText());
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Bscan(window) && window.Measuring() && Bscan(window)->ScanIdle(); }, 20000))
-                << window.StatusText();
-            if (Bscan(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
+        RunMode<BSCAN_Test>(kModeMenuItem, [](CVKAHXTDlg&) { return true; }, [&](CVKAHXTDlg& window, CDialog& d) {
+            EXPECT_TRUE(Pump([&] { return Bscan(window)->ScanIdle(); }, 20000)) << window.StatusText();
+            body(window, d);
         });
-        window.DoModal();
     }
 
     static std::vector<std::string> Row(CVKAHXTDlg& window, int row)
     {
-        const std::vector<std::string> t = Bscan(window)->TableTexts();
-        if (t.size() < size_t(4 * (row + 1)))
-            return std::vector<std::string>(4);
-        return std::vector<std::string>(t.begin() + 4 * row, t.begin() + 4 * (row + 1));
+        return TableRow(Bscan(window)->TableTexts(), 4, row);
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> seen;
 };
 
 TEST_F(BscanLive, ScanListsTheInstrumentsCellsAndTheSaveBoundsThePresets)
@@ -237,9 +162,9 @@ TEST_F(BscanLive, ScanListsTheInstrumentsCellsAndTheSaveBoundsThePresets)
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(119)->Widget()->isEnabled(); }));
         d.ClickDlgItem(119);
         const std::string name = Bscan(window)->LastSavedFile();
-        ASSERT_FALSE(name.empty()) << (seen.empty() ? std::string("no message") : seen.back());
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.back(), "BSCAN channel frequencies saved internally and \n also saved to file: " + name);
+        ASSERT_FALSE(name.empty()) << (asked.empty() ? std::string("no message") : asked.back());
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), "BSCAN channel frequencies saved internally and \n also saved to file: " + name);
         const auto& after = Bscan(window)->ChannelTable().entries;
         for (size_t i = 0; i < after.size(); ++i) {
             if (i >= 100 && i < 120)
