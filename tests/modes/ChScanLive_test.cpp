@@ -6,43 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "app/SettingsFile.h"
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "core/TextFormat.h"
-#include "modes/ModeFactories.h"
 #include "modes/cellular/ChScan_Test.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
 #include "sim/ChannelScanModel.h"
-#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/CellularLiveSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
-#include "tests/support/TempDir.h"
-#include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kModeMenuItem = 12;
 constexpr int kThresholdDb = -6; // the family's factory SNR threshold
-
-std::vector<std::vector<uint8_t>> CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    std::vector<std::vector<uint8_t>> found;
-    for (auto& c : CommandsReceived(dsp))
-        if (c[1] == code)
-            found.push_back(c);
-    return found;
-}
 
 ChScan_Test* Scan(CVKAHXTDlg& window) { return dynamic_cast<ChScan_Test*>(window.Mode()); }
 
@@ -68,70 +53,13 @@ std::vector<std::string> Expected(uint8_t technology, uint32_t khz)
     return t;
 }
 
-int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
-{
-    int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
-            n += image.pixel(x, y) == colour;
-    return n;
-}
-
-class ChScanLive : public ::testing::Test {
+class ChScanLive : public CellularLiveTest {
 protected:
-    void SetUp() override
+    // The channel scan chosen from key 120's menu; `body` runs once its first channel is
+    // there.
+    void Run(const Body& body)
     {
-        PrepareDialogs();
-        previous = fs::current_path();
-        fs::current_path(dir.Path());
-        fs::create_directories("results");
-        fs::create_directories("cfg");
-        InstallModeFactories();
-        g_restartCode = RestartCode::kEnd;
-        SetHostClockForTesting({[](const SYSTEMTIME&) { return 0; }, [](int32_t) { return 0; }, [] { return 0; }});
-        dsp = StartSimulator();
-    }
-    void TearDown() override
-    {
-        SetHostClockForTesting({});
-        fs::current_path(previous);
-    }
-
-    // Opens the window, chooses the channel scan from key 120's menu, waits for its first
-    // channel and runs `body`.
-    void Run(const std::function<void(CVKAHXTDlg&, CDialog&)>& body)
-    {
-        CVKAHXTDlg window(dsp->Address(), 300, false);
-        window.Connection().port = dsp->Port();
-        window.Connection().localPort = 0;
-        ScopedModalResponder responder([&](CDialog& d) {
-            if (&d != &window) {
-                seen.push_back(dynamic_cast<Display_Dlg*>(&d) ? dynamic_cast<Display_Dlg*>(&d)->m_message
-                                                              : d.GetWindowText());
-                if (steps.empty()) {
-                    if (dynamic_cast<Display_Dlg*>(&d))
-                        return IDOK;
-                    ADD_FAILURE() << "unexpected dialog " << d.GetWindowText();
-                    return IDCANCEL;
-                }
-                DialogStep step = std::move(steps.front());
-                steps.pop_front();
-                return step(d);
-            }
-            d.Widget()->show();
-            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
-            steps.push_back(Pick(kModeMenuItem));
-            window.OnCommand(120);
-            EXPECT_TRUE(steps.empty());
-            EXPECT_TRUE(Pump([&] { return Scan(window) && window.Measuring() && !Column(window, 1)[0].empty(); }))
-                << window.StatusText();
-            if (Scan(window))
-                body(window, d);
-            window.OnCancel();
-            Pump([&] { return d.ModalResult() >= 0; });
-            return d.ModalResult();
-        });
-        window.DoModal();
+        RunMode<ChScan_Test>(kModeMenuItem, [](CVKAHXTDlg& w) { return !Column(w, 1)[0].empty(); }, body);
     }
 
     static std::vector<std::string> Column(CVKAHXTDlg& window, int column)
@@ -167,12 +95,6 @@ protected:
                    window.Measuring();
         });
     }
-
-    TempDir dir;
-    fs::path previous;
-    std::unique_ptr<sim::DspSimulator> dsp;
-    std::deque<DialogStep> steps;
-    std::vector<std::string> seen;
 };
 
 TEST_F(ChScanLive, EachTechnologyMeasuredAndLoggedAndTheTappedListKeptAcrossARestart)
