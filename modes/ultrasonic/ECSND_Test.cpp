@@ -1,5 +1,7 @@
 #include "modes/ultrasonic/ECSND_Test.h"
 
+#include "modes/ultrasonic/AxisLabels.h"
+
 #include <algorithm>
 
 #include "core/CommandCode.h"
@@ -19,6 +21,9 @@
 #include "ui/NumKeyPad_Dlg.h"
 
 namespace {
+using ultrasonic_axis::Divisions;
+using ultrasonic_axis::LabelColour;
+using ultrasonic_axis::LastTimeLabelShift;
 namespace Text {
 constexpr int kReferenceLevel = 950;  // "Reference Level\n"
 constexpr int kDisplayGain = 954;     // "DispGain\n"
@@ -66,24 +71,6 @@ constexpr int kLabelGap = 4;
 
 enum MoreItem { kPortItem, kDomainItem, kOffsetItem };
 
-int Divisions() { return std::max(1, g_graticule.horizontalDivisions); }
-
-COLORREF LabelColour(bool highlighted, int colourIndex)
-{
-    return highlighted ? g_drawColors.trace[((colourIndex % 3) + 3) % 3] : g_drawColors.labelText;
-}
-
-// How far the last time label moves left so that its digits stay under the graph.
-int LastTimeLabelShift(int us)
-{
-    if (us >= 1000)
-        return 10;
-    if (us >= 100)
-        return 7;
-    if (us >= 10)
-        return 5;
-    return 0;
-}
 } // namespace
 
 ECSND_Test::ECSND_Test(MainWindowKeys* mainWindow, DspCommandPacket* packet, std::FILE* debugLog)

@@ -1,5 +1,7 @@
 #include "modes/ultrasonic/GRESP_test.h"
 
+#include "modes/ultrasonic/AxisLabels.h"
+
 #include <algorithm>
 
 #include "core/CommandCode.h"
@@ -17,6 +19,9 @@
 #include "ui/NumKeyPad_Dlg.h"
 
 namespace {
+using ultrasonic_axis::Divisions;
+using ultrasonic_axis::LabelColour;
+using ultrasonic_axis::LastTimeLabelShift;
 namespace Text {
 constexpr int kReferenceLevel = 950; // "Reference Level\n"
 constexpr int kDisplayGain = 954;    // "DispGain\n"
@@ -37,24 +42,6 @@ constexpr uint32_t kAveraging = 10;
 constexpr uint32_t kMaxExponent = 48;
 constexpr int kLabelGap = 4;
 
-int Divisions() { return std::max(1, g_graticule.horizontalDivisions); }
-
-COLORREF LabelColour(bool highlighted, int colourIndex)
-{
-    return highlighted ? g_drawColors.trace[((colourIndex % 3) + 3) % 3] : g_drawColors.labelText;
-}
-
-// How far the last time label moves left so that its digits stay under the graph.
-int LastTimeLabelShift(int us)
-{
-    if (us >= 1000)
-        return 10;
-    if (us >= 100)
-        return 7;
-    if (us >= 10)
-        return 5;
-    return 0;
-}
 } // namespace
 
 GRESP_test::GRESP_test(MainWindowKeys* mainWindow, DspCommandPacket* packet, std::FILE* debugLog)

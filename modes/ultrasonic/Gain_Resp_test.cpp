@@ -1,5 +1,7 @@
 #include "modes/ultrasonic/Gain_Resp_test.h"
 
+#include "modes/ultrasonic/AxisLabels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "ui/ShowMessage.h"
 
 namespace {
+using ultrasonic_axis::LabelColour;
 namespace Text {
 constexpr int kReferenceLevel = 950; // "Reference Level\n"
 constexpr int kDisplayGain = 954;    // "DispGain\n"
@@ -58,11 +61,6 @@ enum CalItem { kModelItem, kPointsItem, kCalibrateItem };
 const char* const kDecadeTexts[Gain_Resp_test::kDecades] = {"1 pF",  "10 pF",  "100 pF", "1 nF", "10 nF",
                                                              "100 nF", "1 uF",  "10 uF",  "100 uF", "1 mF",
                                                              "10 mF", "100 mF", "1 F",    "10 F"};
-
-COLORREF LabelColour(bool highlighted, int colourIndex)
-{
-    return highlighted ? g_drawColors.trace[((colourIndex % 3) + 3) % 3] : g_drawColors.labelText;
-}
 
 // A band level as a trace value: trunc(x - 0.5), held inside what the level coordinates
 // can take (0 Hz gives an infinite impedance, which lies at the top of the graph).

@@ -1,5 +1,7 @@
 #include "modes/ultrasonic/TD_Scope.h"
 
+#include "modes/ultrasonic/AxisLabels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "ui/NumKeyPad_Dlg.h"
 
 namespace {
+using ultrasonic_axis::LabelColour;
 namespace Text {
 constexpr int kMaxVoltage = 986;       // "Max Voltage\n"
 constexpr int kExtAttn = 1012;         // "Ext Attn\n"
@@ -45,11 +48,6 @@ constexpr int kTotalCounts = 10000;
 constexpr double kDefaultMaxVoltage = 1.0;
 
 int HorizontalDivisions() { return std::max(1, g_graticule.horizontalDivisions); }
-
-COLORREF LabelColour(bool highlighted, int colourIndex)
-{
-    return highlighted ? g_drawColors.trace[((colourIndex % 3) + 3) % 3] : g_drawColors.labelText;
-}
 
 // How far the last time label moves left so that its digits stay under the graph.
 int LastTimeLabelShift(double us)
