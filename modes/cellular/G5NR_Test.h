@@ -60,6 +60,7 @@ public:
 protected:
     void ApplyDisplayModeSettings() override;
     std::string LogFilePrefix() const override { return "G5NR"; }
+    int CellIdentityCount() const override { return kPciCount; }
     std::string LogHeader() const override;
     void OnChannelListReported(const uint8_t* record) override;
 

@@ -49,7 +49,6 @@ constexpr int kCellDivisions = 9;
 constexpr uint32_t kTdScale = 20;
 constexpr int kLabelHalfWidth = 40;
 constexpr int kLabelGap = 4;
-constexpr int kPciCount = 504;
 // The constellation bitmap: persistence exponent and colour scale of its creation.
 constexpr int kConstellationPersistence = 2;
 constexpr int kConstellationColourScale = 5;
@@ -224,8 +223,9 @@ std::string LTE4G_Test::GetDeltaMarkerText(int first, int second)
         const int total = std::max(1, points_ + pointOffset_);
         text = FormatText("dt: %.3f ms; dy: %.1f", double(second - first) * 10.0 / total, dy);
     } else {
-        // Both indexes on the cell identity axis, which repeats every 504 points.
-        text = FormatText("dx: %d; dy: %.1f", (second % kPciCount) - (first % kPciCount), dy);
+        // Both indexes on the cell identity axis, which repeats every identity count.
+        const int identities = CellIdentityCount();
+        text = FormatText("dx: %d; dy: %.1f", (second % identities) - (first % identities), dy);
     }
     if (!linear)
         text += " dB";

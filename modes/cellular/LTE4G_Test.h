@@ -184,6 +184,8 @@ protected:
     virtual void WriteTableHeader();
     // The technology byte of a channel scan (0 in the modes that measure one frequency).
     virtual uint8_t ChannelScanTechnology() const { return 0; }
+    // How many cell identities the cell display's axis holds (its points repeat with it).
+    virtual int CellIdentityCount() const { return 504; }
     // The first part of the log's file name ("LTE") and its header line (without the line
     // end); the modes that log their own columns change them.
     virtual std::string LogFilePrefix() const { return "LTE"; }

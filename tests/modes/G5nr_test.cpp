@@ -175,6 +175,13 @@ TEST_F(G5nrTest, ResultTextReadsTheNrMib)
     EXPECT_EQ(mode->GetResultText(), FormatText("RSSI_SSB1=%.1f dBm. ", rssi) + G5NR_Test::NrMibText(cells[0].mib));
     mode->OnStopRestart();
     EXPECT_EQ(mode->GetResultText(), FormatText("RSSI_SSB1=%.1f dBm. ", rssi)) << "no MIB after a restart";
+
+    // The cell display's axis holds NR's 1008 identities: a marker past 503 is its own
+    // identity, not LTE's one 504 lower.
+    const std::string delta = mode->GetDeltaMarkerText(100, 700);
+    EXPECT_EQ(delta.substr(0, delta.find(';')), "dx: 600");
+    const std::string wrapped = mode->GetDeltaMarkerText(10, 1018);
+    EXPECT_EQ(wrapped.substr(0, wrapped.find(';')), "dx: 0");
 }
 
 TEST_F(G5nrTest, SearchBandwidthPciLockAndCaseKeys)
