@@ -169,8 +169,10 @@ void CVKAHXTDlg::OnPaint()
         if (!layers.CreateCompatibleDC(&paint))
             return;
         layers.SelectObject(&staticLayers_);
-        auto restore = [&](const CRect& r) {
-            paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
+        // What a picture of this paint will cover whole needs no restoring first.
+        auto restore = [&](const CRect& area) {
+            for (const CRect& r : drawn.OutsideOpaque(area))
+                paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
         };
         if (onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged) {
             // The window still shows the kept picture under what the last paint drew:
@@ -253,12 +255,6 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
         return;
     CPen* grid = &gridPens_[scheme];
     const bool gridTexts = g_graticule.labelsPerDivision != 0;
-    auto drawGridTexts = [&] {
-        dc->SetTextColor(kBackground[scheme ^ 1]);
-        CFont* previous = dc->SelectObject(&g_uiFonts[0]);
-        mode_->DrawGridTexts(dc);
-        dc->SelectObject(previous);
-    };
     // A picture mode covers the graph with its picture, which holds its own grid: the
     // graticule only when it labels its grid. The axes and the title around the graph are
     // drawn as for every mode.
@@ -269,8 +265,6 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
     mode_->DrawAxisLabels(dc, traceColorIndex_);
     mode_->DrawTitleText(dc, traceColorIndex_);
     dc->SelectObject(previous);
-    if (gridTexts)
-        drawGridTexts();
 }
 
 // Under the mode's lock: what a result changes, over the static layers. A probe only
@@ -285,6 +279,14 @@ void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
     dc->SetBkColor(kBackground[scheme]);
     if (!mode_->UsesBitmapDisplay() || gridTexts)
         dc->SetTextColor(kBackground[scheme ^ 1]);
+    // The texts in the grid (a mode's table) change with its results: drawn with them, on
+    // the graticule and under everything else, not kept in the picture of the unchanging
+    // layers, which would then be redrawn for every result.
+    if (gridTexts) {
+        CFont* previous = dc->SelectObject(&g_uiFonts[0]);
+        mode_->DrawGridTexts(dc);
+        dc->SelectObject(previous);
+    }
     if (mode_->UsesBitmapDisplay())
         mode_->DrawBitmap(dc);
     if (!haveReply_.load() && !runFlag_.load())

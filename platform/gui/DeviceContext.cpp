@@ -4,12 +4,18 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -84,6 +90,34 @@ void DrawnArea::AddToColumns(const CRect& r)
     }
 }
 
+void DrawnArea::AddOpaque(const CRect& r)
+{
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    Add(r);
+    const auto area = [](const CRect& a) { return int64_t(a.Width()) * a.Height(); };
+    if (opaque_.IsRectEmpty() || area(r) > area(opaque_))
+        opaque_ = r;
+}
+
+std::vector<CRect> DrawnArea::OutsideOpaque(const CRect& r) const
+{
+    const CRect& o = opaque_;
+    if (o.IsRectEmpty() || o.left >= r.right || o.right <= r.left || o.top >= r.bottom || o.bottom <= r.top)
+        return {r};
+    std::vector<CRect> parts;
+    auto add = [&](int left, int top, int right, int bottom) {
+        if (left < right && top < bottom)
+            parts.emplace_back(left, top, right, bottom);
+    };
+    const int top = std::max(r.top, o.top), bottom = std::min(r.bottom, o.bottom);
+    add(r.left, r.top, r.right, top);                             // above
+    add(r.left, bottom, r.right, r.bottom);                       // below
+    add(r.left, top, std::max(r.left, o.left), bottom);           // left of it
+    add(std::min(r.right, o.right), top, r.right, bottom);        // right of it
+    return parts;
+}
+
 void DrawnArea::Add(const DrawnArea& other)
 {
     for (const CRect& r : other.Rects())
@@ -130,7 +164,7 @@ std::vector<CRect> DrawnArea::Rects() const
     return rects;
 }
 
-void CDC::Mark(const CRect& device)
+void CDC::Mark(const CRect& device, bool opaque)
 {
     if (!drawn_)
         return;
@@ -141,7 +175,10 @@ void CDC::Mark(const CRect& device)
         r.right = std::min(r.right, clip_.right);
         r.bottom = std::min(r.bottom, clip_.bottom);
     }
-    drawn_->Add(r);
+    if (opaque)
+        drawn_->AddOpaque(r);
+    else
+        drawn_->Add(r);
 }
 
 int CDC::PenMargin() const
@@ -752,6 +789,29 @@ constexpr Rgb555Tables kRgb555 = MakeRgb555Tables();
 static_assert((kRgb555.low[0xFF] | kRgb555.high[0x7F]) == 0xFFFFFFFFu);
 static_assert((kRgb555.low[0x1F] | kRgb555.high[0x00]) == 0xFF0000FFu);
 static_assert((kRgb555.low[0xE0] | kRgb555.high[0x03]) == 0xFF00FF00u);
+// One line of RGB555 pixels (the top bit unused) as 32-bit opaque pixels, each 5-bit
+// channel widened as the table above does. Eight at a time with SSE2.
+void WidenRgb555Row(const uint16_t* in, uint32_t* out, int count)
+{
+    int c = 0;
+#if defined(__SSE2__)
+    const __m128i five = _mm_set1_epi16(0x1F);
+    const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
+    auto widen = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); };
+    for (; c + 8 <= count; c += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + c));
+        const __m128i r = widen(_mm_and_si128(_mm_srli_epi16(p, 10), five));
+        const __m128i g = widen(_mm_and_si128(_mm_srli_epi16(p, 5), five));
+        const __m128i b = widen(_mm_and_si128(p, five));
+        const __m128i low = _mm_or_si128(b, _mm_slli_epi16(g, 8)); // blue, green
+        const __m128i high = _mm_or_si128(r, alpha);                // red, alpha
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4), _mm_unpackhi_epi16(low, high));
+    }
+#endif
+    for (; c < count; ++c)
+        out[c] = kRgb555.low[in[c] & 0xFF] | kRgb555.high[in[c] >> 8];
+}
 } // namespace
 
 int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
@@ -771,7 +831,7 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
         if (fingerprint_)
             Fold(bits, stride * size_t(lines));
         const CPoint d = LogicalToDevice(CPoint(x, y));
-        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)));
+        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)), true);
         return std::min(height, lines);
     }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
@@ -787,10 +847,10 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
         return 0;
     if (header.biBitCount == 16) {
         // The picture modes hand a whole graph of 16-bit pixels for every result: made
-        // 32-bit here in one pass, turned the right way up on the way. Into the memory
-        // bitmap itself when the painter would only copy them there (no transform, no
-        // clip but a rectangle); else the painter copies lines (no format conversion and
-        // no mirrored copy of its own).
+        // 32-bit here in one pass, turned the right way up on the way, straight into the
+        // image the painter paints on (a memory bitmap, or the window's backing store while
+        // it paints) when the painter would only copy them there: no transform but a
+        // shift, no blending. Else the painter copies converted lines.
         const auto* source = static_cast<const uchar*>(bits);
         auto convertRows = [&](uchar* firstOut, qsizetype outStride, int skipRows, int skipColumns, int rows,
                                int columns) {
@@ -798,26 +858,32 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
                 const int shown = skipRows + row;
                 const int sourceRow = header.biHeight > 0 ? lines - 1 - shown : shown; // bottom line first
                 const auto* in = reinterpret_cast<const uint16_t*>(source + stride * sourceRow) + skipColumns;
-                auto* out = reinterpret_cast<uint32_t*>(firstOut + outStride * row);
-                for (int c = 0; c < columns; ++c)
-                    out[c] = kRgb555.low[in[c] & 0xFF] | kRgb555.high[in[c] >> 8];
+                WidenRgb555Row(in, reinterpret_cast<uint32_t*>(firstOut + outStride * row), columns);
             }
         };
-        QPaintDevice* device = painter_->device();
-        if (device && device->devType() == QInternal::Image && painter_->deviceTransform().isIdentity() &&
-            painter_->compositionMode() == QPainter::CompositionMode_SourceOver) {
+        QPaintEngine* engine = painter_->paintEngine();
+        QPaintDevice* device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+        const QTransform toDevice = painter_->deviceTransform();
+        const bool wholeShift = toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy());
+        if (device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxTranslate && wholeShift &&
+            painter_->compositionMode() == QPainter::CompositionMode_SourceOver && painter_->opacity() >= 1.0) {
             auto* target = static_cast<QImage*>(device);
-            QRect area = QRect(d.x, d.y, w, h) & target->rect();
-            bool direct = target->format() == QImage::Format_RGB32 && target->devicePixelRatio() == 1.0;
-            if (direct && painter_->hasClipping()) {
-                const QRegion clip = painter_->clipRegion();
-                direct = clip.rectCount() <= 1;
-                area &= clip.boundingRect();
-            }
-            if (direct) {
-                if (!area.isEmpty())
+            const QImage::Format format = target->format();
+            if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+                target->devicePixelRatio() == 1.0) {
+                const QPoint shift(int(toDevice.dx()), int(toDevice.dy()));
+                const QRect placed = QRect(d.x, d.y, w, h).translated(shift);
+                // Only where the painter would paint: its own clip and, while a window
+                // paints, the region the paint is for.
+                QRegion region(placed & target->rect());
+                if (painter_->hasClipping())
+                    region &= painter_->clipRegion().translated(shift);
+                const QRegion system = engine->systemClip();
+                if (!system.isEmpty())
+                    region &= system;
+                for (const QRect& area : region)
                     convertRows(target->scanLine(area.top()) + 4 * qsizetype(area.left()), target->bytesPerLine(),
-                                area.top() - d.y, area.left() - d.x, area.height(), area.width());
+                                area.top() - placed.top(), area.left() - placed.left(), area.height(), area.width());
                 return h;
             }
         }

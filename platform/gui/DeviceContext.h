@@ -36,6 +36,13 @@ public:
     CRect Bounds() const;
     // One rectangle per column that holds something.
     std::vector<CRect> Rects() const;
+    // Pixels that a picture covers whole (every pixel written, nothing blended): added
+    // like any drawing, and the largest such rectangle is kept, so that a painter need
+    // not first restore what the picture will cover anyway.
+    void AddOpaque(const CRect& r);
+    CRect Opaque() const { return opaque_; }
+    // The parts of r outside the opaque rectangle (up to four).
+    std::vector<CRect> OutsideOpaque(const CRect& r) const;
 
 private:
     struct Rows {
@@ -45,6 +52,7 @@ private:
     int columnWidth_;
     int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
     std::vector<CRect> outside_;
+    CRect opaque_;
     int firstColumn_ = 0;
     std::vector<Rows> columns_;
 };
@@ -138,8 +146,9 @@ private:
     void EndOwnPainter();
     // True when the operation is to be recorded (fingerprint, drawn area) instead of drawn.
     bool Fingerprinting() const { return fingerprint_ != nullptr || drawn_ != nullptr; }
-    // Adds device pixels to the drawn area, within the clip rectangle.
-    void Mark(const CRect& device);
+    // Adds device pixels to the drawn area, within the clip rectangle; opaque when every
+    // pixel of the rectangle is written as it is, whatever was under it.
+    void Mark(const CRect& device, bool opaque = false);
     // How far a line paints beside its path and round its corners.
     int PenMargin() const;
     void Fold(const void* data, size_t size);

@@ -320,6 +320,9 @@ TEST_F(DpxBlockLive, PictureInBothSchemesShowsTheBlocksImage)
                 empty += picture.pixel(emptyX, y) == background;
             EXPECT_GE(empty, 7);
         }
+        // The picture goes straight into the window over what it covers: nothing of the
+        // kept layers or of an earlier image shows through.
+        ExpectShownIsWholeRepaint(window, "dpx_block_bright");
         window.ToggleColorScheme();
         EXPECT_EQ(g_pixelBackground.load(), 0);
     });

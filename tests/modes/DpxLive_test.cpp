@@ -288,6 +288,7 @@ TEST_F(DpxLive, TheSpectrogramScrollsTheInstrumentsTracesAndSendsItsPersistency)
                     labelPixels += picture.pixel(x, y) != background;
             EXPECT_GT(labelPixels, 10);
         }
+        ExpectShownIsWholeRepaint(window, "spectrogram_bright");
         window.ToggleColorScheme();
         g_pixelBackground = 0;
     });

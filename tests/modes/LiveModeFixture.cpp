@@ -1,6 +1,8 @@
 #include "tests/modes/LiveModeFixture.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdio>
@@ -139,6 +141,36 @@ void LiveModeTest::Settle(int results, int quietMs)
     const int until = dsp->ResultsSent() + results;
     Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
     Pump([] { return false; }, quietMs);
+}
+
+void LiveModeTest::ExpectShownIsWholeRepaint(CVKAHXTDlg& window, const std::string& name)
+{
+    const uint32_t from = window.RedrawsRequested();
+    EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= from + 5; }, 15000)) << window.StatusText();
+    // Silence, so that nothing is painted between the two pictures: until no result has
+    // come for a while and every paint asked for has been made.
+    dsp->SetSilent(true);
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t redraws = window.RedrawsRequested();
+        Pump([] { return false; }, 300);
+        if (window.RedrawsRequested() == redraws)
+            break;
+    }
+    QWidget* widget = window.Widget();
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = GrabImage(widget).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    SavePicture(shown, name + "_as_shown");
+    EXPECT_EQ(shown.size(), whole.size());
+    if (shown.size() == whole.size()) {
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << name << ": pixels the window shows unlike a whole repaint";
+    }
+    dsp->SetSilent(false);
 }
 
 void LiveModeTest::Restarted(size_t startsBefore)

@@ -80,6 +80,11 @@ protected:
     // Waits for `results` further results from the simulator, then lets the window draw.
     void Settle(int results) { Settle(results, settleQuietMs); }
     void Settle(int results, int quietMs);
+    // A result repaints only what it changes over kept pictures: after a few more results
+    // the window as shown (its own pixels) must be what a whole repaint of it draws. The
+    // simulator falls silent for the comparison and speaks again afterwards; `name` names
+    // the saved picture.
+    void ExpectShownIsWholeRepaint(CVKAHXTDlg& window, const std::string& name);
     // Waits until a start beyond the first `startsBefore` reached the simulator and the
     // window measures again, then settles on 3 results.
     void Restarted(size_t startsBefore);

@@ -327,6 +327,9 @@ TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
                                   graph.top + graph.Height() / 2);
             EXPECT_EQ(PixelsOf(picture, floorOnly, s.trace), 0) << "no cell above 460";
         }
+        // The table's texts change with every result and are drawn with it: the window
+        // as shown keeps no text of an earlier result.
+        ExpectShownIsWholeRepaint(window, "lte_cells_bright");
 
         // The constellation display (bright scheme): the four groups' colours around the
         // centres of their quarters, and the labels under them.

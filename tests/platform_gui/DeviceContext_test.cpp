@@ -312,6 +312,37 @@ TEST_F(MemoryDc, DeviceIndependentBitsAreBottomUpWithPaddedRows)
     EXPECT_EQ(clipped.pixel(32, 11), qRgb(255, 255, 255)) << "outside the clip";
 }
 
+TEST_F(MemoryDc, EveryRgb555ColourWidensByRepeatingItsTopBits)
+{
+    // All 32768 colours (and the unused top bit set on half of them) in rows whose width
+    // is no multiple of eight, so that both the eight-at-a-time and the single path run.
+    constexpr int kWidth = 131, kRows = 501;
+    std::vector<uint16_t> bits(size_t(kWidth + 1) * kRows); // rows padded to four bytes
+    for (int row = 0; row < kRows; ++row)
+        for (int c = 0; c < kWidth; ++c)
+            bits[size_t(row) * (kWidth + 1) + size_t(c)] = uint16_t(row * kWidth + c);
+    CBitmap target;
+    target.CreateCompatibleBitmap(nullptr, kWidth, kRows);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&target);
+    BITMAPINFOHEADER header;
+    header.biWidth = kWidth;
+    header.biHeight = -kRows; // top line first
+    header.biBitCount = 16;
+    ASSERT_EQ(dc.SetDIBitsToDevice(0, 0, kWidth, kRows, bits.data(), header), kRows);
+    dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    const QImage image = *target.Image();
+    auto widen = [](int five) { return five << 3 | five >> 2; };
+    int wrong = 0;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int p = (y * kWidth + x) & 0xFFFF;
+            wrong += image.pixel(x, y) != qRgb(widen(p >> 10 & 31), widen(p >> 5 & 31), widen(p & 31));
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
 
 namespace {
