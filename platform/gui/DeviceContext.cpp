@@ -51,6 +51,25 @@ long long Scale(long long value, int numerator, int denominator)
     return p >= 0 ? (p + std::abs(denominator) / 2) / denominator : -((-p + std::abs(denominator) / 2) / denominator);
 }
 
+// Where one line of text lands in its box with the painter's alignment flags: as wide
+// as its advance, one line high.
+QRect SingleLineBounds(const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
+{
+    const int width = metrics.horizontalAdvance(text);
+    const int height = metrics.height();
+    int x = box.left();
+    if (flags & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    else if (flags & Qt::AlignRight)
+        x = box.left() + box.width() - width;
+    int y = box.top();
+    if (flags & Qt::AlignVCenter)
+        y = box.top() + (box.height() - height) / 2;
+    else if (flags & Qt::AlignBottom)
+        y = box.top() + box.height() - height;
+    return QRect(x, y, width, height);
+}
+
 } // namespace
 
 void DrawnArea::Add(const CRect& r)
@@ -675,7 +694,10 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         Mark(d);
         return metrics.height();
     }
-    const QRect needed = metrics.boundingRect(box, flags, joined);
+    // One line drawn without its background needs no layout of its own before the
+    // painter's: it is one line high, and where it reaches follows from its advance.
+    const bool oneLine = (format & DT_SINGLELINE) && !(format & DT_CALCRECT) && (Fingerprinting() || bkMode_ != OPAQUE);
+    const QRect needed = oneLine ? SingleLineBounds(metrics, box, flags, joined) : metrics.boundingRect(box, flags, joined);
     if (format & DT_CALCRECT) {
         r->right = r->left + needed.width();
         r->bottom = r->top + needed.height();
