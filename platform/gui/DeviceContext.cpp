@@ -51,12 +51,14 @@ long long Scale(long long value, int numerator, int denominator)
     return p >= 0 ? (p + std::abs(denominator) / 2) / denominator : -((-p + std::abs(denominator) / 2) / denominator);
 }
 
-// Where one line of text lands in its box with the painter's alignment flags: as wide
-// as its advance, one line high.
-QRect SingleLineBounds(const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
+// Where one line of text may paint when its box does not clip it: no wider than its
+// characters at the font's widest (or an ideograph's em, which a fallback face may draw),
+// one line high, placed by the painter's alignment flags. A bound, not a layout.
+QRect SingleLineReach(const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
 {
-    const int width = metrics.horizontalAdvance(text);
     const int height = metrics.height();
+    const qsizetype widest = qsizetype(std::max({metrics.maxWidth(), height, 1}));
+    const int width = int(std::min<qsizetype>(text.size() * widest, 1 << 20));
     int x = box.left();
     if (flags & Qt::AlignHCenter)
         x = box.left() + (box.width() - width) / 2;
@@ -683,21 +685,32 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         flags |= Qt::TextWordWrap;
 
     const QString joined = lines.join(QLatin1Char('\n'));
-    if (Fingerprinting() && !(format & DT_CALCRECT) && (format & DT_SINGLELINE) &&
-        (!drawn_ || !(format & DT_NOCLIP))) {
-        // One line is one line high, and a clipped text stays in its box: no need to
-        // lay the text out.
+    // One line is one line high: folding it, finding where it may paint and drawing it
+    // without its background need no layout before the painter's own. Laying text out
+    // (shaping it) is what texts cost most, and a table's are many.
+    const bool oneLine = (format & DT_SINGLELINE) && !(format & DT_CALCRECT);
+    if (oneLine && Fingerprinting()) {
         FoldState('D', true);
         FoldValue(d);
         FoldValue(format);
         FoldText(text);
+        if (drawn_ && (format & DT_NOCLIP)) {
+            const QRect reach = SingleLineReach(metrics, box, flags, joined);
+            Mark(CRect(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3));
+        }
         Mark(d);
         return metrics.height();
     }
-    // One line drawn without its background needs no layout of its own before the
-    // painter's: it is one line high, and where it reaches follows from its advance.
-    const bool oneLine = (format & DT_SINGLELINE) && !(format & DT_CALCRECT) && (Fingerprinting() || bkMode_ != OPAQUE);
-    const QRect needed = oneLine ? SingleLineBounds(metrics, box, flags, joined) : metrics.boundingRect(box, flags, joined);
+    if (oneLine && painter_ && bkMode_ != OPAQUE) {
+        painter_->save();
+        if (!(format & DT_NOCLIP))
+            painter_->setClipRect(box, Qt::IntersectClip);
+        painter_->setPen(ToQColor(textColour_));
+        painter_->drawText(box, flags, joined);
+        painter_->restore();
+        return metrics.height();
+    }
+    const QRect needed = metrics.boundingRect(box, flags, joined);
     if (format & DT_CALCRECT) {
         r->right = r->left + needed.width();
         r->bottom = r->top + needed.height();
