@@ -10,7 +10,7 @@
 # variant's first mode, so for another one the simulated DSP asks the window to switch,
 # as the instrument does, handing over the mode's factory setup: the mode then runs as if
 # the operator had picked it. ALL=1 measures every mode this build holds, of the
-# variants in VARIANTS (default "2 1"), one line each.
+# variants in VARIANTS (default "2 1 3"), one line each.
 # Other options through the environment: BUILD_DIR (default build), WARMUP (s after the
 # mode started, default 10), MEASURE (s, default 20), IDLE (s, default 10), PNG (a file:
 # the screen while measuring; with ALL=1 each mode's picture gets -v<variant>-m<mode>
@@ -23,7 +23,7 @@ MEASURE=${MEASURE:-20}
 IDLE=${IDLE:-10}
 ADDRESS=${DSP_ADDRESS:-127.0.0.5}
 ALL=${ALL:-0}
-VARIANTS=${VARIANTS:-2 1}
+VARIANTS=${VARIANTS:-2 1 3}
 VARIANT=${VARIANT:-2}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target VKA vka-dspsim vka-screengrab vka-modeinfo >/dev/null
@@ -101,6 +101,7 @@ measure_mode() {
   printf '300\n%s\n' "$ADDRESS" > "$WORK/cfg/DSP_IP_addr.txt"
   "$BIN/sim/vka-dspsim" --write-image "$WORK/RF_DSP.bin"
   cp "$WORK/RF_DSP.bin" "$WORK/HXT_DSP.bin"
+  cp "$WORK/RF_DSP.bin" "$WORK/PEB_VNA_DSP.bin"
   "$BIN/tools/vka-modeinfo" setup "$variant" "$mode" "$WORK/setup.bin"
 
   local attempt state

@@ -17,7 +17,7 @@
 #include "resources/StringTable.h"
 
 namespace {
-constexpr int kModeIds[] = {0, 8, 16, 16}; // ModeIds of each variant's menu (1 ultrasonic, 2 RF, 3 network)
+constexpr int kModeIds[] = {0, 8, 16, 1}; // ModeIds of each variant (1 ultrasonic, 2 RF; 3 network: its analyser only)
 constexpr size_t kPushedSetupSize = 64;     // the setup a mode change from the DSP carries
 
 int Usage()
