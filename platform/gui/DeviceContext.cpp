@@ -688,7 +688,8 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     // One line is one line high: folding it, finding where it may paint and drawing it
     // without its background need no layout before the painter's own. Laying text out
     // (shaping it) is what texts cost most, and a table's are many.
-    const bool oneLine = (format & DT_SINGLELINE) && !(format & DT_CALCRECT);
+    const bool oneLine = !(format & DT_CALCRECT) &&
+                         ((format & DT_SINGLELINE) || (!(format & DT_WORDBREAK) && !joined.contains(QLatin1Char('\n'))));
     if (oneLine && Fingerprinting()) {
         FoldState('D', true);
         FoldValue(d);
