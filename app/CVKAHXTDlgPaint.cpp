@@ -24,6 +24,8 @@ constexpr COLORREF kBackground[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
 constexpr COLORREF kBanner = RGB(255, 0, 0);
 constexpr COLORREF kDelta[2] = {RGB(255, 255, 0), RGB(0, 0, 255)};
 constexpr int kDivisions = 10;
+// How wide the columns of what a paint draws are kept (see DrawnArea).
+constexpr int kRestoreColumnWidth = 16;
 // Room that a desktop window's frame and title bar take on the screen beside its client.
 constexpr CSize kFrameAllowance(16, 40);
 } // namespace
@@ -158,7 +160,9 @@ void CVKAHXTDlg::OnPaint()
         // picture has the screen's format); what a result changes is drawn over them.
         // Qt's backing store keeps a partly drawn frame off the screen.
         staticLayersChanged = RefreshStaticLayers(client);
-        DrawnArea drawn;
+        // Narrow columns: a trace's peaks lift only their own columns, and the noise
+        // floor's band is all that the rest restores.
+        DrawnArea drawn(kRestoreColumnWidth);
         drawn.SetColumnRows(graphArea_.top, graphArea_.bottom);
         {
             CDC probe;

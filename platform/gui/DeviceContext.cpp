@@ -238,17 +238,7 @@ void CDC::FoldState(char operation, bool text)
         FoldValue(textColour_);
         FoldValue(bkMode_);
         FoldValue(textAlign_);
-        if (foldedFont_ != font_) {
-            const QString key = font_->Font().key();
-            uint64_t h = 0xcbf29ce484222325ull;
-            for (QChar c : key) {
-                h ^= c.unicode();
-                h *= 0x100000001b3ull;
-            }
-            foldedFont_ = font_;
-            foldedFontKey_ = h;
-        }
-        FoldValue(foldedFontKey_);
+        FoldValue(font_->DescriptionHash());
     } else {
         FoldValue(pen_->Style());
         FoldValue(pen_->Width());
@@ -594,11 +584,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
     return colour;
 }
 
-CSize CDC::GetTextExtent(std::string_view text) const
-{
-    const QFontMetrics metrics(font_->Font());
-    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
-}
+CSize CDC::GetTextExtent(std::string_view text) const { return font_->TextExtent(text); }
 
 BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const
 {

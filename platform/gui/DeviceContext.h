@@ -178,10 +178,6 @@ private:
     DrawnArea* drawn_ = nullptr;
     bool clipped_ = false; // the clip rectangle below counts (drawn area only)
     CRect clip_;
-    // The font whose description was last folded, and that description's length and
-    // hash: a font is described once per context, not for every text.
-    const CFont* foldedFont_ = nullptr;
-    uint64_t foldedFontKey_ = 0;
 };
 
 // The context of a window during its paint (see CWnd::OnPaint); the update rectangle

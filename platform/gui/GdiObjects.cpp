@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 bool CPen::CreatePen(int style, int width, COLORREF colour)
 {
@@ -47,8 +50,53 @@ QFont::Weight QtWeight(int weight)
 
 } // namespace
 
-CFont::CFont() = default;
+// What a face has measured, shared by the threads that draw with it.
+struct CFont::Measured {
+    static constexpr size_t kMaxTexts = 512;
+    std::mutex mutex;
+    bool hashed = false;
+    uint64_t hash = 0;
+    std::unordered_map<std::string, CSize> extents;
+};
+
+CFont::CFont() : measured_(std::make_unique<Measured>()) {}
 CFont::~CFont() = default;
+
+void CFont::Forget()
+{
+    std::lock_guard lock(measured_->mutex);
+    measured_->hashed = false;
+    measured_->extents.clear();
+}
+
+uint64_t CFont::DescriptionHash() const
+{
+    std::lock_guard lock(measured_->mutex);
+    if (!measured_->hashed) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (QChar c : Font().key()) {
+            h ^= c.unicode();
+            h *= 0x100000001b3ull;
+        }
+        measured_->hash = h;
+        measured_->hashed = true;
+    }
+    return measured_->hash;
+}
+
+CSize CFont::TextExtent(std::string_view text) const
+{
+    std::lock_guard lock(measured_->mutex);
+    auto& extents = measured_->extents;
+    if (auto it = extents.find(std::string(text)); it != extents.end())
+        return it->second;
+    const QFontMetrics metrics(Font());
+    const CSize size(metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))), metrics.height());
+    if (extents.size() >= Measured::kMaxTexts)
+        extents.clear(); // a new set of texts: start over rather than grow
+    extents.emplace(std::string(text), size);
+    return size;
+}
 
 bool CFont::CreateFont(int height, int width, int weight, const std::string& faceName)
 {
@@ -76,6 +124,7 @@ bool CFont::CreateFont(int height, int width, int weight, const std::string& fac
     }
     font_ = std::move(font);
     created_ = true;
+    Forget();
     return true;
 }
 
@@ -83,6 +132,7 @@ bool CFont::DeleteObject()
 {
     font_.reset();
     created_ = false;
+    Forget();
     return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Pens, brushes, fonts and memory bitmaps, created and deleted the way the system's
 // drawing code does it. A device context selects them (DeviceContext.h).
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/Colorref.h"
+#include "platform/gui/GuiTypes.h"
 
 class QFont;
 class QImage;
@@ -64,9 +67,17 @@ public:
 
     // The face as created, or the application's default face when not created.
     const QFont& Font() const;
+    // A hash of the face's full description, for folding a text's look into a fingerprint.
+    uint64_t DescriptionHash() const;
+    // Width (advance) and height of one line of text in this face. Axis labels and read-outs
+    // measure the same texts for every frame: the last few hundred answers are kept.
+    CSize TextExtent(std::string_view text) const;
 
 private:
+    void Forget();
     std::unique_ptr<QFont> font_;
+    struct Measured;
+    std::unique_ptr<Measured> measured_;
 };
 
 // A memory bitmap (32-bit RGB), drawn on through a memory device context.
