@@ -139,15 +139,46 @@ std::vector<CRect> DrawnArea::OutsideOpaque(const CRect& r) const
     return parts;
 }
 
+void DrawnArea::AddText(const CRect& r)
+{
+    constexpr size_t kMaxTextLines = 64; // beyond that, texts lift columns like drawings
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
+        Add(r);
+        return;
+    }
+    for (CRect& line : textLines_)
+        if (line.top == r.top && line.bottom == r.bottom) {
+            line.left = std::min(line.left, r.left);
+            line.right = std::max(line.right, r.right);
+            return;
+        }
+    if (textLines_.size() >= kMaxTextLines) {
+        AddToColumns(r);
+        return;
+    }
+    textLines_.push_back(r);
+}
+
 void DrawnArea::Add(const DrawnArea& other)
 {
-    for (const CRect& r : other.Rects())
+    for (size_t i = 0; i < other.columns_.size(); ++i) {
+        const Rows& rows = other.columns_[i];
+        if (rows.top < rows.bottom) {
+            const int left = (other.firstColumn_ + int(i)) * other.columnWidth_;
+            Add(CRect(left, rows.top, left + other.columnWidth_, rows.bottom));
+        }
+    }
+    for (const CRect& r : other.outside_)
         Add(r);
+    for (const CRect& r : other.textLines_)
+        AddText(r);
 }
 
 bool DrawnArea::IsEmpty() const
 {
-    return outside_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
+    return outside_.empty() && textLines_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
 }
 
 CRect DrawnArea::Bounds() const
@@ -182,10 +213,11 @@ std::vector<CRect> DrawnArea::Rects() const
             rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
     }
     rects.insert(rects.end(), outside_.begin(), outside_.end());
+    rects.insert(rects.end(), textLines_.begin(), textLines_.end());
     return rects;
 }
 
-void CDC::Mark(const CRect& device, bool opaque)
+void CDC::Mark(const CRect& device, MarkKind kind)
 {
     if (!drawn_)
         return;
@@ -196,8 +228,10 @@ void CDC::Mark(const CRect& device, bool opaque)
         r.right = std::min(r.right, clip_.right);
         r.bottom = std::min(r.bottom, clip_.bottom);
     }
-    if (opaque)
+    if (kind == MarkKind::kOpaque)
         drawn_->AddOpaque(r);
+    else if (kind == MarkKind::kText)
+        drawn_->AddText(r);
     else
         drawn_->Add(r);
 }
@@ -681,11 +715,16 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         FoldValue(d);
         FoldValue(format);
         FoldText(text);
-        if (drawn_ && (format & DT_NOCLIP)) {
+        if (drawn_) {
+            // Where its glyphs may land (a little more for their overhang), within its box
+            // unless the box does not clip.
             const QRect reach = SingleLineReach(metrics, box, flags, joined);
-            Mark(CRect(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3));
+            CRect r(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3);
+            if (!(format & DT_NOCLIP))
+                r = CRect(std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
+                          std::min(r.bottom, d.bottom));
+            Mark(r, MarkKind::kText);
         }
-        Mark(d);
         return metrics.height();
     }
     if (oneLine && painter_ && bkMode_ != OPAQUE) {
@@ -853,7 +892,7 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
         if (fingerprint_)
             Fold(bits, stride * size_t(lines));
         const CPoint d = LogicalToDevice(CPoint(x, y));
-        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)), true);
+        Mark(CRect(d.x, d.y, d.x + std::min(width, int(header.biWidth)), d.y + std::min(height, lines)), MarkKind::kOpaque);
         return std::min(height, lines);
     }
     if (!painter_ || !bits || header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)

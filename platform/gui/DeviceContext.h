@@ -43,6 +43,10 @@ public:
     CRect Opaque() const { return opaque_; }
     // The parts of r outside the opaque rectangle (up to four).
     std::vector<CRect> OutsideOpaque(const CRect& r) const;
+    // A line of text: texts on the same line (same top and bottom, as a table row's) make
+    // one rectangle of their own instead of lifting the columns they cross, so that a
+    // table's rows restore as rows, not as the whole table.
+    void AddText(const CRect& r);
 
 private:
     struct Rows {
@@ -52,6 +56,7 @@ private:
     int columnWidth_;
     int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
     std::vector<CRect> outside_;
+    std::vector<CRect> textLines_;
     CRect opaque_;
     int firstColumn_ = 0;
     std::vector<Rows> columns_;
@@ -146,9 +151,10 @@ private:
     void EndOwnPainter();
     // True when the operation is to be recorded (fingerprint, drawn area) instead of drawn.
     bool Fingerprinting() const { return fingerprint_ != nullptr || drawn_ != nullptr; }
-    // Adds device pixels to the drawn area, within the clip rectangle; opaque when every
-    // pixel of the rectangle is written as it is, whatever was under it.
-    void Mark(const CRect& device, bool opaque = false);
+    // Adds device pixels to the drawn area, within the clip rectangle, as a drawing, a
+    // picture that writes every pixel of its rectangle, or a line of text.
+    enum class MarkKind { kDrawing, kOpaque, kText };
+    void Mark(const CRect& device, MarkKind kind = MarkKind::kDrawing);
     // How far a line paints beside its path and round its corners.
     int PenMargin() const;
     void Fold(const void* data, size_t size);
