@@ -14,6 +14,7 @@
 #include "core/DeviceInfoBlock.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/MCHPWR_test.h"
+#include "sim/DspSimulator.h"
 #include "sim/MultiChannelPowerModel.h"
 
 namespace {
@@ -21,6 +22,13 @@ struct MultiChannelPowerBench {
     MultiChannelPowerBench()
     {
         StartFreshRun(InstrumentVariant::kVka);
+        // The simulated instrument's span and RBW tables.
+        sim::SimOptions options;
+        options.port = 0;
+        const std::array<uint8_t, 256> info = sim::DspSimulator(options).DeviceInfo();
+        DeviceInfoBlock block;
+        std::copy(info.begin(), info.end(), block.bytes.begin());
+        g_deviceInfo.Set(block);
         mode = std::make_unique<MCHPWR_test>(&window, &packet, InstrumentVariant::kVka, nullptr);
         const CRect second(FrameGeometry::kX0, FrameGeometry::kY0, FrameGeometry::kX0 + FrameGeometry::kGraphWidth,
                            FrameGeometry::kY0 + FrameGeometry::kGraphHeight * MCHPWR_test::kSecondGraphShare / 100);
@@ -30,9 +38,8 @@ struct MultiChannelPowerBench {
         mode->AllocGraticuleBuffers();
         mode->BuildGraticule();
         packet.ReadBytes(DspCommandPacket::kSetupOffset, setup.data(), 64);
-        std::array<uint8_t, 256> info{};
-        std::copy(g_deviceInfo.Get().bytes.begin(), g_deviceInfo.Get().bytes.end(), info.begin());
         run = sim::PlanMultiChannelPower(setup, info);
+        mode->UpdateSpanParameters();
         mode->SetExtraWords(sim::kMultiChannelPowerExtraWords);
         mode->AllocTraceBuffers(run.points, 1, FrameGeometry::kX0, 0);
         for (int k = 0; k < mode->ChannelCount(); ++k)
