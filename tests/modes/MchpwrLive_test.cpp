@@ -202,9 +202,15 @@ TEST_F(MchpwrLive, MeasuresTheListThenRecordsOnItsOwnAndReplaysTheRecordingTrace
     });
 }
 
-TEST_F(MchpwrLive, AveragingAndRbwRestartTheRunWithTheirFields)
+TEST_F(MchpwrLive, NoFileToReplayAndAveragingAndRbwRestartTheRunWithTheirFields)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {
+        // No recording to replay yet: the operator is told, and the replay stays off.
+        Press(window, d, 109);
+        EXPECT_NE(std::find(asked.begin(), asked.end(), "File does not exist"), asked.end());
+        EXPECT_FALSE(Power(window)->Replaying());
+        EXPECT_EQ(d.GetDlgItem(109)->GetWindowText(), "Replay\nDisabled");
+
         EXPECT_EQ(d.GetDlgItem(111)->GetWindowText(), "Averaging: 2");
         size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(3)); // 16

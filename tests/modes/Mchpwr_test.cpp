@@ -408,6 +408,12 @@ TEST_F(MchpwrTest, ThresholdAndIntervalKeypadsClampQueueAndCaption)
     EXPECT_EQ(packet.SetupSetting(MultiChannelSetup::kRecordIntervalMs), 250u);
     EXPECT_EQ(mode->GetSoftKeyText(117), "Threshold\n100 dB");
     EXPECT_EQ(mode->GetSoftKeyText(118), "Record Interval\n250 ms");
+    // The captions and the title in Chinese come from the string table.
+    g_uiLanguage = 1;
+    EXPECT_EQ(mode->GetSoftKeyText(117), "门限\n100 dB");
+    EXPECT_EQ(mode->GetSoftKeyText(119), "开始记录\n烧写软件\n服务器+L3启动");
+    EXPECT_EQ(mode->GetStatusText(), "上: 信道功率; 下: 信道频谱.");
+    g_uiLanguage = 0;
 }
 
 } // namespace
