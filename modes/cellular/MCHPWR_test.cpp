@@ -316,6 +316,7 @@ int MCHPWR_test::OnSoftKey3(std::string& caption)
     RefreshKey(116);
     packet_->SetSetting(kReplayFlag, replaying_.load() ? 1 : 0);
     EnableSetupKeys();
+    UpdateControlStates(); // and the mode's own rules over whatever enabled the keys last
     caption = GetSoftKey3Text();
     return 1;
 }

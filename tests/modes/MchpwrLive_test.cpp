@@ -166,18 +166,25 @@ TEST_F(MchpwrLive, MeasuresTheListThenRecordsOnItsOwnAndReplaysTheRecordingTrace
         EXPECT_EQ(d.GetDlgItem(109)->GetWindowText(), "Replay\nEnabled");
         EXPECT_EQ(mode.ReplayPath(), "results\\" + file.filename().string());
         EXPECT_TRUE(Pump([&] { return Row(window, 0)[3] == "lon,lat_deg"; }));
-        for (int key : {111, 115, 116, 117, 118, 119})
+        for (int key : {110, 111, 114, 115, 116, 117, 118, 119})
             EXPECT_TRUE(Pump([&] { return !d.GetDlgItem(key)->IsWindowEnabled(); })) << key;
+        Pump([] { return false; }, 300); // results go on: the keys stay at rest
+        for (int key : {110, 111, 114, 115, 116, 117, 118, 119})
+            EXPECT_FALSE(d.GetDlgItem(key)->IsWindowEnabled()) << key;
 
         // Every replayed trace is the recorded one, record after record and round again:
         // paused between results, the trace shown is the record the counter last took.
+        // The pauses come one, two, ... results apart, so that every record is met.
         std::vector<bool> seen(triggering, false);
-        for (uint32_t k = 0; k < triggering + 2; ++k) {
+        uint32_t last = mode.ReplayCounter();
+        for (uint32_t k = 0; k < 4 * triggering + 2 && std::find(seen.begin(), seen.end(), false) != seen.end(); ++k) {
             SCOPED_TRACE(k);
-            EXPECT_TRUE(Pump([&] { return mode.ReplayCounter() > k; }, 10000));
+            const uint32_t wanted = last + 1 + k % triggering;
+            EXPECT_TRUE(Pump([&] { return mode.ReplayCounter() >= wanted; }, 10000));
             d.ClickDlgItem(IDOK); // pause
             Pump([] { return false; }, 250);
             const uint32_t counter = mode.ReplayCounter();
+            last = counter;
             ASSERT_GT(counter, 0u);
             SpectrumRecord record;
             ASSERT_EQ(SpectrumRecordFile::ReadRecord(stored, counter - 1, record), "");
@@ -187,8 +194,12 @@ TEST_F(MchpwrLive, MeasuresTheListThenRecordsOnItsOwnAndReplaysTheRecordingTrace
             const std::vector<int16_t> shown = mode.DecodedValues();
             EXPECT_EQ(shown, expected) << "record " << (counter - 1) % triggering;
             EXPECT_EQ(Row(window, 1)[2], FormatText("%.3f", record.channelKhz * 0.001));
+            EXPECT_EQ(Row(window, 1)[3], "-122, 37") << "the instrument's position, whole degrees";
             EXPECT_EQ(Row(window, 2)[2], "sats=9");
-            seen[(counter - 1) % triggering] = shown == expected;
+            if (k == 0)
+                SavePicture(GrabImage(d.Widget()), "mchpwr_replay");
+            if (shown == expected)
+                seen[(counter - 1) % triggering] = true;
             d.ClickDlgItem(IDOK); // on again
         }
         EXPECT_EQ(seen, std::vector<bool>(triggering, true));
