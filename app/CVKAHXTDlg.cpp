@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AppGlobals.h"
+#include "app/DspAddressEditor.h"
 #include "app/ModeFactory.h"
 #include "app/MoreBTN_MenuDlg.h"
 #include "app/OutputFolder.h"
@@ -68,6 +69,7 @@ CVKAHXTDlg::~CVKAHXTDlg()
     g_toolKeyHooks.isPaused = nullptr;
     g_toolKeyHooks.guiType = nullptr;
     g_toolKeyHooks.getOutputFolder = nullptr;
+    g_toolKeyHooks.editDspAddress = nullptr;
 }
 
 // What the modes' capture-tools keys read of this window and of the storage.
@@ -79,6 +81,7 @@ void CVKAHXTDlg::InstallToolKeyHooks()
         return GetOutputFolder(unitBytes, flags, freeUnits);
     };
     g_toolKeyHooks.runMoreMenu = [this](DspCommandPacket& packet) { return RunMoreBTN_Menu(this, packet); };
+    g_toolKeyHooks.editDspAddress = [this](DspCommandPacket& packet) { EditDspIpAddress(dspAddress_, guiType_, packet); };
 }
 
 void CVKAHXTDlg::JoinThreads()

@@ -206,4 +206,12 @@ void InitDspSettingsDefaults(uint8_t variant)
     SetChannelList(image, 2, {763250, 873750});
     SetChannelList(image, 3, {2524950, 3408960, 3509760});
     image.bytes[DefaultSettingsImage::kTechnologyOffset] = 3;
+    // Multi-channel power (bytes 412..475 hold packet bytes 24..87): the 10 MHz span with
+    // RBW row 1, the fast RBW's rate 1000 / (2^(13 + row) x 1) MHz, one recording a second
+    // at most, a trigger 10 dB above the noise floor, three FDD-LTE channels.
+    SetWords(image, 412, {4u | 1u << 29, 1u << 11 | 1000u << 21, 13, 0, 1000});
+    image.bytes[412 + 23] = 10;
+    image.bytes[412 + kListTechnology] = 0;
+    image.bytes[412 + kListCount] = 3;
+    SetWords(image, 412 + 24, {881500, 1842500, 2140000});
 }

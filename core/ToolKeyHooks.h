@@ -24,6 +24,8 @@ struct ToolKeyHooks {
     // The folder for files of unitBytes each, or empty when none is usable; with
     // freeUnits the count of free units is stored.
     std::function<std::string(uint32_t unitBytes, uint8_t flags, uint32_t* freeUnits)> getOutputFolder;
+    // The instrument's network addresses in the operator's dialog (command 21 on OK).
+    std::function<void(DspCommandPacket&)> editDspAddress;
 };
 extern ToolKeyHooks g_toolKeyHooks;
 

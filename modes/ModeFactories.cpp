@@ -7,6 +7,7 @@
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/BSCAN_Test.h"
 #include "modes/cellular/ChScan_Test.h"
+#include "modes/cellular/MCHPWR_test.h"
 #include "modes/cellular/G5NR_Test.h"
 #include "modes/cellular/GSMEDGE_Test.h"
 #include "modes/cellular/NBIOT_Test.h"
@@ -57,7 +58,7 @@ constexpr std::array<ModeRow, 16> kVkaModes{{
     {2498, 2498, CreateChScanTest}, // channel scanner
     {2502, 2502, CreateBscanTest}, // LTE blind scanner
     {2506, 2506, CreateMadfTest},  // direction finding
-    {2510, 2510, nullptr},         // multi-channel recording
+    {2510, 2510, CreateMchpwrTest}, // multi-channel power and recording
 }};
 
 // The ultrasonic variant's modes by ModeId, which is also the menu item. An unknown

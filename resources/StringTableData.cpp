@@ -137,6 +137,7 @@ const StringRow kRows[] = {
     // Ultrasonic variant: the transmitter key.
     {1518, "Enter Search band width in MHz", "输入搜索带宽 (MHz)"},
     {1522, "TX gain+pause\n", "发射增益+间隔\n"},
+    {1526, "Threshold\n", "门限\n"},
     {1530, "TX gain ctrl", "发射增益控制"},
     {1534, "TX pause cycles", "发射间隔周期"},
     // Time-domain power and spectrum: running or replay, edge move, status line.
@@ -166,6 +167,7 @@ const StringRow kRows[] = {
     {1671, "Select a technology", "选择制式"},
     {1675, "Signal Type\n", "信号类型\n"},
     {1679, "Pulse Interval\n", "脉冲间隔\n"},
+    {1683, "Record Interval\n", "记录间隔\n"},
     {1687, "Auto Freq Srch", "自动频率搜索"},
     // Spectrum analyser: saved trace, sync trigger and detection keys.
     {1703, "Save/Recall\nTrace", "保存/调用\n迹线"},
@@ -195,12 +197,15 @@ const StringRow kRows[] = {
     {1814, "Read cal from flash", "从闪存读取校准"},
     {1818, "Save cal to flash", "保存校准到闪存"},
     {1822, "Display Span\n", "显示带宽\n"},
+    {1826, "Start Recording\nBurn-in SW\nServer+L3 boot", "开始记录\n烧写软件\n服务器+L3启动"},
     {1830, "Select a block length", "选择数据块长度"},
     {1834, "SSS Corr", "SSS相关"},
     {1838, "TD-power", "时域功率"},
     {1842, "Constellation", "星座图"},
     {1846, "3D TD-SA", "3D时域频谱"},
     {1850, "Display mode\n", "显示模式\n"},
+    {1854, "Start Auto Recording", "开始自动记录"},
+    {1858, "Burn-in SW and Cfg", "烧写软件和配置"},
     {1862, "TX cycles\n", "发射周期数\n"},
     {1866, "Sync trigger ", "同步触发 "},
     {1870, "Turn ON Demod Detection", "打开调制识别"},
@@ -290,6 +295,7 @@ const StringRow kRows[] = {
     {2367, "Impedance Spectrum: |Zx| vs MHz", "阻抗谱: |Zx| 对 MHz"},
     {2371, "Pulsed HXT and Nonlinearity. Top: amplitude vs time", "脉冲HXT及非线性. 上图: 幅度对时间"},
     {2375, "Bottom: single pulse spectrum with span=", "下图: 单脉冲频谱, 带宽="},
+    {2379, "Top: Channel Power; Lower: Channel Spectrum.", "上: 信道功率; 下: 信道频谱."},
     // The phase-noise mode's title line.
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     // The direction-finding mode's title line.
@@ -376,6 +382,7 @@ const StringRow kRows[] = {
     {3028, "Enable GNSS and PLL referencing", "启用GNSS及PLL参考"},
     {3032, "Disable Ref/GNSS \nbut save VCO data", "禁用参考/GNSS \n但保存VCO数据"},
     {3036, "Enable GNSS w/o PLL referencing", "启用GNSS (不用PLL参考)"},
+    {3050, "The GUI will be closed or frozen!\nProceed?", "界面将关闭或冻结!\n继续吗?"},
     // The main window's title.
     {3070, "Orva Vozuduzozav", "Orva Vozuduzozav 仪器"},
     {3075, "Orva Vozuduzozav Signal Analyser", "Orva Vozuduzozav 信号分析仪"},

@@ -345,6 +345,13 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     case 19: QueueCapture(0, std::vector<uint8_t>(3000, 0xD5)); break; // a debug dump
     case 44: QueueCapture(2, MakeIqBlock()); break;
     case 47: {
+        if (spectrumRecording_.Records() != 0) {
+            // The multi-channel power mode's records, as the GUI replays them.
+            QueueCapture(3, spectrumRecording_.Bytes());
+            spectrumRecording_.Clear();
+            ReportSpectrumRecording();
+            break;
+        }
         uint32_t traces = ReadU32(&deviceInfo_[0x64]);
         std::vector<uint8_t> record(4 * size_t(traces) + 4);
         for (size_t i = 0; i < record.size(); ++i)
@@ -393,6 +400,22 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         nextResultMs_ = SteadyMilliseconds() + 20;
         break;
     case 2: running_ = false; break;
+    case 46: // from the GUI: the multi-channel power mode records by itself from now on
+        if (multiChannel_) {
+            RaiseEvent(kStopRequestEvent);
+            settings_[4] |= 1u << 28;
+            SYSTEMTIME t{};
+            GetSystemTime(&t);
+            RecordStamp stamp;
+            stamp.timeOfDayMs = ((t.wHour * 60u + t.wMinute) * 60u + t.wSecond) * 1000u + t.wMilliseconds;
+            stamp.year = t.wYear;
+            stamp.month = uint8_t(t.wMonth);
+            stamp.day = uint8_t(t.wDay);
+            spectrumRecording_.RecordSweep(*multiChannel_, setup_, stamp, random_);
+            ReportSpectrumRecording();
+            running_ = false; // the GUI gets no more results until it starts a mode again
+        }
+        break;
     case 5:
         takeSettings();
         if (directionRun_)
@@ -410,6 +433,8 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
             lte_->searchResults = 1; // a new search
         if (channelScan_)
             channelScan_->next = 0; // an edited list is swept from its first channel
+        if (multiChannel_)
+            multiChannel_->next = 0;
         if (nbiot_ && setup_[1] == 1)
             nbiot_->searchResults = 1;
         if (blindScan_)
@@ -663,6 +688,8 @@ int DspSimulator::StreamResults()
             result = EncodeTraceResult(levels, extraWords_, top, bottom);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
+        } else if (multiChannel_) {
+            result = MultiChannelPowerResult(*multiChannel_, setup_, now, random_);
         } else if (channelScan_) {
             result = ChannelScanResult(*channelScan_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)),
                                        random_);
@@ -771,6 +798,7 @@ void DspSimulator::PlanResults()
     phaseNoise_.reset();
     lte_.reset();
     channelScan_.reset();
+    multiChannel_.reset();
     nr_.reset();
     nbiot_.reset();
     gsm_.reset();
@@ -845,6 +873,12 @@ void DspSimulator::PlanResults()
         channelScan_.emplace();
         extraWords_ = kChannelScanExtraWords;
         points_ = ChannelScanPoints(setup_[20]);
+        return;
+    }
+    if (options_.variant != 1 && mode_ == kMultiChannelPowerModeId) {
+        multiChannel_ = PlanMultiChannelPower(setup_, deviceInfo_);
+        extraWords_ = kMultiChannelPowerExtraWords;
+        points_ = multiChannel_->points;
         return;
     }
     if (options_.variant != 1 && mode_ == kBlindScanModeId) {
@@ -1065,6 +1099,27 @@ void DspSimulator::SetRecordedTraces(uint32_t count)
     WriteU32(&deviceInfo_[0x58], count ? ~0x1234ABCDu : 0);
 }
 
+size_t DspSimulator::StoredSpectrumRecords() const
+{
+    std::lock_guard lock(mutex_);
+    return spectrumRecording_.Records();
+}
+
+void DspSimulator::SetDeviceInfoByte(size_t offset, uint8_t value)
+{
+    std::lock_guard lock(mutex_);
+    if (offset < deviceInfo_.size())
+        deviceInfo_[offset] = value;
+}
+
+void DspSimulator::ReportSpectrumRecording()
+{
+    const uint32_t words = spectrumRecording_.Words();
+    WriteU32(&deviceInfo_[0x64], words);
+    WriteU32(&deviceInfo_[0x54], words ? 0x05EC0DEDu : 0);
+    WriteU32(&deviceInfo_[0x58], words ? ~0x05EC0DEDu : 0);
+}
+
 bool DspSimulator::Redirected() const
 {
     std::lock_guard lock(mutex_);
@@ -1228,6 +1283,7 @@ void DspSimulator::RebootLocked()
     phaseNoise_.reset();
     lte_.reset();
     channelScan_.reset();
+    multiChannel_.reset();
     nr_.reset();
     nbiot_.reset();
     gsm_.reset();

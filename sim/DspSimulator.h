@@ -21,6 +21,7 @@
 #include "sim/DirectionFindingModel.h"
 #include "sim/IntermodulationModel.h"
 #include "sim/ChannelScanModel.h"
+#include "sim/MultiChannelPowerModel.h"
 #include "sim/BlindScanModel.h"
 #include "sim/LteCellModel.h"
 #include "sim/NrCellModel.h"
@@ -161,6 +162,11 @@ public:
     void SetCaptureFaults(CaptureFaults faults);
     // The number of traces of the stored spectrum recording it reports (0: none).
     void SetRecordedTraces(uint32_t count);
+    // The records of the multi-channel power mode's autonomous recording kept so far.
+    size_t StoredSpectrumRecords() const;
+    // One byte of the device information it reports (tests: 0x13 freezes the GUI on a
+    // stop request instead of closing it, byte 3 the version).
+    void SetDeviceInfoByte(size_t offset, uint8_t value);
     // Sends the blocks of a continuous IQ capture this many ms apart instead of at the
     // block rate it reports (a capture of minutes then takes seconds); 0 returns to the
     // reported rate. A timed capture still sends seconds x rate blocks.
@@ -236,6 +242,7 @@ private:
     // A DSP event in echo word 2: the code, and the counter moved on.
     void RaiseEvent(uint32_t code);
     static constexpr uint32_t kCompressionEvent = 11;
+    static constexpr uint32_t kStopRequestEvent = 12; // the GUI stops (closes or freezes)
     // Applies the scheduled faults that are due; ms until the next one, or -1.
     int ApplyScheduledFaults();
     void RebootLocked();
@@ -310,6 +317,10 @@ private:
     std::optional<PhaseNoiseRun> phaseNoise_;
     std::optional<LteRun> lte_;
     std::optional<ChannelScanRun> channelScan_;
+    std::optional<MultiChannelPowerRun> multiChannel_;
+    SpectrumRecording spectrumRecording_;
+    // Keeps the recording's markers in the device information (0x54/0x58 and the words at 0x64).
+    void ReportSpectrumRecording();
     std::optional<NrRun> nr_;
     std::optional<NbIotRun> nbiot_;
     std::optional<GsmRun> gsm_;

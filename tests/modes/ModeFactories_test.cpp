@@ -4,6 +4,7 @@
 
 #include "app/ModeCatalog.h"
 #include "modes/ModeFactories.h"
+#include "modes/cellular/MCHPWR_test.h"
 #include "modes/spectrum/ACP_Test.h"
 #include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
@@ -34,7 +35,7 @@ TEST(ModeFactories, CatalogOfBothVariants)
     } const cases[] = {
         {2, 0, 2450, 2450, true},   {2, 1, 2454, 2454, true},   {2, 7, 2478, 2478, true},   {2, 6, 2474, 2474, true},
         {2, 9, 2486, 2486, true},   {2, 8, 2482, 2482, true},   {2, 14, 2506, 2506, true},  {2, 5, 2470, 2470, true},
-        {2, 11, 2494, 2450, true},  {2, 10, 2490, 2490, true},  {2, 15, 2510, 2510, false}, {2, 16, 0, 2450, true},
+        {2, 11, 2494, 2450, true},  {2, 10, 2490, 2490, true},  {2, 15, 2510, 2510, true}, {2, 16, 0, 2450, true},
         {2, 12, 2498, 2498, true},  {2, 13, 2502, 2502, true},
         {3, 0, 2450, 2450, true},   {1, 0, 2450, 2450, true},  {1, 3, 2526, 2526, true},
         {1, 5, 2530, 2530, true},   {1, 2, 2518, 2518, true},  {1, 4, 2534, 2534, true},
@@ -93,9 +94,11 @@ TEST_F(SpanaTest, FactoriesCreateTheTableModes)
         EXPECT_NE(dynamic_cast<TDSA_Test*>(created.get()), nullptr);
         EXPECT_EQ(packet.ModeId(), TDSA_Test::kModeId);
     }
-    // The modes this program does not hold yet.
-    for (uint8_t id : {15})
-        EXPECT_EQ(CreateVkaTest(id, &window, &packet, InstrumentVariant::kVka, nullptr), nullptr) << int(id);
+    {
+        std::unique_ptr<TestBase> created(CreateVkaTest(15, &window, &packet, InstrumentVariant::kVka, nullptr));
+        EXPECT_NE(dynamic_cast<MCHPWR_test*>(created.get()), nullptr);
+        EXPECT_EQ(packet.ModeId(), MCHPWR_test::kModeId);
+    }
     for (uint8_t id = 0; id < 9; ++id) {
         std::unique_ptr<TestBase> created(CreateHxtTest(id, &window, &packet, nullptr));
         EXPECT_EQ(dynamic_cast<ECSND_Test*>(created.get()) != nullptr, id == 1) << int(id);

@@ -205,7 +205,7 @@ TEST_F(ModeMenuTest, MenuItemsFollowTheDeviceMaskAndTheModesBuiltIn)
         EXPECT_EQ(all.texts[17], "Reset and Relaunch");
         EXPECT_EQ(all.currentChoice, 1) << "the running mode is marked";
         // Every mode the instrument offers but this program does not hold stays grey.
-        EXPECT_EQ(all.enabled, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17}));
+        EXPECT_EQ(all.enabled, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
 
         struct Case {
             const char* what;
@@ -213,7 +213,7 @@ TEST_F(ModeMenuTest, MenuItemsFollowTheDeviceMaskAndTheModesBuiltIn)
             uint8_t adcMode;
             std::vector<bool> enabled;
         } const cases[] = {
-            {"mask without the analyser and the ADC item", 0xFFFE, 0x0002, 0, EnabledItems(18, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17})},
+            {"mask without the analyser and the ADC item", 0xFFFE, 0x0002, 0, EnabledItems(18, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17})},
             {"mask with the analyser only", 0x0001, 0, 0, EnabledItems(18, {0})},
             {"ADC in another state: only its menu", 0xFFFF, 0x0007, 2, EnabledItems(18, {16})},
         };
@@ -321,7 +321,7 @@ TEST_F(ModeMenuTest, AdcClockMenuFollowsTheAdcState)
             std::vector<bool> adcItems;
             int choice;
         } const cases[] = {
-            {"normal operation", 0, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17}), EnabledItems(4, {1, 2, 3}), -1},
+            {"normal operation", 0, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}), EnabledItems(4, {1, 2, 3}), -1},
             {"continuous IQ at 10 MHz", (1u << 31) | (2u << 27), EnabledItems(18, {16}), EnabledItems(4, {0, 1, 3}), -1},
             {"lowered clock", 1u << 31, EnabledItems(18, {0, 8, 9, 10, 12, 13, 16}), EnabledItems(4, {0, 1, 2}), 0},
         };
