@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStaticText>
 #include <QStringList>
 
 #include <algorithm>
@@ -728,11 +729,24 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         return metrics.height();
     }
     if (oneLine && painter_ && bkMode_ != OPAQUE) {
+        // Laid out once per face and text, placed in its box as the painter's own text
+        // drawing aligns it.
+        const QStaticText line = font_->LaidOutLine(joined);
+        const QSizeF size = line.size();
+        qreal x = box.left(), y = box.top();
+        if (flags & Qt::AlignHCenter)
+            x += (box.width() - size.width()) / 2;
+        else if (flags & Qt::AlignRight)
+            x += box.width() - size.width();
+        if (flags & Qt::AlignVCenter)
+            y += (box.height() - size.height()) / 2;
+        else if (flags & Qt::AlignBottom)
+            y += box.height() - size.height();
         painter_->save();
         if (!(format & DT_NOCLIP))
             painter_->setClipRect(box, Qt::IntersectClip);
         painter_->setPen(ToQColor(textColour_));
-        painter_->drawText(box, flags, joined);
+        painter_->drawStaticText(QPointF(x, y), line);
         painter_->restore();
         return metrics.height();
     }

@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,7 @@ struct CFont::Measured {
     bool hashed = false;
     uint64_t hash = 0;
     std::unordered_map<std::string, CSize> extents;
+    QHash<QString, QStaticText> lines;
 };
 
 CFont::CFont() : measured_(std::make_unique<Measured>()) {}
@@ -67,6 +70,21 @@ void CFont::Forget()
     std::lock_guard lock(measured_->mutex);
     measured_->hashed = false;
     measured_->extents.clear();
+    measured_->lines.clear();
+}
+
+QStaticText CFont::LaidOutLine(const QString& text) const
+{
+    std::lock_guard lock(measured_->mutex);
+    auto& lines = measured_->lines;
+    if (auto it = lines.constFind(text); it != lines.cend())
+        return *it;
+    if (size_t(lines.size()) >= Measured::kMaxTexts)
+        lines.clear();
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), Font());
+    return *lines.insert(text, line);
 }
 
 uint64_t CFont::DescriptionHash() const

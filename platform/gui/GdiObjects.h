@@ -10,6 +10,8 @@
 #include "platform/gui/GuiTypes.h"
 
 class QFont;
+class QStaticText;
+class QString;
 class QImage;
 class CDC;
 
@@ -72,6 +74,9 @@ public:
     // Width (advance) and height of one line of text in this face. Axis labels and read-outs
     // measure the same texts for every frame: the last few hundred answers are kept.
     CSize TextExtent(std::string_view text) const;
+    // One line of text laid out in this face, kept like the extents: tables and labels
+    // draw the same texts frame after frame, and laying text out costs more than drawing it.
+    QStaticText LaidOutLine(const QString& text) const;
 
 private:
     void Forget();
