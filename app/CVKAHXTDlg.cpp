@@ -312,6 +312,10 @@ void CVKAHXTDlg::EnableCaptureKeys(bool enable)
     for (int id = 107; id <= 120; ++id)
         Key(id).EnableWindow(enable);
     statusKey_.EnableWindow(enable);
+    // Freed keys are not all the mode's to press: its own rules (a key it greys in this
+    // state, a paused display's keys) are put back by the window's thread.
+    if (enable)
+        PostMessage(kMsgKeyRulesBack);
 }
 
 void CVKAHXTDlg::SetLastCaptureName(const std::string& name) { lastCaptureName_ = name; }

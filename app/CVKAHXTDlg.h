@@ -28,6 +28,7 @@ struct StatusLineInputs;
 // The window's own messages beside the shared ones (core/WindowMessages.h).
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
+inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
 inline constexpr int kMainWindowTemplate = 105;

@@ -55,6 +55,15 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgCaptureScreen:
         CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;
+    case kMsgKeyRulesBack:
+        if (runFlag_.load()) {
+            std::lock_guard lock(modeMutex_);
+            if (paused_.load())
+                EnableTestKeys(false);
+            else if (mode_)
+                mode_->UpdateControlStates();
+        }
+        return 0;
     case MSG_RELAYOUT:
         ComputeLayout();
         UpdateSoftKeyCaptions();

@@ -5,6 +5,8 @@
 // restart, and the picture in both colour schemes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +211,38 @@ TEST_F(ChScanLive, EachTechnologyMeasuredAndLoggedAndTheTappedListKeptAcrossARes
     Run([&](CVKAHXTDlg& window, CDialog&) {
         EXPECT_EQ(Scan(window)->Technology(), 2);
         ExpectColumns(window, 2, {763250, 873750, 627650});
+    });
+}
+
+// A capture's writer thread frees the soft keys it held when its file is written; the
+// keys this mode greys (119 without a display mode, 114) stay grey, and while the display
+// is paused its measurement keys stay held.
+TEST_F(ChScanLive, KeysFreedAfterACaptureKeepTheModesRules)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        auto writerFinishes = [&] {
+            std::thread writer([&] {
+                window.EnableCaptureKeys(false);
+                window.EnableCaptureKeys(true);
+            });
+            writer.join();
+        };
+        ASSERT_FALSE(d.GetDlgItem(119)->IsWindowEnabled());
+        writerFinishes();
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->IsWindowEnabled(); }));
+        Pump([] { return false; }, 100);
+        for (int key : {114, 119})
+            EXPECT_FALSE(d.GetDlgItem(key)->IsWindowEnabled()) << key;
+
+        d.ClickDlgItem(IDOK); // pause
+        ASSERT_TRUE(Pump([&] { return !d.GetDlgItem(115)->IsWindowEnabled(); }));
+        writerFinishes();
+        Pump([] { return false; }, 100);
+        for (int key : {107, 115, 118})
+            EXPECT_FALSE(d.GetDlgItem(key)->IsWindowEnabled()) << key << " while paused";
+        EXPECT_TRUE(d.GetDlgItem(113)->IsWindowEnabled());
+        d.ClickDlgItem(IDOK); // resume
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->IsWindowEnabled(); }));
     });
 }
 
