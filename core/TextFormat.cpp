@@ -55,3 +55,27 @@ std::string Latin1ToUtf8(const char* text, size_t length)
     }
     return out;
 }
+
+std::string FormatSpanKhz(uint32_t span)
+{
+    if (span % 1000 == 0)
+        return FormatText("%u MHz", span / 1000);
+    if (span >= 1000)
+        return FormatText("%u.%03u MHz", span / 1000, span % 1000);
+    return FormatText("%u kHz", span);
+}
+
+std::string FormatRbwKhz(uint64_t n, uint64_t d)
+{
+    d = d == 0 ? 1 : d;
+    if (n < d) {
+        // Below 1 kHz: whole Hz, or Hz with two decimals.
+        if (n * 1000 % d == 0)
+            return FormatText("%u Hz", unsigned(n * 1000 / d));
+        const uint64_t hundredths = (n * 100000 + d / 2) / d;
+        return FormatText("%u.%02u Hz", unsigned(hundredths / 100), unsigned(hundredths % 100));
+    }
+    if (n % d == 0)
+        return FormatText("%u kHz", unsigned(n / d));
+    return FormatText("%.3f kHz", double(n) / double(d));
+}

@@ -639,34 +639,12 @@ int MCHPWR_test::OnSoftKey10(std::string& caption)
 
 std::string MCHPWR_test::GetSoftKey9Text()
 {
-    const uint32_t span = uint32_t(std::max(spanKhz_, 0));
-    std::string value;
-    if (span % 1000 == 0)
-        value = FormatText("%u MHz", span / 1000);
-    else if (span >= 1000)
-        value = FormatText("%u.%03u MHz", span / 1000, span % 1000);
-    else
-        value = FormatText("%u kHz", span);
-    return LoadUiString(Text::kSpan) + value;
+    return LoadUiString(Text::kSpan) + FormatSpanKhz(uint32_t(std::max(spanKhz_, 0)));
 }
 
 std::string MCHPWR_test::GetSoftKey10Text()
 {
-    const uint64_t n = ratioNumerator_.load(), d = std::max(1u, ratioDenominator_.load());
-    std::string value;
-    if (n < d) {
-        if (n * 1000 % d == 0) {
-            value = FormatText("%u Hz", unsigned(n * 1000 / d));
-        } else {
-            const uint64_t hundredths = (n * 100000 + d / 2) / d;
-            value = FormatText("%u.%02u Hz", unsigned(hundredths / 100), unsigned(hundredths % 100));
-        }
-    } else if (n % d == 0) {
-        value = FormatText("%u kHz", unsigned(n / d));
-    } else {
-        value = FormatText("%.3f kHz", double(n) / double(d));
-    }
-    return LoadUiString(Text::kRbw) + value;
+    return LoadUiString(Text::kRbw) + FormatRbwKhz(ratioNumerator_.load(), ratioDenominator_.load());
 }
 
 void MCHPWR_test::OnTraceDecoded(int16_t*)

@@ -123,35 +123,12 @@ void SPANA_Test::UpdateSpanParameters()
 
 std::string SPANA_Test::GetSoftKey9Text()
 {
-    const uint32_t span = uint32_t(spanKhz_);
-    std::string value;
-    if (span % 1000 == 0)
-        value = FormatText("%u MHz", span / 1000);
-    else if (span >= 1000)
-        value = FormatText("%u.%03u MHz", span / 1000, span % 1000);
-    else
-        value = FormatText("%u kHz", span);
-    return LoadUiString(Text::kSpan) + value;
+    return LoadUiString(Text::kSpan) + FormatSpanKhz(uint32_t(spanKhz_));
 }
 
 std::string SPANA_Test::GetSoftKey10Text()
 {
-    const uint64_t n = ratioNumerator_, d = ratioDenominator_;
-    std::string value;
-    if (n < d) {
-        // Below 1 kHz: whole Hz, or Hz with two decimals.
-        if (n * 1000 % d == 0) {
-            value = FormatText("%u Hz", unsigned(n * 1000 / d));
-        } else {
-            const uint64_t hundredths = (n * 100000 + d / 2) / d;
-            value = FormatText("%u.%02u Hz", unsigned(hundredths / 100), unsigned(hundredths % 100));
-        }
-    } else if (n % d == 0) {
-        value = FormatText("%u kHz", unsigned(n / d));
-    } else {
-        value = FormatText("%.3f kHz", double(n) / double(d));
-    }
-    return LoadUiString(Text::kRbw) + value;
+    return LoadUiString(Text::kRbw) + FormatRbwKhz(ratioNumerator_, ratioDenominator_);
 }
 
 std::vector<std::string> SPANA_Test::RbwItems() const
