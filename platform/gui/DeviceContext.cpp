@@ -678,15 +678,15 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     const CRect d = LogicalToDevice(*r);
     const QRect box(d.left, d.top, d.Width(), d.Height());
 
-    QStringList lines;
-    const QString all = ToQString(text);
+    QString joined = ToQString(text);
     if (format & DT_SINGLELINE)
-        lines << QString(all).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    else
-        lines = all.split(QLatin1Char('\n'));
-    if (format & DT_END_ELLIPSIS)
+        joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (format & DT_END_ELLIPSIS) {
+        QStringList lines = joined.split(QLatin1Char('\n'));
         for (QString& line : lines)
             line = metrics.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
+        joined = lines.join(QLatin1Char('\n'));
+    }
 
     int flags = 0;
     if (format & DT_CENTER)
@@ -705,7 +705,6 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
         flags |= Qt::TextWordWrap;
 
-    const QString joined = lines.join(QLatin1Char('\n'));
     // One line is one line high: folding it, finding where it may paint and drawing it
     // without its background need no layout before the painter's own. Laying text out
     // (shaping it) is what texts cost most, and a table's are many.
