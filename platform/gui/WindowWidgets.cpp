@@ -130,7 +130,13 @@ ButtonWidget::ButtonWidget(QWidget* parent) : QPushButton(parent)
 void ButtonWidget::paintEvent(QPaintEvent* event)
 {
     auto* button = dynamic_cast<CButton*>(owner);
-    if (!button || (button->GetStyle() & BS_TYPEMASK) != BS_OWNERDRAW) {
+    // An owner-drawn button paints every pixel of itself: the window under it need not be
+    // painted first (the main window would otherwise repaint its graph under a key whose
+    // caption changes with every result).
+    const bool ownerDrawn = button && (button->GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != ownerDrawn)
+        setAttribute(Qt::WA_OpaquePaintEvent, ownerDrawn);
+    if (!ownerDrawn) {
         QPushButton::paintEvent(event);
         return;
     }
