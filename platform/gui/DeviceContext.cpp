@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -826,9 +827,64 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
         Mark(dst);
         return true;
     }
-    painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), *source->bitmap_->Image(),
+    const QImage& from = *source->bitmap_->Image();
+    if (dst.Width() == src.Width() && dst.Height() == src.Height()) {
+        // A window restoring parts of a kept picture does so many times a second: rows are
+        // copied straight into the image the painter paints on when the painter would do
+        // no more than copy them.
+        if (QImage* target = RasterTarget(from.format()); target && target != &from) {
+            const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
+            const QRect placed = QRect(dst.left, dst.top, dst.Width(), dst.Height()).translated(shift);
+            // The source's own edges cut the copy as they would the painter's.
+            const QRect within = QRect(src.left, src.top, src.Width(), src.Height()) & from.rect();
+            QRegion region(placed & target->rect() & within.translated(placed.topLeft() - QPoint(src.left, src.top)));
+            ClipToPainter(region, shift);
+            for (const QRect& area : region) {
+                const int sx0 = src.left + (area.left() - placed.left());
+                const int sy0 = src.top + (area.top() - placed.top());
+                for (int row = 0; row < area.height(); ++row)
+                    std::memcpy(target->scanLine(area.top() + row) + 4 * qsizetype(area.left()),
+                                from.constScanLine(sy0 + row) + 4 * qsizetype(sx0), 4 * size_t(area.width()));
+            }
+            return true;
+        }
+    }
+    painter_->drawImage(QRect(dst.left, dst.top, dst.Width(), dst.Height()), from,
                         QRect(src.left, src.top, src.Width(), src.Height()));
     return true;
+}
+
+QImage* CDC::RasterTarget(int sourceFormat) const
+{
+    QPaintEngine* engine = painter_ ? painter_->paintEngine() : nullptr;
+    QPaintDevice* device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const QTransform toDevice = painter_->deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.dx() != std::floor(toDevice.dx()) ||
+        toDevice.dy() != std::floor(toDevice.dy()))
+        return nullptr;
+    if (painter_->compositionMode() != QPainter::CompositionMode_SourceOver || painter_->opacity() < 1.0)
+        return nullptr;
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format format = target->format();
+    const bool wholePixels = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    if (!wholePixels || target->devicePixelRatio() != 1.0)
+        return nullptr;
+    // Opaque 32-bit source pixels land as they are in either of the two formats; a source
+    // with alpha would be blended.
+    if (sourceFormat >= 0 && sourceFormat != QImage::Format_RGB32)
+        return nullptr;
+    return target;
+}
+
+void CDC::ClipToPainter(QRegion& region, QPoint shift) const
+{
+    if (painter_->hasClipping())
+        region &= painter_->clipRegion().translated(shift);
+    const QRegion system = painter_->paintEngine()->systemClip();
+    if (!system.isEmpty())
+        region &= system;
 }
 
 CPaintDC::CPaintDC(CWnd* window) : CDC(window ? window->PaintPainter() : nullptr)
@@ -935,31 +991,17 @@ int CDC::SetDIBitsToDevice(int x, int y, int width, int height, const void* bits
                 WidenRgb555Row(in, reinterpret_cast<uint32_t*>(firstOut + outStride * row), columns);
             }
         };
-        QPaintEngine* engine = painter_->paintEngine();
-        QPaintDevice* device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
-        const QTransform toDevice = painter_->deviceTransform();
-        const bool wholeShift = toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy());
-        if (device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxTranslate && wholeShift &&
-            painter_->compositionMode() == QPainter::CompositionMode_SourceOver && painter_->opacity() >= 1.0) {
-            auto* target = static_cast<QImage*>(device);
-            const QImage::Format format = target->format();
-            if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
-                target->devicePixelRatio() == 1.0) {
-                const QPoint shift(int(toDevice.dx()), int(toDevice.dy()));
-                const QRect placed = QRect(d.x, d.y, w, h).translated(shift);
-                // Only where the painter would paint: its own clip and, while a window
-                // paints, the region the paint is for.
-                QRegion region(placed & target->rect());
-                if (painter_->hasClipping())
-                    region &= painter_->clipRegion().translated(shift);
-                const QRegion system = engine->systemClip();
-                if (!system.isEmpty())
-                    region &= system;
-                for (const QRect& area : region)
-                    convertRows(target->scanLine(area.top()) + 4 * qsizetype(area.left()), target->bytesPerLine(),
-                                area.top() - placed.top(), area.left() - placed.left(), area.height(), area.width());
-                return h;
-            }
+        if (QImage* target = RasterTarget(-1)) {
+            const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
+            const QRect placed = QRect(d.x, d.y, w, h).translated(shift);
+            // Only where the painter would paint: its own clip and, while a window paints,
+            // the region the paint is for.
+            QRegion region(placed & target->rect());
+            ClipToPainter(region, shift);
+            for (const QRect& area : region)
+                convertRows(target->scanLine(area.top()) + 4 * qsizetype(area.left()), target->bytesPerLine(),
+                            area.top() - placed.top(), area.left() - placed.left(), area.height(), area.width());
+            return h;
         }
         static thread_local QImage converted;
         if (converted.width() < w || converted.height() < h)

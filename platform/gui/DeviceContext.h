@@ -17,6 +17,8 @@
 
 class QPainter;
 class QImage;
+class QPoint;
+class QRegion;
 
 // Where drawing operations would paint, in device pixels, kept coarse on purpose: the
 // device is cut into columns of a fixed width, and each column keeps the rows from its
@@ -155,6 +157,12 @@ private:
     // picture that writes every pixel of its rectangle, or a line of text.
     enum class MarkKind { kDrawing, kOpaque, kText };
     void Mark(const CRect& device, MarkKind kind = MarkKind::kDrawing);
+    // The image under the painter when drawing can write its pixels directly: a raster
+    // image of 32-bit pixels, no transform but a whole-pixel shift, no blending; for a
+    // copy, a source of this QImage format (-1: any) must land unchanged. Else null.
+    QImage* RasterTarget(int sourceFormat) const;
+    // Cuts a region (device pixels of that image) to the painter's clip and its paint's.
+    void ClipToPainter(QRegion& region, QPoint shift) const;
     // How far a line paints beside its path and round its corners.
     int PenMargin() const;
     void Fold(const void* data, size_t size);

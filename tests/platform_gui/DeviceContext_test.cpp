@@ -155,6 +155,28 @@ TEST_F(MemoryDc, BitBltCopiesFromAnotherMemoryContext)
     EXPECT_TRUE(IsBlack(image, 22, 12));
 }
 
+// A copy lands only where the painter would paint: inside the clip rectangle, inside the
+// target, and no further than the source's own edges reach.
+TEST_F(MemoryDc, BitBltKeepsToTheClipAndTheEdgesOfBothPictures)
+{
+    CBitmap sourceBitmap;
+    sourceBitmap.CreateCompatibleBitmap(nullptr, 10, 10);
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    source.SelectObject(&sourceBitmap);
+    source.FillSolidRect(CRect(0, 0, 10, 10), RGB(0, 0, 0));
+    dc.IntersectClipRect(CRect(0, 0, 23, 30));
+    EXPECT_TRUE(dc.BitBlt(20, 5, 8, 8, &source, 0, 0, SRCCOPY)); // cut by the clip at x 23
+    dc.SelectClipRgn(nullptr);
+    EXPECT_TRUE(dc.BitBlt(5, 20, 8, 8, &source, 6, 6, SRCCOPY)); // the source ends after 4
+    EXPECT_TRUE(dc.BitBlt(36, 26, 8, 8, &source, 0, 0, SRCCOPY)); // the target ends after 4
+    const QImage image = Picture();
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(20, 5, 28, 13)), 3 * 8);
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(5, 20, 13, 28)), 4 * 4);
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(36, 26, 40, 30)), 4 * 4);
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 0, 40, 30)), 3 * 8 + 16 + 16);
+}
+
 // The box of the pixels that differ from white.
 CRect InkBox(const QImage& image)
 {
