@@ -304,6 +304,7 @@ private:
     // Where the last paints drew over the kept picture, and whether the window shows
     // that picture everywhere else (GUI thread only).
     DrawnArea lastDrawn_;
+    bool lastPaintWhole_ = false; // the last paint drew all of lastDrawn_, and nothing else
     bool screenKnown_ = false;
     int colorScheme_ = 0;
     int traceColorIndex_ = 0;

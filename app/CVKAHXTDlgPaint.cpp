@@ -178,12 +178,20 @@ void CVKAHXTDlg::OnPaint()
             for (const CRect& r : drawn.OutsideOpaque(area))
                 paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
         };
-        if (onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged) {
+        DrawnArea::Repaint repaint;
+        const bool overLast = onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged;
+        if (overLast) {
             // The window still shows the kept picture under what the last paint drew:
-            // only that and what this paint draws are restored.
-            DrawnArea stale = lastDrawn_;
-            stale.Add(drawn);
-            for (const CRect& r : stale.Rects()) {
+            // only that and what this paint draws are restored. After a whole last paint,
+            // its texts that come again alike and untouched stay as they stand.
+            if (lastPaintWhole_) {
+                repaint = DrawnArea::Over(lastDrawn_, drawn);
+            } else {
+                DrawnArea stale = lastDrawn_;
+                stale.Add(drawn);
+                repaint.restore = stale.Rects();
+            }
+            for (const CRect& r : repaint.restore) {
                 CRect part(std::max(r.left, update.left), std::max(r.top, update.top), std::min(r.right, update.right),
                            std::min(r.bottom, update.bottom));
                 if (!part.IsRectEmpty())
@@ -193,13 +201,20 @@ void CVKAHXTDlg::OnPaint()
             restore(update);
         }
         layers.SelectObject(static_cast<CBitmap*>(nullptr));
+        if (!repaint.inPlace.empty())
+            paint.SetTextsInPlace(&repaint.inPlace);
         PaintResultLayers(&paint, false);
+        paint.SetTextsInPlace(nullptr);
         if (onScreen) {
             // What lies outside this paint keeps the last paint's drawing.
             const CRect last = lastDrawn_.Bounds();
             const bool covered = lastDrawn_.IsEmpty() ||
                                  (last.left >= update.left && last.top >= update.top && last.right <= update.right &&
                                   last.bottom <= update.bottom);
+            const CRect now = drawn.Bounds();
+            // Everything this paint drew is on the screen, and nothing older beside it.
+            lastPaintWhole_ = covered && (drawn.IsEmpty() || (now.left >= update.left && now.top >= update.top &&
+                                                              now.right <= update.right && now.bottom <= update.bottom));
             if (!covered)
                 drawn.Add(lastDrawn_);
             lastDrawn_ = drawn;

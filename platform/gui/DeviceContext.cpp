@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -53,25 +55,24 @@ long long Scale(long long value, int numerator, int denominator)
     return p >= 0 ? (p + std::abs(denominator) / 2) / denominator : -((-p + std::abs(denominator) / 2) / denominator);
 }
 
-// Where one line of text may paint when its box does not clip it: no wider than its
-// characters at the font's widest (or an ideograph's em, which a fallback face may draw),
-// one line high, placed by the painter's alignment flags. A bound, not a layout.
-QRect SingleLineReach(const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
+// Where one line of text paints in its box, placed as the painter's own text drawing
+// aligns it: its laid-out line (kept by the face, and drawn from there too) gives its size.
+QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
 {
-    const int height = metrics.height();
-    const qsizetype widest = qsizetype(std::max({metrics.maxWidth(), height, 1}));
-    const int width = int(std::min<qsizetype>(text.size() * widest, 1 << 20));
-    int x = box.left();
+    const QSizeF size = font.LaidOutLine(text).size();
+    const qreal width = size.width();
+    const qreal height = std::max<qreal>(size.height(), metrics.height());
+    qreal x = box.left(), y = box.top();
     if (flags & Qt::AlignHCenter)
-        x = box.left() + (box.width() - width) / 2;
+        x += (box.width() - width) / 2;
     else if (flags & Qt::AlignRight)
-        x = box.left() + box.width() - width;
-    int y = box.top();
+        x += box.width() - width;
     if (flags & Qt::AlignVCenter)
-        y = box.top() + (box.height() - height) / 2;
+        y += (box.height() - height) / 2;
     else if (flags & Qt::AlignBottom)
-        y = box.top() + box.height() - height;
-    return QRect(x, y, width, height);
+        y += box.height() - height;
+    const int left = int(std::floor(x)), top = int(std::floor(y));
+    return QRect(left, top, int(std::ceil(x + width)) - left, int(std::ceil(y + height)) - top);
 }
 
 } // namespace
@@ -141,11 +142,91 @@ std::vector<CRect> DrawnArea::OutsideOpaque(const CRect& r) const
     return parts;
 }
 
-void DrawnArea::AddText(const CRect& r)
+bool DrawnArea::TextMark::operator<(const TextMark& o) const
+{
+    return std::tie(key, rect.left, rect.top, rect.right, rect.bottom) <
+           std::tie(o.key, o.rect.left, o.rect.top, o.rect.right, o.rect.bottom);
+}
+
+bool DrawnArea::TextMark::operator==(const TextMark& o) const
+{
+    return key == o.key && rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+           rect.bottom == o.rect.bottom;
+}
+
+std::vector<CRect> DrawnArea::ShapeRects() const
+{
+    DrawnArea shapes = *this;
+    shapes.textLines_.clear();
+    return shapes.Rects();
+}
+
+DrawnArea::Repaint DrawnArea::Over(const DrawnArea& last, const DrawnArea& now)
+{
+    auto sorted = [](std::vector<TextMark> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<TextMark> before = sorted(last.texts_), after = sorted(now.texts_);
+    Repaint repaint;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(),
+                          std::back_inserter(repaint.inPlace));
+    // Texts drawn twice alike in one paint are not told apart: none of them stays.
+    repaint.inPlace.erase(std::unique(repaint.inPlace.begin(), repaint.inPlace.end()), repaint.inPlace.end());
+    auto kept = [&](const TextMark& t) { return std::binary_search(repaint.inPlace.begin(), repaint.inPlace.end(), t); };
+
+    // Shapes restore by their columns; texts each by itself, so that one changed value
+    // does not take its neighbours on the line with it.
+    DrawnArea shapes(now.columnWidth_);
+    shapes.SetColumnRows(now.bandTop_, now.bandBottom_);
+    std::vector<CRect> texts;
+    for (const DrawnArea* area : {&last, &now}) {
+        for (const CRect& r : area->ShapeRects())
+            shapes.Add(r);
+        if (area->allTextsKept_) {
+            for (const TextMark& t : area->texts_)
+                if (!kept(t))
+                    texts.push_back(t.rect);
+        } else {
+            // Some texts are in the lines only: all lines are restored.
+            texts.insert(texts.end(), area->textLines_.begin(), area->textLines_.end());
+        }
+    }
+    repaint.restore = shapes.Rects();
+    repaint.restore.insert(repaint.restore.end(), texts.begin(), texts.end());
+    // A kept text that anything restored touches, or this paint's picture covers, is
+    // drawn again; what it then restores may touch another.
+    auto touches = [](const CRect& a, const CRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = repaint.inPlace.begin(); it != repaint.inPlace.end();) {
+            const CRect r = it->rect;
+            const bool hit = touches(r, now.opaque_) || std::any_of(repaint.restore.begin(), repaint.restore.end(),
+                                                                  [&](const CRect& q) { return touches(r, q); });
+            if (hit) {
+                it = repaint.inPlace.erase(it);
+                repaint.restore.push_back(r);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    return repaint;
+}
+
+void DrawnArea::AddText(const CRect& r, uint64_t key)
 {
     constexpr size_t kMaxTextLines = 64; // beyond that, texts lift columns like drawings
+    constexpr size_t kMaxTexts = 1024;   // beyond that, texts are not kept as themselves
     if (r.left >= r.right || r.top >= r.bottom)
         return;
+    if (key != 0 && texts_.size() < kMaxTexts)
+        texts_.push_back({r, key});
+    else
+        allTextsKept_ = false;
     if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
         Add(r);
         return;
@@ -176,6 +257,7 @@ void DrawnArea::Add(const DrawnArea& other)
         Add(r);
     for (const CRect& r : other.textLines_)
         AddText(r);
+    // Areas added together (a paint and the one before) keep no texts as themselves.
 }
 
 bool DrawnArea::IsEmpty() const
@@ -219,10 +301,8 @@ std::vector<CRect> DrawnArea::Rects() const
     return rects;
 }
 
-void CDC::Mark(const CRect& device, MarkKind kind)
+CRect CDC::Clipped(const CRect& device) const
 {
-    if (!drawn_)
-        return;
     CRect r = device;
     if (clipped_) {
         r.left = std::max(r.left, clip_.left);
@@ -230,10 +310,18 @@ void CDC::Mark(const CRect& device, MarkKind kind)
         r.right = std::min(r.right, clip_.right);
         r.bottom = std::min(r.bottom, clip_.bottom);
     }
+    return r;
+}
+
+void CDC::Mark(const CRect& device, MarkKind kind, uint64_t key)
+{
+    if (!drawn_)
+        return;
+    const CRect r = Clipped(device);
     if (kind == MarkKind::kOpaque)
         drawn_->AddOpaque(r);
     else if (kind == MarkKind::kText)
-        drawn_->AddText(r);
+        drawn_->AddText(r, key);
     else
         drawn_->Add(r);
 }
@@ -671,6 +759,37 @@ BOOL CDC::TextOut(int x, int y, std::string_view text)
     return true;
 }
 
+DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRect& d, int flags, UINT format,
+                                         const QString& text) const
+{
+    // Where its glyphs may land (a little more for their overhang), within its box unless
+    // the box does not clip.
+    const QRect box(d.left, d.top, d.Width(), d.Height());
+    const QRect reach = SingleLineReach(*font_, metrics, box, flags, text);
+    CRect r(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3);
+    if (!(format & DT_NOCLIP))
+        r = CRect(std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
+                  std::min(r.bottom, d.bottom));
+    // What it is: its string, face, colours, box and alignment.
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto fold = [&h](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= p[i];
+            h *= 0x100000001b3ull;
+        }
+    };
+    fold(text.constData(), size_t(text.size()) * sizeof(QChar));
+    const uint64_t face = font_->DescriptionHash();
+    fold(&face, sizeof face);
+    fold(&textColour_, sizeof textColour_);
+    fold(&bkColour_, sizeof bkColour_);
+    fold(&bkMode_, sizeof bkMode_);
+    fold(&format, sizeof format);
+    fold(&d, sizeof d);
+    return {Clipped(r), h | 1}; // never 0, which means no key
+}
+
 int CDC::DrawText(std::string_view text, CRect* r, UINT format)
 {
     if (!r)
@@ -717,18 +836,15 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         FoldValue(format);
         FoldText(text);
         if (drawn_) {
-            // Where its glyphs may land (a little more for their overhang), within its box
-            // unless the box does not clip.
-            const QRect reach = SingleLineReach(metrics, box, flags, joined);
-            CRect r(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3);
-            if (!(format & DT_NOCLIP))
-                r = CRect(std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
-                          std::min(r.bottom, d.bottom));
-            Mark(r, MarkKind::kText);
+            const DrawnArea::TextMark mark = OneLineTextMark(metrics, d, flags, format, joined);
+            drawn_->AddText(mark.rect, mark.key);
         }
         return metrics.height();
     }
     if (oneLine && painter_ && bkMode_ != OPAQUE) {
+        if (inPlace_ && std::binary_search(inPlace_->begin(), inPlace_->end(),
+                                           OneLineTextMark(metrics, d, flags, format, joined)))
+            return metrics.height(); // drawn so last time, and nothing has touched it since
         // Laid out once per face and text, placed in its box as the painter's own text
         // drawing aligns it.
         const QStaticText line = font_->LaidOutLine(joined);
@@ -785,16 +901,16 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
 int CDC::IntersectClipRect(const CRect& r)
 {
     const CRect d = LogicalToDevice(r);
+    if (clipped_) {
+        clip_ = CRect(std::max(clip_.left, d.left), std::max(clip_.top, d.top), std::min(clip_.right, d.right),
+                      std::min(clip_.bottom, d.bottom));
+    } else {
+        clip_ = d;
+        clipped_ = true;
+    }
     if (Fingerprinting()) {
         FoldValue('C');
         FoldValue(d);
-        if (clipped_) {
-            clip_ = CRect(std::max(clip_.left, d.left), std::max(clip_.top, d.top), std::min(clip_.right, d.right),
-                          std::min(clip_.bottom, d.bottom));
-        } else {
-            clip_ = d;
-            clipped_ = true;
-        }
     } else if (painter_) {
         painter_->setClipRect(QRect(d.left, d.top, d.Width(), d.Height()), Qt::IntersectClip);
     }
@@ -803,10 +919,10 @@ int CDC::IntersectClipRect(const CRect& r)
 
 int CDC::SelectClipRgn(std::nullptr_t)
 {
-    if (Fingerprinting()) {
+    clipped_ = false;
+    if (Fingerprinting())
         FoldValue('c');
-        clipped_ = false;
-    } else if (painter_)
+    else if (painter_)
         painter_->setClipping(false);
     return SIMPLEREGION;
 }

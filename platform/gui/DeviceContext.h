@@ -47,8 +47,30 @@ public:
     std::vector<CRect> OutsideOpaque(const CRect& r) const;
     // A line of text: texts on the same line (same top and bottom, as a table row's) make
     // one rectangle of their own instead of lifting the columns they cross, so that a
-    // table's rows restore as rows, not as the whole table.
-    void AddText(const CRect& r);
+    // table's rows restore as rows, not as the whole table. A text with a key (what it is:
+    // string, face, colours, box) is also kept as itself, for TextsInPlace.
+    void AddText(const CRect& r, uint64_t key = 0);
+
+    // One text of a paint: where it may paint and what it is.
+    struct TextMark {
+        CRect rect;
+        uint64_t key = 0;
+        bool operator<(const TextMark& o) const;
+        bool operator==(const TextMark& o) const;
+    };
+    const std::vector<TextMark>& Texts() const { return texts_; }
+    // The rectangles of everything but the texts.
+    std::vector<CRect> ShapeRects() const;
+
+    // What a paint over the last one must restore, and the texts it need not draw: those
+    // drawn last time and again now, the same text in the same place, that nothing
+    // restored or drawn now touches (nor the picture of this paint covers). Their pixels
+    // stand on the screen as they are. The last paint must have been drawn whole.
+    struct Repaint {
+        std::vector<CRect> restore;
+        std::vector<TextMark> inPlace; // sorted
+    };
+    static Repaint Over(const DrawnArea& last, const DrawnArea& now);
 
 private:
     struct Rows {
@@ -59,6 +81,8 @@ private:
     int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
     std::vector<CRect> outside_;
     std::vector<CRect> textLines_;
+    std::vector<TextMark> texts_;
+    bool allTextsKept_ = true; // every text of the lines is in texts_ as well
     CRect opaque_;
     int firstColumn_ = 0;
     std::vector<Rows> columns_;
@@ -145,6 +169,9 @@ public:
     // While an area is set, drawing operations paint nothing either: each adds the
     // pixels it would paint (within the clip rectangle) to the area.
     void SetDrawnAreaSink(DrawnArea* area) { drawn_ = area; }
+    // While painting: texts (sorted, as DrawnArea::Over gives them) whose pixels are on
+    // the device already; a text drawn exactly so again is left as it stands.
+    void SetTextsInPlace(const std::vector<DrawnArea::TextMark>* texts) { inPlace_ = texts; }
 
 private:
     void ApplyPen();
@@ -154,9 +181,15 @@ private:
     // True when the operation is to be recorded (fingerprint, drawn area) instead of drawn.
     bool Fingerprinting() const { return fingerprint_ != nullptr || drawn_ != nullptr; }
     // Adds device pixels to the drawn area, within the clip rectangle, as a drawing, a
-    // picture that writes every pixel of its rectangle, or a line of text.
+    // picture that writes every pixel of its rectangle, or a line of text (with its key).
     enum class MarkKind { kDrawing, kOpaque, kText };
-    void Mark(const CRect& device, MarkKind kind = MarkKind::kDrawing);
+    void Mark(const CRect& device, MarkKind kind = MarkKind::kDrawing, uint64_t key = 0);
+    // Device pixels within the clip rectangle.
+    CRect Clipped(const CRect& device) const;
+    // The mark of a one-line text as a paint and its probe both make it: where it may
+    // paint (within its box unless DT_NOCLIP, within the clip) and what it is.
+    DrawnArea::TextMark OneLineTextMark(const class QFontMetrics& metrics, const CRect& box, int flags, UINT format,
+                                        const class QString& text) const;
     // The image under the painter when drawing can write its pixels directly: a raster
     // image of 32-bit pixels, no transform but a whole-pixel shift, no blending; for a
     // copy, a source of this QImage format (-1: any) must land unchanged. Else null.
@@ -190,7 +223,8 @@ private:
     CPoint position_;
     uint64_t* fingerprint_ = nullptr;
     DrawnArea* drawn_ = nullptr;
-    bool clipped_ = false; // the clip rectangle below counts (drawn area only)
+    const std::vector<DrawnArea::TextMark>* inPlace_ = nullptr;
+    bool clipped_ = false; // the clip rectangle below counts
     CRect clip_;
 };
 

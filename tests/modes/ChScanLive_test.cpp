@@ -284,6 +284,11 @@ TEST_F(ChScanLive, PictureInBothSchemesHoldsTheColumnsAndTheCorrelation)
             EXPECT_EQ(PixelsOf(picture, mib, s.text), 0);
             EXPECT_GT(PixelsOf(picture, mib, s.trace), 10);
         }
+        // One channel's column changes with each result; the texts that stay alike are
+        // left on the screen as they stand, and the window must still show the table
+        // a whole repaint draws.
+        ExpectShownIsWholeRepaint(window, "channel_scan_bright");
+        window.ToggleColorScheme();
     });
 }
 

@@ -301,6 +301,7 @@ TEST_F(MchpwrLive, PictureInBothSchemesHoldsTheTableTheSpectrumAndTheTriggerLine
             const int middle = graph.left + graph.Width() / 2;
             EXPECT_GT(PixelsOf(picture, CRect(middle - 15, graph.bottom + 3, middle + 15, graph.bottom + 25), trace), 5);
         }
+        ExpectShownIsWholeRepaint(window, "mchpwr_bright");
         window.ToggleColorScheme();
     });
 }

@@ -498,3 +498,90 @@ TEST(DeviceContextProbes, DrawnAreaHoldsEveryPaintedPixelAndFingerprintsTellDraw
     EXPECT_NE(label("-10", 5), label("-20", 5));
     EXPECT_NE(label("-10", 5), label("-10", 6));
 }
+
+// A repaint over the last paint, as a window makes it: the kept picture restored where
+// DrawnArea::Over says, then everything drawn but the texts it leaves in place. The
+// result must be what a whole paint on the kept picture gives.
+TEST(DeviceContextProbes, TextsLeftInPlaceGiveTheSamePictureAsAWholePaint)
+{
+    TestApp();
+    CFont font;
+    font.CreateFont(17, 7, 1200, "Times New Roman");
+    CPen pen(PS_SOLID, 0, RGB(0, 255, 0));
+    struct Frame {
+        std::vector<std::string> cells; // four cells in a row
+        int lineY;                       // a line across the row's height at x 100..110, or -1
+        COLORREF colour;
+    };
+    auto draw = [&](CDC& dc, const Frame& f) {
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(f.colour);
+        for (size_t i = 0; i < f.cells.size(); ++i) {
+            CRect box(int(i) * 40, 10, int(i) * 40 + 40, 30);
+            dc.DrawText(f.cells[i], &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+        }
+        if (f.lineY >= 0) {
+            dc.SelectObject(&pen);
+            dc.MoveTo(100, f.lineY);
+            dc.LineTo(110, f.lineY + 20);
+        }
+    };
+    auto probe = [&](const Frame& f) {
+        DrawnArea area(16);
+        area.SetColumnRows(0, 60);
+        CDC dc;
+        dc.SetDrawnAreaSink(&area);
+        draw(dc, f);
+        return area;
+    };
+    CBitmap kept;
+    kept.CreateCompatibleBitmap(nullptr, 160, 60);
+    {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&kept);
+        dc.FillSolidRect(CRect(0, 0, 160, 60), RGB(0, 0, 0));
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    }
+    auto paintOn = [&](CBitmap& screen, const Frame& f, const DrawnArea::Repaint* over) {
+        CDC dc, layers;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&screen);
+        layers.CreateCompatibleDC(nullptr);
+        layers.SelectObject(&kept);
+        const std::vector<CRect> whole = {CRect(0, 0, 160, 60)};
+        for (const CRect& r : over ? over->restore : whole)
+            dc.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
+        if (over)
+            dc.SetTextsInPlace(&over->inPlace);
+        draw(dc, f);
+        dc.SetTextsInPlace(nullptr);
+        layers.SelectObject(static_cast<CBitmap*>(nullptr));
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    };
+    const Frame first{{"Cell", "-77.0", "11.3 dB", "708"}, -1, RGB(255, 255, 255)};
+    struct Case {
+        const char* what;
+        Frame next;
+        size_t inPlace;
+    } cases[] = {
+        {"all alike", first, 4},
+        {"one value changes", {{"Cell", "-81.5", "11.3 dB", "708"}, -1, RGB(255, 255, 255)}, 3},
+        {"a line crosses a cell", {{"Cell", "-77.0", "11.3 dB", "708"}, 5, RGB(255, 255, 255)}, 3},
+        {"another colour", {{"Cell", "-77.0", "11.3 dB", "708"}, -1, RGB(255, 255, 0)}, 0},
+        {"a cell fewer", {{"Cell", "-77.0", "11.3 dB"}, -1, RGB(255, 255, 255)}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBitmap screen, whole;
+        screen.CreateCompatibleBitmap(nullptr, 160, 60);
+        whole.CreateCompatibleBitmap(nullptr, 160, 60);
+        paintOn(screen, first, nullptr);
+        const DrawnArea::Repaint repaint = DrawnArea::Over(probe(first), probe(c.next));
+        EXPECT_EQ(repaint.inPlace.size(), c.inPlace);
+        paintOn(screen, c.next, &repaint);
+        paintOn(whole, c.next, nullptr);
+        EXPECT_TRUE(*screen.Image() == *whole.Image());
+    }
+}
