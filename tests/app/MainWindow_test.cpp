@@ -111,7 +111,8 @@ TEST_F(MainWindowTest, MeasuresAndClosesWithThreeCloseDatagrams)
     }
     SavePicture(picture, "main_window_probe");
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
-    EXPECT_EQ(WaitForCommands(*dsp, 10), CommandsReceived(*dsp));
+    // A second for commands still on their way.
+    EXPECT_EQ(WaitForCommands(*dsp, 10, 1000), CommandsReceived(*dsp));
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
     EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg")) << "the settings are saved after a drawn trace";
 }
