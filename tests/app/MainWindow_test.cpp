@@ -566,14 +566,18 @@ TEST_F(MainWindowTest, ACloseWhileTheRunStartsEndsTheRun)
         std::mutex heldMutex;
         std::vector<uint8_t> held; // the start's acknowledgement, kept back
         std::atomic<bool> holding{true};
+        // From the start's acknowledgement on, nothing reaches the window (neither it nor
+        // the results that follow it) until the test lets it go.
         dsp->SetReplyFilter([&](std::vector<uint8_t> reply) {
             constexpr uint8_t kReplyMarker = 0x93, kStartAcknowledgement = 0xF2;
             std::vector<std::vector<uint8_t>> out;
-            if (holding.load() && reply.size() > 3 && reply[0] == kReplyMarker && reply[3] == kStartAcknowledgement) {
-                std::lock_guard lock(heldMutex);
-                held = std::move(reply);
-            } else {
+            std::lock_guard lock(heldMutex);
+            if (!holding.load()) {
                 out.push_back(std::move(reply));
+            } else if (reply.size() > 3 && reply[0] == kReplyMarker && reply[3] == kStartAcknowledgement) {
+                held = std::move(reply);
+            } else if (held.empty()) {
+                out.push_back(std::move(reply)); // the boot's answers
             }
             return out;
         });
@@ -588,9 +592,13 @@ TEST_F(MainWindowTest, ACloseWhileTheRunStartsEndsTheRun)
                 w.CloseOnRequest();
             else
                 w.OnCancel();
-            holding = false;
-            std::lock_guard lock(heldMutex);
-            dsp->SendRaw(held);
+            std::vector<uint8_t> acknowledgement;
+            {
+                std::lock_guard lock(heldMutex);
+                holding = false;
+                acknowledgement = held;
+            }
+            dsp->SendRaw(acknowledgement);
         });
         EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) >= 1u; }, 15000))
             << "the run that started after the close was not ended";
