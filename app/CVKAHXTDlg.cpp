@@ -88,8 +88,8 @@ void CVKAHXTDlg::JoinThreads()
 {
     // Every thread the window started ends before what it uses goes away.
     cancelBoot_ = true;
-    stopReason_ = StopReason::kClose;
-    runFlag_ = false;
+    // Counted, so that a run still starting does not set its flag again and measure on.
+    StopMeasurement(StopReason::kClose);
     for (auto* thread : {&bootThread_, &workThread_})
         if (*thread)
             (*thread)->WaitForEnd();
@@ -223,6 +223,10 @@ void CVKAHXTDlg::OnCancel()
         return;
     }
     cancelBoot_ = true;
+    // A run may still be starting (its flag is set once the instrument acknowledged the
+    // start): the stop is counted, so that it ends at once instead of measuring on for a
+    // window that has gone.
+    StopMeasurement(StopReason::kClose);
     EndDialog(IDCANCEL);
 }
 
@@ -235,6 +239,7 @@ void CVKAHXTDlg::CloseOnRequest()
         runFlag_ = false; // the window ends when the work thread has
         return;
     }
+    StopMeasurement(StopReason::kClose); // a run still starting ends at once
     EndDialog(IDCANCEL);
 }
 

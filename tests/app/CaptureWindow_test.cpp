@@ -292,7 +292,8 @@ TEST_F(CaptureWindowTest, StoppedContinuousCaptureKeepsEveryBlockSent)
         ASSERT_TRUE(w.ClickDlgItem(112));
         ASSERT_TRUE(Pump([&] { return w.StatusText() == "File-seq: 2"; }, 30000)) << w.StatusText();
         ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0 && w.Echo().Get(Settings::kContinuousIqRunning); }));
-        Pump([] { return false; }, 70); // a few blocks into the fourth file
+        // A few blocks into the fourth file.
+        EXPECT_TRUE(Pump([&] { return dsp->CapturesSent().size() >= 3 * kBlocksPerSecond + 3; }, 15000));
         steps = {Pick(5)}; // now "Stop continuous IQ capture"
         ASSERT_TRUE(w.ClickDlgItem(112));
         EXPECT_TRUE(steps.empty());

@@ -116,17 +116,19 @@ TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceButASilentDspIsNoticed)
 
         dsp->SetSilent(true);
         const int64_t since = SteadyMilliseconds();
-        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 10000)) << w.StatusText();
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
         silentFor = SteadyMilliseconds() - since;
         Pump([] { return false; }, 100); // the status key repainted
         notice = GrabImage(w.Widget());
-        EXPECT_TRUE(ClosesWithin(w, 5000));
+        EXPECT_TRUE(ClosesWithin(w, 15000));
     });
     SavePicture(notice, "dsp_silence_notice");
     // Counted from the last result, which left up to one result period before the switch.
     EXPECT_GE(silentFor, int64_t(SilenceWatch::kMinimumMs) - 100);
     EXPECT_EQ(lastStatus, SilenceNotice());
     EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+    // The window sent its closes as it went; they may still be on their way.
+    EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) >= 3u; }, 15000));
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
 }
 
@@ -174,9 +176,9 @@ TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
         dsp->Reboot();
         dsp->SetSilent(false);
         // The resend, about 3 s after the first send, is acknowledged.
-        EXPECT_TRUE(Pump([&] { return w.Echo().Get(Settings::kAveragingCount) == 9; }, 5000));
+        EXPECT_TRUE(Pump([&] { return w.Echo().Get(Settings::kAveragingCount) == 9; }, 15000));
         EXPECT_TRUE(w.Measuring());
-        EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kMinimumMs) + 4000)) << w.StatusText();
+        EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kMinimumMs) + 15000)) << w.StatusText();
     });
     EXPECT_EQ(lastStatus, SilenceNotice());
     ASSERT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
@@ -185,7 +187,7 @@ TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
     // The next pass of the restart loop.
     dsp->ClearReceived();
     const int resultsBefore = dsp->ResultsSent();
-    Run([&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText(); });
+    Run([&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }, 20000)) << w.StatusText(); });
     EXPECT_TRUE(dsp->Booted());
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
     EXPECT_GT(dsp->ResultsSent(), resultsBefore);

@@ -8,8 +8,10 @@
 #include <QScreen>
 #include <QEventLoop>
 #include <QImage>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -111,7 +113,8 @@ TEST_F(MainWindowTest, MeasuresAndClosesWithThreeCloseDatagrams)
     }
     SavePicture(picture, "main_window_probe");
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
-    EXPECT_EQ(WaitForCommands(*dsp, 10), CommandsReceived(*dsp));
+    // A second for commands still on their way.
+    EXPECT_EQ(WaitForCommands(*dsp, 10, 1000), CommandsReceived(*dsp));
     EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
     EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg")) << "the settings are saved after a drawn trace";
 }
@@ -549,4 +552,56 @@ TEST_F(MainWindowTest, AStopAskedWhileTheRunStartsIsKept)
         EXPECT_EQ(stopsAsked.load(), 1);
         EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
     });
+}
+
+// The window is closed (its close key, or the program asked to end by a signal) while its
+// run is still starting, before the instrument has acknowledged the start: when the
+// acknowledgement comes, the run ends at once and tells the instrument, instead of
+// measuring on for a window that has gone (whose end would then wait for it).
+TEST_F(MainWindowTest, ACloseWhileTheRunStartsEndsTheRun)
+{
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "end asked by a signal" : "close key");
+        StartSim();
+        std::mutex heldMutex;
+        std::vector<uint8_t> held; // the start's acknowledgement, kept back
+        std::atomic<bool> holding{true};
+        // From the start's acknowledgement on, nothing reaches the window (neither it nor
+        // the results that follow it) until the test lets it go.
+        dsp->SetReplyFilter([&](std::vector<uint8_t> reply) {
+            constexpr uint8_t kReplyMarker = 0x93, kStartAcknowledgement = 0xF2;
+            std::vector<std::vector<uint8_t>> out;
+            std::lock_guard lock(heldMutex);
+            if (!holding.load()) {
+                out.push_back(std::move(reply));
+            } else if (reply.size() > 3 && reply[0] == kReplyMarker && reply[3] == kStartAcknowledgement) {
+                held = std::move(reply);
+            } else if (held.empty()) {
+                out.push_back(std::move(reply)); // the boot's answers
+            }
+            return out;
+        });
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] {
+                std::lock_guard lock(heldMutex);
+                return !held.empty();
+            }, 15000)) << w.StatusText();
+            EXPECT_FALSE(w.Measuring());
+            if (signalled)
+                w.CloseOnRequest();
+            else
+                w.OnCancel();
+            std::vector<uint8_t> acknowledgement;
+            {
+                std::lock_guard lock(heldMutex);
+                holding = false;
+                acknowledgement = held;
+            }
+            dsp->SendRaw(acknowledgement);
+        });
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) >= 1u; }, 15000))
+            << "the run that started after the close was not ended";
+        EXPECT_FALSE(window.Measuring());
+    }
 }

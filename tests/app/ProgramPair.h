@@ -28,7 +28,7 @@ public:
         ChildOptions simOptions;
         simOptions.standardErrorToo = true;
         sim = std::make_unique<ChildProcess>("sim/vka-dspsim", args, simOptions);
-        Await("answering on", 5000);
+        Await("answering on");
         ChildOptions vkaOptions;
         vkaOptions.environment = {"QT_QPA_PLATFORM=" + platform};
         vkaOptions.workingDirectory = dir.Path().string();

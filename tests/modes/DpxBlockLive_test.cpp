@@ -46,6 +46,22 @@ int FilesEndingIn(const fs::path& dir, const std::string& extension)
     return n;
 }
 
+// At least `count` IQ files under the folder, every one of them holding a whole block: the
+// writer creates a file before it fills it.
+bool WholeIqFiles(const fs::path& dir, int count)
+{
+    int whole = 0;
+    std::error_code error;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file() || e.path().extension() != ".iqr")
+            continue;
+        if (fs::file_size(e.path(), error) != g_iqBlockSize.load() || error)
+            return false;
+        ++whole;
+    }
+    return whole >= count;
+}
+
 DPX_block* Block(CVKAHXTDlg& window) { return dynamic_cast<DPX_block*>(window.Mode()); }
 
 // A list step that records which of the first `count` items can be chosen, then cancels.
@@ -197,10 +213,10 @@ TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolde
             return off[kIntervalByte] == 0 && off[kKindByte] == 0;
         }));
         EXPECT_EQ(Block(window)->RemainingCaptures(), 0);
-        EXPECT_TRUE(Pump([&] { return FilesEndingIn(dir.Path(), ".iqr") >= 2 && FilesEndingIn(dir.Path(), ".png") >= 2; }));
+        EXPECT_TRUE(Pump([&] { return WholeIqFiles(dir.Path(), 2) && FilesEndingIn(dir.Path(), ".png") >= 2; }, 15000));
         for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
             if (e.path().extension() == ".iqr") {
-                EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+                EXPECT_EQ(fs::file_size(e.path()), g_iqBlockSize.load()) << e.path();
             }
         }
 
@@ -246,8 +262,11 @@ TEST_F(DpxBlockLive, AutomaticCapturesLandOnTheOperatorsDrive)
         steps.push_back(Pick(0));
         d.ClickDlgItem(117);
         EXPECT_EQ(NextApply(before)[kKindByte], DPX_block::kAutoOff);
-        EXPECT_TRUE(Pump([&] { return g_fileJobState.load() != FileJobState::kRunning; }));
-        Pump([] { return false; }, 300); // a capture under way is written out
+        // The turn-off's exchange is over and a capture under way is written out.
+        EXPECT_TRUE(Pump([&] {
+            return window.Packet().Code() == 0 && g_fileJobState.load() != FileJobState::kRunning &&
+                   WholeIqFiles(usb.Path(), 2);
+        }, 15000));
 
         const auto sent = dsp->CapturesSent();
         std::set<std::vector<uint8_t>> blocks(sent.begin(), sent.end());
@@ -303,7 +322,7 @@ TEST_F(DpxBlockLive, PictureInBothSchemesShowsTheBlocksImage)
                 const int now = dsp->ResultsSent();
                 EXPECT_TRUE(Pump([&] { return dsp->ResultsSent() >= now + 16; }, 15000));
             }
-            Pump([] { return false; }, 200);
+            EXPECT_TRUE(Redrawn(window)); // the window has drawn what was sent
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("dpx_block_") + scheme);
             const QRgb background = bright ? qRgb(255, 255, 255) : qRgb(0, 0, 0);

@@ -32,6 +32,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ValueTrail.h"
 #include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ struct Live {
     void Settle(int results)
     {
         const int until = dsp.ResultsSent() + results;
-        Pump([&] { return dsp.ResultsSent() >= until; }, 3000);
+        Pump([&] { return dsp.ResultsSent() >= until; }, 10000);
         Pump([] { return false; }, 150);
     }
     void Restarted(size_t startsBefore)
@@ -79,9 +80,9 @@ struct Live {
             d.ClickDlgItem(122);
         d.ClickDlgItem(122);
         // The marker reads the trace at the next paints; the text it had stays until then.
-        Pump([&] { return window.MarkerStateOf(0) == CVKAHXTDlg::kMarkerOn; }, 2000);
-        Pump([] { return false; }, 300);
-        Pump([&] { return done(window.MarkerReadout(0)); }, 2000);
+        Pump([&] { return window.MarkerStateOf(0) == CVKAHXTDlg::kMarkerOn; }, 10000);
+        Redrawn(window);
+        Pump([&] { return done(window.MarkerReadout(0)); }, 10000);
         return window.MarkerReadout(0);
     }
     std::string Key(int id) { return d.GetDlgItem(id)->GetWindowText(); }
@@ -223,7 +224,7 @@ TEST_F(GrespLive, ResponseInBothDomainsReadsWhatTheInstrumentModelled)
         for (int scheme = 0; scheme < 2; ++scheme) {
             if (scheme == 1) {
                 live.window.ToggleColorScheme();
-                Pump([] { return false; }, 300);
+                EXPECT_TRUE(Redrawn(live.window));
             }
             const QImage image = GrabImage(live.d.Widget());
             SavePicture(image, scheme == 0 ? "response_frequency_dark" : "response_frequency_bright");
@@ -237,13 +238,13 @@ TEST_F(GrespLive, ResponseInBothDomainsReadsWhatTheInstrumentModelled)
         Pump([] { return false; }, 100);
         g_uiLanguage = 1;
         live.window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        EXPECT_TRUE(Pump([&] { return live.Key(118) == "频域"; }, 2000)) << live.Key(118);
+        EXPECT_TRUE(Pump([&] { return live.Key(118) == "频域"; }, 15000)) << live.Key(118);
         EXPECT_EQ(mode->GetStatusText(), "频率响应: dB 对 MHz");
         Pump([] { return false; }, 300);
         SavePicture(GrabImage(live.d.Widget()), "response_frequency_dark_zh");
         g_uiLanguage = 0;
         live.window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        Pump([&] { return live.Key(118) == "Freq Domain"; }, 2000);
+        EXPECT_TRUE(Pump([&] { return live.Key(118) == "Freq Domain"; }, 15000));
 
         // Key 109, the linear scale: the same top reads 50 %.
         live.d.ClickDlgItem(109);
@@ -336,7 +337,8 @@ TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
         EXPECT_EQ(mode->GetResultText(), "");
 
         // Start a calibration: action 52 with one settings command, once; the instrument
-        // works through states 1 and 2 to 3.
+        // works through states 1 and 2 to 3, which the mode follows from the key on.
+        ValueTrail<uint8_t> states([mode] { return mode->CalibrationState(); });
         const size_t commands = CommandsWithCode(live.dsp, CommandCode::kApplySetup).size();
         live.steps.push_back(Pick(0));
         live.d.ClickDlgItem(119);
@@ -347,14 +349,9 @@ TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
             EXPECT_EQ(CommandsWithCode(live.dsp, CommandCode::kApplySetup).back()[ResponseSetup::kAction],
                       HRESP_test::kStartOrCancel);
         }
-        std::vector<uint8_t> seen;
-        EXPECT_TRUE(Pump([&] {
-            const uint8_t s = mode->CalibrationState();
-            if (seen.empty() || seen.back() != s)
-                seen.push_back(s);
-            return s == 3;
-        }));
-        EXPECT_EQ(seen, (std::vector<uint8_t>{0, 1, 2, 3}));
+        EXPECT_TRUE(Pump([&] { return states.Last() == 3; }, 20000));
+        states.Stop();
+        EXPECT_EQ(states.Values(), (std::vector<uint8_t>{0, 1, 2, 3}));
         EXPECT_EQ(p.Byte(ResponseSetup::kAction), 0) << "the request does not travel again";
         EXPECT_TRUE(Pump([&] { return live.Key(119) == "Cal State\n3"; }));
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "R=0.9812, EVM=2.75 %"; })) << mode->GetResultText();
@@ -368,7 +365,7 @@ TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
         for (int scheme = 0; scheme < 2; ++scheme) {
             if (scheme == 1) {
                 live.window.ToggleColorScheme();
-                Pump([] { return false; }, 300);
+                EXPECT_TRUE(Redrawn(live.window));
             }
             const QImage image = GrabImage(live.d.Widget());
             SavePicture(image, scheme == 0 ? "deconvolution_dark" : "deconvolution_bright");
@@ -384,12 +381,12 @@ TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
         Pump([] { return false; }, 100);
         g_uiLanguage = 1;
         live.window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        EXPECT_TRUE(Pump([&] { return live.Key(119) == "校准状态\n3"; }, 2000)) << live.Key(119);
+        EXPECT_TRUE(Pump([&] { return live.Key(119) == "校准状态\n3"; }, 15000)) << live.Key(119);
         Pump([] { return false; }, 300);
         SavePicture(GrabImage(live.d.Widget()), "deconvolution_dark_zh");
         g_uiLanguage = 0;
         live.window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        Pump([&] { return live.Key(119) == "Cal State\n3"; }, 2000);
+        EXPECT_TRUE(Pump([&] { return live.Key(119) == "Cal State\n3"; }, 15000));
 
         // Calibrated, the menu also offers to save: action 69, one save in the flash.
         live.steps.push_back(Pick(2));

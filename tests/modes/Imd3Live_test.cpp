@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <set>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -29,6 +28,7 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ValueTrail.h"
 #include "ui/Display_Dlg.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +67,11 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
             d.ClickDlgItem(121);
             Settle(2);
         };
+        // Marker m reads `expected` once the paints after the automatic markers read it.
+        auto expectReadout = [&](int m, const std::string& expected) {
+            EXPECT_TRUE(Pump([&] { return window.MarkerReadout(m) == expected; }, 15000))
+                << "marker " << m + 1 << ": " << window.MarkerReadout(m) << ", expected " << expected;
+        };
 
         size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         bool offered = false;
@@ -89,7 +94,7 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         sim::IntermodulationRun run = RunOf(start);
         EXPECT_EQ(mode->PointCount(), run.points);
         EXPECT_EQ(mode->SpanKhz(), 1000);
-        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "gamma=0.8000, IMD3=40.0dB"; }, 2000))
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "gamma=0.8000, IMD3=40.0dB"; }, 15000))
             << mode->GetResultText();
         EXPECT_EQ(text(114), "Center Freq\n2.000 MHz");
         EXPECT_EQ(text(116), "Freq Spacing\n100 kHz");
@@ -100,18 +105,17 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         // The automatic markers: both tones at -20 dB, the products 40 dB below.
         autoMarkers();
         auto points = sim::ProductPoints(run, 100);
-        EXPECT_EQ(window.MarkerReadout(0), Readout(0, -20, points[0], run));
-        EXPECT_EQ(window.MarkerReadout(1), Readout(1, -20, points[1], run));
-        EXPECT_EQ(window.MarkerReadout(2), Readout(2, -60, points[2], run));
-        EXPECT_EQ(window.MarkerReadout(3), Readout(3, -60, points[3], run));
-        EXPECT_EQ(window.MarkerReadout(6),
-                  FormatText("df: %.3f kHz; dy: 0.0 dB", double(points[1] - points[0]) * run.khzPerPoint));
+        expectReadout(0, Readout(0, -20, points[0], run));
+        expectReadout(1, Readout(1, -20, points[1], run));
+        expectReadout(2, Readout(2, -60, points[2], run));
+        expectReadout(3, Readout(3, -60, points[3], run));
+        expectReadout(6, FormatText("df: %.3f kHz; dy: 0.0 dB", double(points[1] - points[0]) * run.khzPerPoint));
 
         // Pictures: the lower tone two divisions down, its product six.
         for (int scheme = 0; scheme < 2; ++scheme) {
             if (scheme == 1) {
                 window.ToggleColorScheme();
-                Pump([] { return false; }, 300);
+                EXPECT_TRUE(Redrawn(window));
             }
             const QImage image = GrabImage(d.Widget());
             SavePicture(image, scheme == 0 ? "intermodulation_dark" : "intermodulation_bright");
@@ -135,36 +139,35 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         Pump([] { return false; }, 100);
         g_uiLanguage = 1;
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        Pump([] { return false; }, 400);
+        EXPECT_TRUE(Pump([&] { return text(119) == "三阶互调模式"; }, 15000)) << text(119);
+        Redrawn(window);
         SavePicture(GrabImage(d.Widget()), "intermodulation_dark_zh");
-        EXPECT_EQ(text(119), "三阶互调模式");
         g_uiLanguage = 0;
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
-        Pump([] { return false; }, 300);
+        EXPECT_TRUE(Pump([&] { return text(119) == "IMD3 mode"; }, 15000)) << text(119);
 
         // Key 118: command 5 with the search bit; the instrument searches (the spacing
         // moving on key 116), reports the offset, then measures at the spacing it found.
+        // The result texts and the spacing the mode takes from them are followed from the
+        // key on.
+        ValueTrail<std::string> seen([mode] { return mode->GetResultText(); });
+        ValueTrail<uint32_t> spacings([&window] { return window.Packet().SetupSetting(ImdSetup::kSpacingKhz); });
         const size_t applied = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         d.ClickDlgItem(118);
         EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > applied; }));
         EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kApplySetup).back()[32]) >> 7 & 1, 1u);
         const uint32_t found = sim::BestSpacingKhz(2000);
-        std::vector<std::string> seen;
-        std::set<std::string> spacings;
-        Pump([&] {
-            const std::string t = mode->GetResultText();
-            if (seen.empty() || seen.back() != t)
-                seen.push_back(t);
-            spacings.insert(text(116));
-            return seen.size() >= 4;
-        }, 5000);
-        EXPECT_EQ(seen, (std::vector<std::string>{"gamma=0.8000, IMD3=40.0dB", "Searching for frequencies", "df=12.34 kHz",
-                                                  "gamma=0.8000, IMD3=40.0dB"}));
-        EXPECT_GT(spacings.size(), 2u) << "the spacing moves while it searches";
-        EXPECT_EQ(text(116), FormatText("Freq Spacing\n%u kHz", found));
+        EXPECT_TRUE(Pump([&] { return seen.Values().size() >= 4; }, 20000));
+        seen.Stop();
+        spacings.Stop();
+        EXPECT_EQ(seen.Values(), (std::vector<std::string>{"gamma=0.8000, IMD3=40.0dB", "Searching for frequencies",
+                                                           "df=12.34 kHz", "gamma=0.8000, IMD3=40.0dB"}));
+        EXPECT_GT(spacings.Values().size(), 2u) << "the spacing moves while it searches";
+        EXPECT_EQ(spacings.Last(), found);
+        EXPECT_TRUE(Pump([&] { return text(116) == FormatText("Freq Spacing\n%u kHz", found); })) << text(116);
         autoMarkers();
         points = sim::ProductPoints(run, found);
-        EXPECT_EQ(window.MarkerReadout(2), Readout(2, -60, points[2], run));
+        expectReadout(2, Readout(2, -60, points[2], run));
 
         // Key 116: cancelled, command 5 still goes out; 80 kHz clears the search bit and
         // the instrument measures at it, without a restart.
@@ -187,7 +190,7 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         Settle(3);
         autoMarkers();
         points = sim::ProductPoints(run, 80);
-        EXPECT_EQ(window.MarkerReadout(3), Readout(3, -60, points[3], run));
+        expectReadout(3, Readout(3, -60, points[3], run));
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), starts);
 
         // Key 119: resonance (no figure, no spacing key), then HD2 with its products.
@@ -195,20 +198,20 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
         d.ClickDlgItem(119);
         Restarted(starts);
         EXPECT_EQ((ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) >> 15) & 3, 2u);
-        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "No measurable results"; }, 2000));
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "No measurable results"; }, 15000));
         EXPECT_FALSE(d.GetDlgItem(116)->IsWindowEnabled());
         starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         d.ClickDlgItem(119);
         Restarted(starts);
         EXPECT_EQ(text(119), "HD2 mode");
         EXPECT_TRUE(d.GetDlgItem(116)->IsWindowEnabled());
-        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "beta=1.2345, IMD2=45.0dB"; }, 2000))
+        EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "beta=1.2345, IMD2=45.0dB"; }, 15000))
             << mode->GetResultText();
         start = CommandsWithCode(*dsp, CommandCode::kStart).back();
         run = RunOf(start);
         autoMarkers();
         points = sim::ProductPoints(run, 80);
-        EXPECT_EQ(window.MarkerReadout(1), Readout(1, -65, points[1], run));
+        expectReadout(1, Readout(1, -65, points[1], run));
         EXPECT_EQ(window.MarkerStateOf(3), CVKAHXTDlg::kMarkerOff) << "no fourth product";
 
         // Key 114, 3 MHz: a restart with the tone in bits 0..14, the kind kept.

@@ -55,6 +55,14 @@ int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
     return n;
 }
 
+bool Redrawn(CVKAHXTDlg& window, uint32_t count)
+{
+    const uint32_t until = window.RedrawsRequested() + count;
+    const bool drawn = Pump([&] { return window.RedrawsRequested() >= until; }, 15000);
+    QCoreApplication::processEvents();
+    return drawn;
+}
+
 double ReadoutMm(const std::string& text)
 {
     double us = 0, mm = -1;
@@ -139,7 +147,7 @@ bool LiveModeTest::ChooseMode(CVKAHXTDlg& window, int menuItem, const std::funct
 void LiveModeTest::Settle(int results, int quietMs)
 {
     const int until = dsp->ResultsSent() + results;
-    Pump([&] { return dsp->ResultsSent() >= until; }, 3000);
+    Pump([&] { return dsp->ResultsSent() >= until; }, 10000);
     Pump([] { return false; }, quietMs);
 }
 

@@ -33,6 +33,11 @@ bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
 // The pixels of this colour inside the rectangle (clipped to the picture).
 int PixelsOf(const QImage& image, const CRect& r, QRgb colour);
 
+// Waits until the window has asked for `count` redraws beyond those it had asked for at
+// the call (results drawn since), then lets it handle what it queued: a picture taken
+// then shows what changed before the call (a colour scheme, a language).
+bool Redrawn(CVKAHXTDlg& window, uint32_t count = 2);
+
 // The mm of a time read-out ("M1: -6.0 dB @ 8.50 us, 25.05 mm"), or -1.
 double ReadoutMm(const std::string& text);
 

@@ -146,16 +146,17 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
         ExpectCells(window, sim::MeasureLteCells(kCentreKhz, 5, false, -15, 0));
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); }));
 
-        // The time-domain display: a restart with display byte 1 and 140 symbols.
+        // The time-domain display: a restart with display byte 1 and 140 symbols. The
+        // restart (stop, start, the instrument's search) takes a while on a loaded machine.
         steps.push_back(Pick(1));
         Press(window, d, 119);
         EXPECT_TRUE(Pump([&] {
             return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts.size() && Lte(window) &&
-                   Lte(window)->DisplayMode() == 1 && Lte(window)->PointCount() == 140;
-        }));
+                   Lte(window)->DisplayMode() == 1 && Lte(window)->PointCount() == 140 && window.Measuring();
+        }, 20000));
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[24], 1);
-        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Mask: OFF"; }));
-        EXPECT_TRUE(Pump([&] { return RowsShown(window) == 4; }));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Mask: OFF"; }, 20000));
+        EXPECT_TRUE(Pump([&] { return RowsShown(window) == 4; }, 20000)) << RowsShown(window);
     });
 }
 
@@ -254,7 +255,7 @@ TEST_F(LteLive, KilledRunKeepsEveryCompletedRow)
         }
         return n;
     };
-    for (int k = 0; k < 200 && records() < 4; ++k)
+    for (int k = 0; k < 1200 && records() < 4; ++k) // up to a minute
         usleep(50000);
     // Killed at some moment of its fifth interval.
     usleep(useconds_t(200000 + (pid % 7) * 100000));

@@ -79,9 +79,13 @@ protected:
         const uint32_t before = window.RedrawsRequested();
         EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= before + count; }));
     }
+    // Nothing in the packet and nothing waiting for it: a key pressed now is the next
+    // command the instrument gets.
     void Idle(CVKAHXTDlg& window)
     {
-        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && window.Measuring(); }));
+        EXPECT_TRUE(Pump([&] {
+            return window.Packet().Code() == 0 && window.Packet().WaitingCommands() == 0 && window.Measuring();
+        }, 15000));
     }
     // Clicks the graph at trace point `point`.
     void ClickPoint(CVKAHXTDlg& window, CDialog& d, int point)
@@ -124,10 +128,13 @@ TEST_F(TdsaLive, KeysAndClicksReachTheInstrumentAndTheReadoutsFollowItsBursts)
             Idle(window);
             const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
             ClickPoint(window, d, f.point);
-            EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
-            const auto apply = CommandsWithCode(*dsp, CommandCode::kApplySetup).back();
-            const uint32_t startUs = SetupWord(apply, 4) & 0xFFFFF;
-            EXPECT_NEAR(startUs, f.point * 20000.0 / 409, 1.0);
+            // The setup the click sends reaches the instrument with the window's start.
+            auto startUs = [&] {
+                const auto applied = CommandsWithCode(*dsp, CommandCode::kApplySetup);
+                return applied.size() > before ? double(SetupWord(applied.back(), 4) & 0xFFFFF) : -1.0;
+            };
+            EXPECT_TRUE(Pump([&] { return std::abs(startUs() - f.point * 20000.0 / 409) <= 1.0; }, 15000));
+            EXPECT_NEAR(startUs(), f.point * 20000.0 / 409, 1.0);
             EXPECT_EQ(mode->WindowStart(), f.point);
             EXPECT_TRUE(Pump([&] {
                 const std::vector<int16_t> s = Trace(window, 0);
@@ -156,7 +163,7 @@ TEST_F(TdsaLive, KeysAndClicksReachTheInstrumentAndTheReadoutsFollowItsBursts)
             EXPECT_TRUE(Pump([&] { return std::abs(FirstBurstMs(window) - m.edgeMs) <= mode->MsPerPoint(); }))
                 << FirstBurstMs(window);
         }
-        EXPECT_EQ(window.StatusText(), "Sync skip count=1");
+        EXPECT_TRUE(Pump([&] { return window.StatusText() == "Sync skip count=1"; })) << window.StatusText();
 
         // Markers on the time trace (the marker menu's trace switch, twice) read the burst
         // level and a time on a burst.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -16,6 +17,7 @@
 #include "modes/spectrum/WSPANA_Test.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -83,16 +85,21 @@ protected:
     // Running again after `starts` mode starts, with a trace of that run drawn.
     bool RunningAfterStarts(CVKAHXTDlg& w, size_t starts)
     {
-        return Pump([&] { return StartsReceived(*dsp).size() >= starts && w.Measuring(); }) &&
-               Pump([&] { return w.StatusText() == "Running" && w.TracesDrawn(); });
+        return Pump([&] { return StartsReceived(*dsp).size() >= starts && w.Measuring(); }, 15000) &&
+               Pump([&] { return w.StatusText() == "Running" && w.TracesDrawn(); }, 15000);
     }
-    // Marker 1 anew on the highest point; its read-out once it reads `mhz` (within 0.1 %).
-    std::string PeakMarker(CVKAHXTDlg& w, CDialog& d, double mhz)
+    // Marker 1 anew on the highest point; its read-out once it reads `mhz` (within 0.1 %)
+    // and, when given, `dbm` (within 0.6 dB): until the run's own traces are drawn the
+    // marker may read the trace of the run before.
+    std::string PeakMarker(CVKAHXTDlg& w, CDialog& d, double mhz, std::optional<double> dbm = std::nullopt)
     {
         if (w.MarkerStateOf(0) != CVKAHXTDlg::kMarkerOff)
             d.ClickDlgItem(122);
         d.ClickDlgItem(122);
-        Pump([&] { return std::abs(ReadoutMhz(w.MarkerReadout(0)) - mhz) < mhz * 1e-3; });
+        Pump([&] {
+            const std::string r = w.MarkerReadout(0);
+            return std::abs(ReadoutMhz(r) - mhz) < mhz * 1e-3 && (!dbm || std::abs(ReadoutLevel(r) - *dbm) <= 0.6);
+        }, 15000);
         return w.MarkerReadout(0);
     }
 
@@ -158,7 +165,7 @@ void WspanaLive::Drive(CVKAHXTDlg& w, CDialog& d)
     // The continuous wave at 875 MHz, the centre, sits on the edge of a 100 MHz
     // capture (the sweep starts at 775 MHz): 3 dB down there; with 50 MHz steps the
     // instrument keeps only the flat middle of each capture.
-    std::string readout = PeakMarker(w, d, 875.0);
+    std::string readout = PeakMarker(w, d, 875.0, -38.0);
     EXPECT_NEAR(ReadoutMhz(readout), 875.0, 1e-6) << readout;
     EXPECT_NEAR(ReadoutLevel(readout), -38.0, 0.6) << readout;
     answer = nullptr;
@@ -168,7 +175,7 @@ void WspanaLive::Drive(CVKAHXTDlg& w, CDialog& d)
     EXPECT_EQ(SetupWord(StartsReceived(*dsp).back(), 0) >> 5 & 1, 1u) << "50 MHz steps";
     // Every run starts without markers: marker 1 goes on the peak again.
     EXPECT_EQ(w.MarkerStateOf(0), CVKAHXTDlg::kMarkerOff);
-    readout = PeakMarker(w, d, 875.0);
+    readout = PeakMarker(w, d, 875.0, -35.0);
     EXPECT_NEAR(ReadoutLevel(readout), -35.0, 0.6) << readout;
 
     // A start/stop range of 1800..2200 MHz: the 500 MHz span around 2000 MHz, which
@@ -239,7 +246,7 @@ void WspanaLive::Drive(CVKAHXTDlg& w, CDialog& d)
     // The picture: the 875 MHz wave is the highest point of the trace, 875/8000 of
     // the way across the graph from 0 Hz.
     EXPECT_TRUE(Pump([&] { return w.RedrawsRequested() > 3; }));
-    Pump([&] { return false; }, 300);
+    EXPECT_TRUE(Redrawn(w));
     const CRect graph = w.Mode()->MainGraph();
     const int expected = graph.left + int(875.0 / 8000.0 * graph.Width());
     QImage dark = GrabImage(d.Widget());
@@ -247,7 +254,7 @@ void WspanaLive::Drive(CVKAHXTDlg& w, CDialog& d)
     EXPECT_NEAR(HighestTraceColumn(dark, graph), expected, 3);
     EXPECT_EQ(dark.pixel(graph.left + 3, graph.top + 3), qRgb(0, 0, 0)) << "dark background";
     w.ToggleColorScheme();
-    Pump([&] { return false; }, 300);
+    EXPECT_TRUE(Redrawn(w));
     QImage bright = GrabImage(d.Widget());
     SavePicture(bright, "wide_span_bright");
     EXPECT_EQ(bright.pixel(graph.left + 3, graph.top + 3), qRgb(255, 255, 255)) << "bright background";

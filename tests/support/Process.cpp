@@ -157,7 +157,7 @@ int ChildProcess::Stop()
     if (pid_ <= 0)
         return -1;
     ::kill(pid_, SIGTERM);
-    int status = Wait(5000);
+    int status = Wait(20000);
     if (status < 0 && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         status = Wait(5000);

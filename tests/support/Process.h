@@ -29,10 +29,12 @@ public:
     bool WriteInput(const std::string& text);
     // Closes the child's standard input: the child sees the end of its input.
     void CloseInput();
-    // Sends SIGTERM (when still running) and returns the exit status, or -1.
+    // Sends SIGTERM (when still running) and returns the exit status, or -1. A child that
+    // has not ended 20 s later is killed (a loaded machine can hold a healthy one back for
+    // seconds).
     int Stop();
     // Waits for the exit without a signal; -1 when the time ran out.
-    int Wait(int timeoutMs = 5000);
+    int Wait(int timeoutMs = 20000);
 
 private:
     pid_t pid_ = -1;

@@ -25,10 +25,11 @@ std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp)
     return out;
 }
 
-std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count)
+std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count, int timeoutMs)
 {
     auto commands = CommandsReceived(dsp);
-    for (int i = 0; i < 1000 && commands.size() < count; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (commands.size() < count && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         commands = CommandsReceived(dsp);
     }

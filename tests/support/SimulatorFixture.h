@@ -17,6 +17,6 @@ std::string OwnLoopbackNetwork();
 // The command datagrams (168 bytes, marker 0x39) the simulator received, in order.
 std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp);
 
-// Waits (up to a second) until the simulator has received `count` command datagrams: a
+// Waits (up to `timeoutMs`) until the simulator has received `count` command datagrams: a
 // datagram sent just before a call returns may still be on its way.
-std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count);
+std::vector<std::vector<uint8_t>> WaitForCommands(const sim::DspSimulator& dsp, size_t count, int timeoutMs = 15000);
