@@ -262,9 +262,10 @@ TEST_F(DpxBlockLive, AutomaticCapturesLandOnTheOperatorsDrive)
         steps.push_back(Pick(0));
         d.ClickDlgItem(117);
         EXPECT_EQ(NextApply(before)[kKindByte], DPX_block::kAutoOff);
-        // The turn-off's exchange is over and a capture under way is written out.
+        // The turn-off's exchange is over, a capture under way is written out and the
+        // window has shown that its file handling is done (the window may close again).
         EXPECT_TRUE(Pump([&] {
-            return window.Packet().Code() == 0 && g_fileJobState.load() != FileJobState::kRunning &&
+            return window.Packet().Code() == 0 && g_fileJobState.load() == FileJobState::kIdle &&
                    WholeIqFiles(usb.Path(), 2);
         }, 15000));
 
