@@ -173,10 +173,12 @@ void CVKAHXTDlg::OnPaint()
         if (!layers.CreateCompatibleDC(&paint))
             return;
         layers.SelectObject(&staticLayers_);
-        // What a picture of this paint will cover whole needs no restoring first.
+        // What a picture of this paint will cover whole needs no restoring first. The
+        // parts are gathered and copied together.
+        std::vector<CRect> toRestore;
         auto restore = [&](const CRect& area) {
             for (const CRect& r : drawn.OutsideOpaque(area))
-                paint.BitBlt(r.left, r.top, r.Width(), r.Height(), &layers, r.left, r.top, SRCCOPY);
+                toRestore.push_back(r);
         };
         DrawnArea::Repaint repaint;
         const bool overLast = onScreen && screenKnown_ && !PaintErased() && !staticLayersChanged;
@@ -200,6 +202,7 @@ void CVKAHXTDlg::OnPaint()
         } else {
             restore(update);
         }
+        paint.CopyAreas(toRestore, &layers);
         layers.SelectObject(static_cast<CBitmap*>(nullptr));
         if (!repaint.inPlace.empty())
             paint.SetTextsInPlace(&repaint.inPlace);

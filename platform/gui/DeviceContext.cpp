@@ -970,6 +970,18 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
     return true;
 }
 
+void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
+{
+    if (rects.empty() || !source || !source->bitmap_ || !source->bitmap_->Image())
+        return;
+    QRegion joined;
+    for (const CRect& r : rects)
+        if (!r.IsRectEmpty())
+            joined |= QRect(r.left, r.top, r.Width(), r.Height());
+    for (const QRect& r : joined)
+        BitBlt(r.left(), r.top(), r.width(), r.height(), source, r.left(), r.top(), SRCCOPY);
+}
+
 QImage* CDC::RasterTarget(int sourceFormat) const
 {
     QPaintEngine* engine = painter_ ? painter_->paintEngine() : nullptr;

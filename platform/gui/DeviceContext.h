@@ -152,6 +152,10 @@ public:
     int SelectClipRgn(std::nullptr_t);
 
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
+    // Copies the pixels under all these rectangles (device coordinates, the same place in
+    // both) from the source's bitmap, as many BitBlt calls would; overlaps and neighbours
+    // are joined first, so that rows are copied whole rather than piece by piece.
+    void CopyAreas(const std::vector<CRect>& rects, CDC* source);
     // Copies pixels of an uncompressed 16-bit (RGB555) or 32-bit bitmap to (x, y); rows
     // are padded to four bytes. Returns the number of lines drawn, 0 on a bad header.
     int SetDIBitsToDevice(int x, int y, int width, int height, const void* bits, const BITMAPINFOHEADER& header,
