@@ -1,6 +1,5 @@
 #include "modes/spectrum/ColumnPolyline.h"
 
-#include <QPainter>
 #include <algorithm>
 
 #include "platform/gui/DeviceContext.h"
@@ -42,10 +41,6 @@ void ColumnRuns(const CDC& dc, const POINT* points, int count, std::vector<Colum
 
 void DrawColumnRuns(CDC* dc, const std::vector<ColumnRun>& runs, COLORREF colour)
 {
-    QPainter* painter = dc ? dc->Painter() : nullptr;
-    if (!painter)
-        return;
-    const QColor ink(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    for (const ColumnRun& run : runs)
-        painter->fillRect(QRect(run.x, run.top, 1, run.bottom - run.top + 1), ink);
+    if (dc)
+        dc->FillVerticalRuns(runs, colour);
 }

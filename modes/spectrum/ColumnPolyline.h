@@ -9,13 +9,10 @@
 #include "platform/gui/Colorref.h"
 #include "platform/gui/GuiTypes.h"
 
-class CDC;
+#include "platform/gui/DeviceContext.h"
 
 // One pixel column's run, in device pixels.
-struct ColumnRun {
-    int x;
-    int top, bottom;
-};
+using ColumnRun = CDC::VerticalRun;
 
 // The runs of the polyline through `count` points (logical coordinates, x rising) under
 // the context's mapping; `out` is reused.

@@ -1019,6 +1019,39 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
     return true;
 }
 
+void CDC::FillVerticalRuns(const std::vector<VerticalRun>& runs, COLORREF colour)
+{
+    if (!painter_ || runs.empty())
+        return;
+    if (QImage* target = RasterTarget(-1)) {
+        // Straight into the image: a trace's runs are many and short, and a fill through
+        // the painter costs more to set up than to do.
+        const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
+        QRegion region(target->rect());
+        ClipToPainter(region, shift);
+        const uint32_t pixel = 0xFF000000u | uint32_t(GetRValue(colour)) << 16 | uint32_t(GetGValue(colour)) << 8 |
+                               uint32_t(GetBValue(colour));
+        const qsizetype stride = target->bytesPerLine();
+        uchar* bits = target->bits();
+        for (const QRect& area : region) {
+            for (const VerticalRun& run : runs) {
+                const int x = run.x + shift.x();
+                if (x < area.left() || x > area.right())
+                    continue;
+                const int top = std::max(run.top + shift.y(), area.top());
+                const int bottom = std::min(run.bottom + shift.y(), area.bottom());
+                uchar* at = bits + stride * top + 4 * qsizetype(x);
+                for (int y = top; y <= bottom; ++y, at += stride)
+                    *reinterpret_cast<uint32_t*>(at) = pixel;
+            }
+        }
+        return;
+    }
+    const QColor ink = ToQColor(colour);
+    for (const VerticalRun& run : runs)
+        painter_->fillRect(QRect(run.x, run.top, 1, run.bottom - run.top + 1), ink);
+}
+
 void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
 {
     if (rects.empty() || !source || !source->bitmap_ || !source->bitmap_->Image())

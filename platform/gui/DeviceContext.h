@@ -162,6 +162,12 @@ public:
     int SelectClipRgn(std::nullptr_t);
 
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop);
+    // Fills one-pixel-wide vertical runs (device pixels, rows top..bottom inclusive) in
+    // one colour: a trace drawn column by column.
+    struct VerticalRun {
+        int x, top, bottom;
+    };
+    void FillVerticalRuns(const std::vector<VerticalRun>& runs, COLORREF colour);
     // Copies the pixels under all these rectangles (device coordinates, the same place in
     // both) from the source's bitmap, as many BitBlt calls would; overlaps and neighbours
     // are joined first, so that rows are copied whole rather than piece by piece.

@@ -155,6 +155,18 @@ TEST_F(MemoryDc, BitBltCopiesFromAnotherMemoryContext)
     EXPECT_TRUE(IsBlack(image, 22, 12));
 }
 
+TEST_F(MemoryDc, VerticalRunsFillTheirColumnsWithinTheClip)
+{
+    dc.IntersectClipRect(CRect(0, 0, 40, 20));
+    dc.FillVerticalRuns({{3, 2, 6}, {4, 5, 5}, {5, 15, 29}, {39, 0, 29}}, RGB(0, 0, 0));
+    dc.SelectClipRgn(nullptr);
+    const QImage image = Picture();
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(3, 0, 4, 30)), 5) << "rows 2 to 6";
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(4, 0, 5, 30)), 1);
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(5, 0, 6, 30)), 5) << "cut by the clip at row 20";
+    EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 0, 40, 30)), 5 + 1 + 5 + 20);
+}
+
 // A copy lands only where the painter would paint: inside the clip rectangle, inside the
 // target, and no further than the source's own edges reach.
 TEST_F(MemoryDc, BitBltKeepsToTheClipAndTheEdgesOfBothPictures)
