@@ -98,49 +98,20 @@ void DrawnArea::AddToColumns(const CRect& r)
     if (columns_.empty()) {
         firstColumn_ = first;
     } else if (first < firstColumn_) {
-        columns_.insert(columns_.begin(), size_t(firstColumn_ - first), Column{});
+        columns_.insert(columns_.begin(), size_t(firstColumn_ - first), Rows{});
         firstColumn_ = first;
     }
     if (size_t(last - firstColumn_ + 1) > columns_.size())
         columns_.resize(size_t(last - firstColumn_ + 1));
-    for (int c = first; c <= last; ++c)
-        columns_[size_t(c - firstColumn_)].Add({r.top, r.bottom});
-}
-
-void DrawnArea::Column::Add(Rows span)
-{
-    constexpr int kJoinGap = 8; // rows between spans not worth a copy of their own
-    // Spans stay sorted by their tops and apart by more than the gap.
-    for (int i = count - 1; i >= 0; --i) {
-        const Rows& s = spans[size_t(i)];
-        if (span.top <= s.bottom + kJoinGap && s.top <= span.bottom + kJoinGap) {
-            span = {std::min(span.top, s.top), std::max(span.bottom, s.bottom)};
-            std::copy(spans.begin() + i + 1, spans.begin() + count, spans.begin() + i);
-            --count;
+    for (int c = first; c <= last; ++c) {
+        Rows& rows = columns_[size_t(c - firstColumn_)];
+        if (rows.top >= rows.bottom) {
+            rows = {r.top, r.bottom};
+        } else {
+            rows.top = std::min(rows.top, r.top);
+            rows.bottom = std::max(rows.bottom, r.bottom);
         }
     }
-    if (count == kSpansPerColumn) {
-        // Full: the neighbours closest together (the new span among them) join.
-        std::array<Rows, kSpansPerColumn + 1> all{};
-        std::copy(spans.begin(), spans.begin() + count, all.begin());
-        all[size_t(count)] = span;
-        std::sort(all.begin(), all.end(), [](const Rows& a, const Rows& b) { return a.top < b.top; });
-        size_t closest = 0;
-        for (size_t i = 1; i + 1 < all.size(); ++i)
-            if (all[i + 1].top - all[i].bottom < all[closest + 1].top - all[closest].bottom)
-                closest = i;
-        all[closest] = {all[closest].top, std::max(all[closest].bottom, all[closest + 1].bottom)};
-        std::copy(all.begin() + long(closest) + 2, all.end(), all.begin() + long(closest) + 1);
-        std::copy(all.begin(), all.begin() + kSpansPerColumn, spans.begin());
-        return;
-    }
-    int at = count;
-    while (at > 0 && spans[size_t(at - 1)].top > span.top) {
-        spans[size_t(at)] = spans[size_t(at - 1)];
-        --at;
-    }
-    spans[size_t(at)] = span;
-    ++count;
 }
 
 void DrawnArea::AddOpaque(const CRect& r)
@@ -276,10 +247,11 @@ void DrawnArea::AddText(const CRect& r, uint64_t key)
 void DrawnArea::Add(const DrawnArea& other)
 {
     for (size_t i = 0; i < other.columns_.size(); ++i) {
-        const Column& column = other.columns_[i];
-        const int left = (other.firstColumn_ + int(i)) * other.columnWidth_;
-        for (int k = 0; k < column.count; ++k)
-            Add(CRect(left, column.spans[size_t(k)].top, left + other.columnWidth_, column.spans[size_t(k)].bottom));
+        const Rows& rows = other.columns_[i];
+        if (rows.top < rows.bottom) {
+            const int left = (other.firstColumn_ + int(i)) * other.columnWidth_;
+            Add(CRect(left, rows.top, left + other.columnWidth_, rows.bottom));
+        }
     }
     for (const CRect& r : other.outside_)
         Add(r);
@@ -290,8 +262,7 @@ void DrawnArea::Add(const DrawnArea& other)
 
 bool DrawnArea::IsEmpty() const
 {
-    return outside_.empty() && textLines_.empty() &&
-           std::all_of(columns_.begin(), columns_.end(), [](const Column& c) { return c.count == 0; });
+    return outside_.empty() && textLines_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
 }
 
 CRect DrawnArea::Bounds() const
@@ -313,37 +284,17 @@ CRect DrawnArea::Bounds() const
 std::vector<CRect> DrawnArea::Rects() const
 {
     std::vector<CRect> rects;
-    size_t previousColumn = 0; // where the rectangles that reach the last column start
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const Column& column = columns_[i];
+        const Rows& rows = columns_[i];
+        if (rows.top >= rows.bottom)
+            continue;
         const int left = (firstColumn_ + int(i)) * columnWidth_;
-        const size_t thisColumn = rects.size();
-        for (int k = 0; k < column.count; ++k) {
-            const Rows& rows = column.spans[size_t(k)];
-            // Neighbouring columns with the same rows make one rectangle.
-            bool joined = false;
-            for (size_t j = previousColumn; j < thisColumn && !joined; ++j)
-                if (rects[j].right == left && rects[j].top == rows.top && rects[j].bottom == rows.bottom) {
-                    rects[j].right = left + columnWidth_;
-                    joined = true;
-                }
-            if (!joined)
-                rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
-        }
-        // The rectangles reaching this column: those extended just now and the new ones.
-        std::vector<CRect> reaching;
-        for (size_t j = previousColumn; j < rects.size(); ++j)
-            if (rects[j].right == left + columnWidth_)
-                reaching.push_back(rects[j]);
-        // Keep the ones that reach this column at the end, so the next column looks there.
-        std::vector<CRect> done;
-        for (size_t j = previousColumn; j < rects.size(); ++j)
-            if (rects[j].right != left + columnWidth_)
-                done.push_back(rects[j]);
-        rects.resize(previousColumn);
-        rects.insert(rects.end(), done.begin(), done.end());
-        previousColumn = rects.size();
-        rects.insert(rects.end(), reaching.begin(), reaching.end());
+        // Neighbouring columns with the same rows make one rectangle.
+        if (!rects.empty() && rects.back().right == left && rects.back().top == rows.top &&
+            rects.back().bottom == rows.bottom)
+            rects.back().right = left + columnWidth_;
+        else
+            rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
     }
     rects.insert(rects.end(), outside_.begin(), outside_.end());
     rects.insert(rects.end(), textLines_.begin(), textLines_.end());

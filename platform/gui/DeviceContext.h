@@ -4,7 +4,6 @@
 // mapping from logical to device coordinates. It draws with a QPainter on a memory
 // bitmap (CreateCompatibleDC + SelectObject(CBitmap*)) or on a window while it paints.
 // Lines leave out their last pixel, and rectangles cover right and bottom exclusively.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,15 +76,6 @@ private:
     struct Rows {
         int top = 0, bottom = 0;
     };
-    // A column keeps a few separate spans of rows (a closed curve crosses it twice, a
-    // trace and a text lie apart); spans closer than a few rows join, and past the last
-    // one the two closest do.
-    static constexpr int kSpansPerColumn = 4;
-    struct Column {
-        std::array<Rows, kSpansPerColumn> spans{};
-        int count = 0;
-        void Add(Rows span);
-    };
     void AddToColumns(const CRect& r);
     int columnWidth_;
     int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
@@ -95,7 +85,7 @@ private:
     bool allTextsKept_ = true; // every text of the lines is in texts_ as well
     CRect opaque_;
     int firstColumn_ = 0;
-    std::vector<Column> columns_;
+    std::vector<Rows> columns_;
 };
 
 class CDC {
