@@ -1011,6 +1011,24 @@ void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
     for (const CRect& r : rects)
         if (!r.IsRectEmpty())
             joined |= QRect(r.left, r.top, r.Width(), r.Height());
+    const QImage& from = *source->bitmap_->Image();
+    if (QImage* target = mapMode_ == MM_TEXT && windowOrg_ == CPoint() && viewportOrg_ == CPoint() &&
+                                 source->mapMode_ == MM_TEXT && source->windowOrg_ == CPoint() &&
+                                 source->viewportOrg_ == CPoint()
+                             ? RasterTarget(from.format())
+                             : nullptr;
+        target && target != &from) {
+        // The clip is worked out once for all the parts, not once a part.
+        const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
+        QRegion region = (joined & from.rect()).translated(shift) & target->rect();
+        ClipToPainter(region, shift);
+        for (const QRect& area : region)
+            for (int row = 0; row < area.height(); ++row)
+                std::memcpy(target->scanLine(area.top() + row) + 4 * qsizetype(area.left()),
+                            from.constScanLine(area.top() - shift.y() + row) + 4 * qsizetype(area.left() - shift.x()),
+                            4 * size_t(area.width()));
+        return;
+    }
     for (const QRect& r : joined)
         BitBlt(r.left(), r.top(), r.width(), r.height(), source, r.left(), r.top(), SRCCOPY);
 }
