@@ -927,6 +927,20 @@ int CDC::SelectClipRgn(std::nullptr_t)
     return SIMPLEREGION;
 }
 
+namespace {
+// Copies the 32-bit pixels of every rectangle of the region (target pixels) from the same
+// rectangle moved by `fromOffset` in the source, row by row.
+void CopyRows(QImage& target, const QImage& from, const QRegion& region, QPoint fromOffset)
+{
+    for (const QRect& area : region)
+        for (int row = 0; row < area.height(); ++row)
+            std::memcpy(target.scanLine(area.top() + row) + 4 * qsizetype(area.left()),
+                        from.constScanLine(area.top() + fromOffset.y() + row) +
+                            4 * qsizetype(area.left() + fromOffset.x()),
+                        4 * size_t(area.width()));
+}
+} // namespace
+
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop)
 {
     if ((!painter_ && !Fingerprinting()) || !source || rop != SRCCOPY || !source->bitmap_ ||
@@ -955,13 +969,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
             const QRect within = QRect(src.left, src.top, src.Width(), src.Height()) & from.rect();
             QRegion region(placed & target->rect() & within.translated(placed.topLeft() - QPoint(src.left, src.top)));
             ClipToPainter(region, shift);
-            for (const QRect& area : region) {
-                const int sx0 = src.left + (area.left() - placed.left());
-                const int sy0 = src.top + (area.top() - placed.top());
-                for (int row = 0; row < area.height(); ++row)
-                    std::memcpy(target->scanLine(area.top() + row) + 4 * qsizetype(area.left()),
-                                from.constScanLine(sy0 + row) + 4 * qsizetype(sx0), 4 * size_t(area.width()));
-            }
+            CopyRows(*target, from, region, QPoint(src.left, src.top) - placed.topLeft());
             return true;
         }
     }
@@ -1022,11 +1030,7 @@ void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
         const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
         QRegion region = (joined & from.rect()).translated(shift) & target->rect();
         ClipToPainter(region, shift);
-        for (const QRect& area : region)
-            for (int row = 0; row < area.height(); ++row)
-                std::memcpy(target->scanLine(area.top() + row) + 4 * qsizetype(area.left()),
-                            from.constScanLine(area.top() - shift.y() + row) + 4 * qsizetype(area.left() - shift.x()),
-                            4 * size_t(area.width()));
+        CopyRows(*target, from, region, -shift);
         return;
     }
     for (const QRect& r : joined)
