@@ -164,6 +164,15 @@ void CVKAHXTDlg::OnPaint()
         // floor's band is all that the rest restores.
         DrawnArea drawn(kRestoreColumnWidth);
         drawn.SetColumnRows(graphArea_.top, graphArea_.bottom);
+        // Each graph's columns their own rows: a trace above and a trace below restore
+        // their own bands, not all that lies between them.
+        if (mode_ && !mode_->SecondGraph().IsRectEmpty()) {
+            const int between = mode_->SecondGraph().bottom;
+            if (between > graphArea_.top && between < graphArea_.bottom) {
+                drawn.SetColumnRows(graphArea_.top, between);
+                drawn.AddColumnRows(between, graphArea_.bottom);
+            }
+        }
         {
             CDC probe;
             probe.SetDrawnAreaSink(&drawn);

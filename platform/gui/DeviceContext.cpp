@@ -77,34 +77,87 @@ QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRec
 
 } // namespace
 
+void DrawnArea::SetColumnRows(int top, int bottom)
+{
+    bands_.clear();
+    AddColumnRows(top, bottom);
+}
+
+void DrawnArea::AddColumnRows(int top, int bottom)
+{
+    for (const Band& b : bands_) {
+        if (top >= b.top && top < b.bottom)
+            top = b.bottom;
+        if (bottom > b.top && bottom <= b.bottom)
+            bottom = b.top;
+    }
+    if (top >= bottom)
+        return;
+    Band band{top, bottom, 0, {}};
+    bands_.insert(std::upper_bound(bands_.begin(), bands_.end(), band,
+                                   [](const Band& a, const Band& b) { return a.top < b.top; }),
+                  band);
+}
+
 void DrawnArea::Add(const CRect& r)
 {
     if (r.left >= r.right || r.top >= r.bottom)
         return;
-    if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
-        for (CRect& o : outside_)
-            if (o.left <= r.left && o.top <= r.top && o.right >= r.right && o.bottom >= r.bottom)
-                return;
-        outside_.push_back(r);
-        return;
+    // Each band takes the rows of r it holds; rows between or beyond the bands are kept
+    // as rectangles of their own.
+    int from = r.top;
+    for (Band& band : bands_) {
+        if (band.bottom <= from)
+            continue;
+        if (band.top >= r.bottom)
+            break;
+        if (band.top > from)
+            AddOutside(CRect(r.left, from, r.right, band.top));
+        const int to = std::min(r.bottom, band.bottom);
+        AddToColumns(band, CRect(r.left, std::max(from, band.top), r.right, to));
+        from = to;
+        if (from >= r.bottom)
+            return;
     }
-    AddToColumns(r);
+    AddOutside(CRect(r.left, from, r.right, r.bottom));
 }
 
-void DrawnArea::AddToColumns(const CRect& r)
+void DrawnArea::AddOutside(const CRect& r)
+{
+    for (const CRect& o : outside_)
+        if (o.left <= r.left && o.top <= r.top && o.right >= r.right && o.bottom >= r.bottom)
+            return;
+    outside_.push_back(r);
+}
+
+bool DrawnArea::InAnyBand(const CRect& r) const
+{
+    return std::any_of(bands_.begin(), bands_.end(),
+                       [&](const Band& b) { return r.top < b.bottom && r.bottom > b.top; });
+}
+
+void DrawnArea::CopyBandsOf(const DrawnArea& other)
+{
+    bands_.clear();
+    for (const Band& b : other.bands_)
+        bands_.push_back(Band{b.top, b.bottom, 0, {}});
+}
+
+void DrawnArea::AddToColumns(Band& band, const CRect& r)
 {
     auto columnOf = [this](int x) { return x >= 0 ? x / columnWidth_ : -((-x + columnWidth_ - 1) / columnWidth_); };
     const int first = columnOf(r.left), last = columnOf(r.right - 1);
-    if (columns_.empty()) {
-        firstColumn_ = first;
-    } else if (first < firstColumn_) {
-        columns_.insert(columns_.begin(), size_t(firstColumn_ - first), Rows{});
-        firstColumn_ = first;
+    std::vector<Rows>& columns = band.columns;
+    if (columns.empty()) {
+        band.firstColumn = first;
+    } else if (first < band.firstColumn) {
+        columns.insert(columns.begin(), size_t(band.firstColumn - first), Rows{});
+        band.firstColumn = first;
     }
-    if (size_t(last - firstColumn_ + 1) > columns_.size())
-        columns_.resize(size_t(last - firstColumn_ + 1));
+    if (size_t(last - band.firstColumn + 1) > columns.size())
+        columns.resize(size_t(last - band.firstColumn + 1));
     for (int c = first; c <= last; ++c) {
-        Rows& rows = columns_[size_t(c - firstColumn_)];
+        Rows& rows = columns[size_t(c - band.firstColumn)];
         if (rows.top >= rows.bottom) {
             rows = {r.top, r.bottom};
         } else {
@@ -178,7 +231,7 @@ DrawnArea::Repaint DrawnArea::Over(const DrawnArea& last, const DrawnArea& now)
     // Shapes restore by their columns; texts each by itself, so that one changed value
     // does not take its neighbours on the line with it.
     DrawnArea shapes(now.columnWidth_);
-    shapes.SetColumnRows(now.bandTop_, now.bandBottom_);
+    shapes.CopyBandsOf(now);
     std::vector<CRect> texts;
     for (const DrawnArea* area : {&last, &now}) {
         for (const CRect& r : area->ShapeRects())
@@ -227,7 +280,7 @@ void DrawnArea::AddText(const CRect& r, uint64_t key)
         texts_.push_back({r, key});
     else
         allTextsKept_ = false;
-    if (r.bottom <= bandTop_ || r.top >= bandBottom_) {
+    if (!InAnyBand(r)) {
         Add(r);
         return;
     }
@@ -238,7 +291,7 @@ void DrawnArea::AddText(const CRect& r, uint64_t key)
             return;
         }
     if (textLines_.size() >= kMaxTextLines) {
-        AddToColumns(r);
+        Add(r);
         return;
     }
     textLines_.push_back(r);
@@ -246,13 +299,14 @@ void DrawnArea::AddText(const CRect& r, uint64_t key)
 
 void DrawnArea::Add(const DrawnArea& other)
 {
-    for (size_t i = 0; i < other.columns_.size(); ++i) {
-        const Rows& rows = other.columns_[i];
-        if (rows.top < rows.bottom) {
-            const int left = (other.firstColumn_ + int(i)) * other.columnWidth_;
-            Add(CRect(left, rows.top, left + other.columnWidth_, rows.bottom));
+    for (const Band& band : other.bands_)
+        for (size_t i = 0; i < band.columns.size(); ++i) {
+            const Rows& rows = band.columns[i];
+            if (rows.top < rows.bottom) {
+                const int left = (band.firstColumn + int(i)) * other.columnWidth_;
+                Add(CRect(left, rows.top, left + other.columnWidth_, rows.bottom));
+            }
         }
-    }
     for (const CRect& r : other.outside_)
         Add(r);
     for (const CRect& r : other.textLines_)
@@ -262,7 +316,11 @@ void DrawnArea::Add(const DrawnArea& other)
 
 bool DrawnArea::IsEmpty() const
 {
-    return outside_.empty() && textLines_.empty() && std::all_of(columns_.begin(), columns_.end(), [](const Rows& r) { return r.top >= r.bottom; });
+    return outside_.empty() && textLines_.empty() &&
+           std::all_of(bands_.begin(), bands_.end(), [](const Band& band) {
+               return std::all_of(band.columns.begin(), band.columns.end(),
+                                  [](const Rows& r) { return r.top >= r.bottom; });
+           });
 }
 
 CRect DrawnArea::Bounds() const
@@ -284,17 +342,20 @@ CRect DrawnArea::Bounds() const
 std::vector<CRect> DrawnArea::Rects() const
 {
     std::vector<CRect> rects;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        const Rows& rows = columns_[i];
-        if (rows.top >= rows.bottom)
-            continue;
-        const int left = (firstColumn_ + int(i)) * columnWidth_;
-        // Neighbouring columns with the same rows make one rectangle.
-        if (!rects.empty() && rects.back().right == left && rects.back().top == rows.top &&
-            rects.back().bottom == rows.bottom)
-            rects.back().right = left + columnWidth_;
-        else
-            rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
+    for (const Band& band : bands_) {
+        const size_t firstOfBand = rects.size();
+        for (size_t i = 0; i < band.columns.size(); ++i) {
+            const Rows& rows = band.columns[i];
+            if (rows.top >= rows.bottom)
+                continue;
+            const int left = (band.firstColumn + int(i)) * columnWidth_;
+            // Neighbouring columns with the same rows make one rectangle.
+            if (rects.size() > firstOfBand && rects.back().right == left && rects.back().top == rows.top &&
+                rects.back().bottom == rows.bottom)
+                rects.back().right = left + columnWidth_;
+            else
+                rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
+        }
     }
     rects.insert(rects.end(), outside_.begin(), outside_.end());
     rects.insert(rects.end(), textLines_.begin(), textLines_.end());
@@ -662,7 +723,8 @@ void CDC::FillSolidRect(const CRect& r, COLORREF colour)
         FoldValue('F');
         FoldValue(d);
         FoldValue(colour);
-        Mark(d);
+        // A solid fill writes every pixel it covers: nothing under it needs restoring.
+        Mark(d, MarkKind::kOpaque);
     } else if (painter_) {
         painter_->fillRect(QRect(d.left, d.top, d.Width(), d.Height()), ToQColor(colour));
     } else {
@@ -932,12 +994,28 @@ namespace {
 // rectangle moved by `fromOffset` in the source, row by row.
 void CopyRows(QImage& target, const QImage& from, const QRegion& region, QPoint fromOffset)
 {
-    for (const QRect& area : region)
-        for (int row = 0; row < area.height(); ++row)
-            std::memcpy(target.scanLine(area.top() + row) + 4 * qsizetype(area.left()),
-                        from.constScanLine(area.top() + fromOffset.y() + row) +
-                            4 * qsizetype(area.left() + fromOffset.x()),
-                        4 * size_t(area.width()));
+    if (region.isEmpty())
+        return;
+    uchar* const to = target.bits();
+    const uchar* const source = from.constBits();
+    const qsizetype toStride = target.bytesPerLine(), fromStride = from.bytesPerLine();
+    // A region holds bands of rows, each with its rectangles side by side: copied row by
+    // row across the band, so that the memory is walked in order, not a narrow column at
+    // a time.
+    const QRect* const end = region.end();
+    for (const QRect* band = region.begin(); band != end;) {
+        const QRect* bandEnd = band + 1;
+        while (bandEnd != end && bandEnd->top() == band->top() && bandEnd->bottom() == band->bottom())
+            ++bandEnd;
+        for (int y = band->top(); y <= band->bottom(); ++y) {
+            uchar* const toRow = to + qsizetype(y) * toStride;
+            const uchar* const fromRow = source + qsizetype(y + fromOffset.y()) * fromStride;
+            for (const QRect* r = band; r != bandEnd; ++r)
+                std::memcpy(toRow + 4 * qsizetype(r->left()), fromRow + 4 * qsizetype(r->left() + fromOffset.x()),
+                            4 * size_t(r->width()));
+        }
+        band = bandEnd;
+    }
 }
 } // namespace
 

@@ -26,10 +26,14 @@ class QRegion;
 class DrawnArea {
 public:
     explicit DrawnArea(int columnWidth = 64) : columnWidth_(columnWidth > 0 ? columnWidth : 64) {}
-    // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies wholly
-    // outside them is kept as its own rectangles, so that a text above a plot does not
-    // stretch the plot's columns.
-    void SetColumnRows(int top, int bottom) { bandTop_ = top, bandBottom_ = bottom; }
+    // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies outside
+    // them is kept as its own rectangles, so that a text above a plot does not stretch
+    // the plot's columns.
+    void SetColumnRows(int top, int bottom);
+    // One more band of rows with columns of its own (a second graph): a trace in one
+    // graph and a trace in the other then restore their own rows each, not all between.
+    // Bands do not overlap; a band that would is cut to what is still free.
+    void AddColumnRows(int top, int bottom);
     // Right and bottom exclusive; empty rectangles add nothing.
     void Add(const CRect& r);
     void Add(const DrawnArea& other);
@@ -76,16 +80,22 @@ private:
     struct Rows {
         int top = 0, bottom = 0;
     };
-    void AddToColumns(const CRect& r);
+    struct Band {
+        int top = 0, bottom = 0;
+        int firstColumn = 0;
+        std::vector<Rows> columns;
+    };
+    void AddToColumns(Band& band, const CRect& r);
+    void AddOutside(const CRect& r);
+    bool InAnyBand(const CRect& r) const;
+    void CopyBandsOf(const DrawnArea& other);
     int columnWidth_;
-    int bandTop_ = -(1 << 30), bandBottom_ = 1 << 30;
+    std::vector<Band> bands_{Band{-(1 << 30), 1 << 30, 0, {}}}; // sorted by their rows
     std::vector<CRect> outside_;
     std::vector<CRect> textLines_;
     std::vector<TextMark> texts_;
     bool allTextsKept_ = true; // every text of the lines is in texts_ as well
     CRect opaque_;
-    int firstColumn_ = 0;
-    std::vector<Rows> columns_;
 };
 
 class CDC {

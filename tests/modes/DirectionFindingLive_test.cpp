@@ -208,6 +208,9 @@ TEST_F(DirectionFindingLive, PictureInBothSchemesPointsTheNeedleAtTheBearing)
                                qRgb(0, 0, 255)),
                       200);
         }
+        // Each result restores only what the pattern, the bar and the spectrum cover, the
+        // rose's rows and the spectrum's apart: the screen still equals a whole repaint.
+        ExpectShownIsWholeRepaint(window, "madf_bright");
         // In Chinese the captions and the title come from the string table.
         g_uiLanguage = 1;
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);

@@ -126,6 +126,8 @@ TEST_F(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
                 << "scheme " << scheme;
             EXPECT_EQ(image.pixel(upper.left + 3, upper.top + 3), scheme == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
         }
+        // The two graphs' traces restore their own rows each.
+        ExpectShownIsWholeRepaint(window, "pulsed_harmonic_bright");
         window.ToggleColorScheme();
         Pump([] { return false; }, 100);
         g_uiLanguage = 1;

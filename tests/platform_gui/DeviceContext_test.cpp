@@ -464,34 +464,40 @@ TEST(DeviceContextProbes, DrawnAreaHoldsEveryPaintedPixelAndFingerprintsTellDraw
             d.draw(dc);
             dc.SelectObject(static_cast<CBitmap*>(nullptr));
         }
-        DrawnArea area(16);
+        // One band of columns, and two (two graphs, one above the other).
+        DrawnArea area(16), twoBands(16);
         area.SetColumnRows(15, 80);
-        uint64_t fingerprint[2] = {1469598103934665603ull, 1469598103934665603ull};
-        for (int run = 0; run < 2; ++run) {
+        twoBands.SetColumnRows(15, 40);
+        twoBands.AddColumnRows(40, 80);
+        uint64_t fingerprint[3] = {1469598103934665603ull, 1469598103934665603ull, 1469598103934665603ull};
+        for (int run = 0; run < 3; ++run) {
             CDC probe;
             probe.SetFingerprintSink(&fingerprint[run]);
-            if (run == 0)
-                probe.SetDrawnAreaSink(&area);
+            if (run < 2)
+                probe.SetDrawnAreaSink(run == 0 ? &area : &twoBands);
             d.draw(probe);
         }
+        EXPECT_EQ(fingerprint[0], fingerprint[2]);
         EXPECT_EQ(fingerprint[0], fingerprint[1]) << "the same drawing, the same fingerprint";
         fingerprints.push_back(fingerprint[0]);
 
         const QImage picture = *bitmap.Image();
-        const std::vector<CRect> rects = area.Rects();
-        int painted = 0, outside = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                if (picture.pixel(x, y) == qRgb(0, 0, 0))
-                    continue;
-                ++painted;
-                const bool inside = std::any_of(rects.begin(), rects.end(), [&](const CRect& r) {
-                    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-                });
-                outside += !inside;
-            }
-        EXPECT_GT(painted, 0);
-        EXPECT_EQ(outside, 0) << "painted pixels outside the probed area";
+        for (const DrawnArea* probed : {&area, &twoBands}) {
+            const std::vector<CRect> rects = probed->Rects();
+            int painted = 0, outside = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (picture.pixel(x, y) == qRgb(0, 0, 0))
+                        continue;
+                    ++painted;
+                    const bool inside = std::any_of(rects.begin(), rects.end(), [&](const CRect& r) {
+                        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    });
+                    outside += !inside;
+                }
+            EXPECT_GT(painted, 0);
+            EXPECT_EQ(outside, 0) << "painted pixels outside the probed area" << (probed == &area ? "" : " (two bands)");
+        }
     }
     std::sort(fingerprints.begin(), fingerprints.end());
     EXPECT_EQ(std::adjacent_find(fingerprints.begin(), fingerprints.end()), fingerprints.end());
@@ -509,6 +515,48 @@ TEST(DeviceContextProbes, DrawnAreaHoldsEveryPaintedPixelAndFingerprintsTellDraw
     EXPECT_EQ(label("-10", 5), label("-10", 5));
     EXPECT_NE(label("-10", 5), label("-20", 5));
     EXPECT_NE(label("-10", 5), label("-10", 6));
+}
+
+// Two graphs one above the other: a column holds the rows drawn in its own graph, not all
+// rows between a trace above and a trace below; a rectangle across both (or beyond them)
+// is cut where they meet, and nothing of it is lost.
+TEST(DeviceContextProbes, EachBandOfColumnsKeepsItsOwnRows)
+{
+    auto covered = [](const std::vector<CRect>& rects, int x, int y) {
+        return std::any_of(rects.begin(), rects.end(),
+                           [&](const CRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; });
+    };
+    DrawnArea area(16);
+    area.SetColumnRows(10, 100);
+    area.AddColumnRows(100, 200);
+    area.AddColumnRows(150, 250); // overlaps the second: only 200..250 is new
+    area.Add(CRect(0, 20, 4, 22));   // a trace point in the upper graph
+    area.Add(CRect(2, 180, 6, 182)); // and one in the lower, in the same column
+    const std::vector<CRect> rects = area.Rects();
+    EXPECT_TRUE(covered(rects, 3, 21));
+    EXPECT_TRUE(covered(rects, 3, 181));
+    EXPECT_FALSE(covered(rects, 3, 100)) << "rows between the two traces are not restored";
+    EXPECT_EQ(area.Bounds(), CRect(0, 20, 16, 182));
+
+    // Across both bands, above the first and below the last.
+    DrawnArea across(16);
+    across.SetColumnRows(10, 100);
+    across.AddColumnRows(100, 200);
+    across.AddColumnRows(150, 250);
+    across.Add(CRect(40, 0, 50, 260));
+    const std::vector<CRect> parts = across.Rects();
+    for (int y = 0; y < 260; ++y)
+        EXPECT_TRUE(covered(parts, 45, y)) << "row " << y;
+    int area260 = 0;
+    for (const CRect& r : parts)
+        area260 += r.Height();
+    EXPECT_EQ(area260, 260) << "parts do not overlap";
+    // Added to another area, the parts keep their rows.
+    DrawnArea sum(16);
+    sum.SetColumnRows(10, 100);
+    sum.AddColumnRows(100, 250);
+    sum.Add(area);
+    EXPECT_FALSE(covered(sum.Rects(), 3, 100));
 }
 
 // A repaint over the last paint, as a window makes it: the kept picture restored where
