@@ -1,12 +1,12 @@
 #include "platform/gui/DeviceContext.h"
 
+#include "platform/gui/TextLine.h"
 #include "platform/gui/Window.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QStaticText>
 #include <QStringList>
 
 #include <algorithm>
@@ -59,7 +59,7 @@ long long Scale(long long value, int numerator, int denominator)
 // aligns it: its laid-out line (kept by the face, and drawn from there too) gives its size.
 QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
 {
-    const QSizeF size = font.LaidOutLine(text).size();
+    const QSizeF size = font.Line(text).Size();
     const qreal width = size.width();
     const qreal height = std::max<qreal>(size.height(), metrics.height());
     qreal x = box.left(), y = box.top();
@@ -909,8 +909,8 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
             return metrics.height(); // drawn so last time, and nothing has touched it since
         // Laid out once per face and text, placed in its box as the painter's own text
         // drawing aligns it.
-        const QStaticText line = font_->LaidOutLine(joined);
-        const QSizeF size = line.size();
+        const TextLine line = font_->Line(joined);
+        const QSizeF size = line.Size();
         qreal x = box.left(), y = box.top();
         if (flags & Qt::AlignHCenter)
             x += (box.width() - size.width()) / 2;
@@ -924,7 +924,7 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         if (!(format & DT_NOCLIP))
             painter_->setClipRect(box, Qt::IntersectClip);
         painter_->setPen(ToQColor(textColour_));
-        painter_->drawStaticText(QPointF(x, y), line);
+        line.Draw(*painter_, QPointF(x, y));
         painter_->restore();
         return metrics.height();
     }

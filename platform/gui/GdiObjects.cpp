@@ -1,10 +1,14 @@
 #include "platform/gui/GdiObjects.h"
 
+#include "platform/gui/TextLine.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
+#include <QRawFont>
 #include <QStaticText>
 
 #include <algorithm>
@@ -59,7 +63,11 @@ struct CFont::Measured {
     bool hashed = false;
     uint64_t hash = 0;
     std::unordered_map<std::string, CSize> extents;
-    QHash<QString, QStaticText> lines;
+    QHash<QString, TextLine> lines;
+    // The face's first font, for lines of ASCII, and the height of a laid-out line.
+    bool rawMade = false;
+    QRawFont raw;
+    qreal lineHeight = -1;
 };
 
 CFont::CFont() : measured_(std::make_unique<Measured>()) {}
@@ -71,20 +79,80 @@ void CFont::Forget()
     measured_->hashed = false;
     measured_->extents.clear();
     measured_->lines.clear();
+    measured_->rawMade = false;
+    measured_->raw = QRawFont();
+    measured_->lineHeight = -1;
 }
 
-QStaticText CFont::LaidOutLine(const QString& text) const
+namespace {
+
+QStaticText LaidOut(const QString& text, const QFont& font)
 {
-    std::lock_guard lock(measured_->mutex);
-    auto& lines = measured_->lines;
-    if (auto it = lines.constFind(text); it != lines.cend())
-        return *it;
-    if (size_t(lines.size()) >= Measured::kMaxTexts)
-        lines.clear();
     QStaticText line(text);
     line.setTextFormat(Qt::PlainText);
-    line.prepare(QTransform(), Font());
-    return *lines.insert(text, line);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
+bool PrintableAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+} // namespace
+
+void TextLine::Draw(QPainter& painter, const QPointF& topLeft) const
+{
+    if (fromGlyphs_)
+        painter.drawGlyphRun(topLeft, glyphs_);
+    else
+        painter.drawStaticText(topLeft, laidOut_);
+}
+
+TextLine CFont::Line(const QString& text) const
+{
+    std::lock_guard lock(measured_->mutex);
+    Measured& m = *measured_;
+    if (auto it = m.lines.constFind(text); it != m.lines.cend())
+        return *it;
+    if (size_t(m.lines.size()) >= Measured::kMaxTexts)
+        m.lines.clear();
+    TextLine line;
+    if (PrintableAscii(text)) {
+        if (!m.rawMade) {
+            m.raw = QRawFont::fromFont(Font());
+            m.rawMade = true;
+            // A laid-out line is as high as the face's line, whatever its text.
+            m.lineHeight = LaidOut(QStringLiteral("0"), Font()).size().height();
+        }
+        const QList<quint32> glyphs = m.raw.isValid() ? m.raw.glyphIndexesForString(text) : QList<quint32>();
+        // Every character must have its glyph in the first font; otherwise the layout
+        // finds a font that has it.
+        if (!text.isEmpty() && glyphs.size() == text.size() && !glyphs.contains(0u)) {
+            const QList<QPointF> advances = m.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            qreal x = 0;
+            for (const QPointF& advance : advances) {
+                positions.push_back(QPointF(x, m.raw.ascent()));
+                x += advance.x();
+            }
+            line.glyphs_.setRawFont(m.raw);
+            line.glyphs_.setGlyphIndexes(glyphs);
+            line.glyphs_.setPositions(positions);
+            // As a layout measures a line: a last glyph that reaches out beyond its advance
+            // widens it by that much.
+            const QRectF last = m.raw.boundingRect(glyphs.back());
+            const qreal overhang = last.right() - advances.back().x();
+            line.size_ = QSizeF(x + std::max<qreal>(0, overhang), m.lineHeight);
+            line.fromGlyphs_ = true;
+        }
+    }
+    if (!line.fromGlyphs_) {
+        line.laidOut_ = LaidOut(text, Font());
+        line.size_ = line.laidOut_.size();
+    }
+    return *m.lines.insert(text, line);
 }
 
 uint64_t CFont::DescriptionHash() const

@@ -11,6 +11,7 @@
 
 class QFont;
 class QStaticText;
+class TextLine;
 class QString;
 class QImage;
 class CDC;
@@ -74,9 +75,10 @@ public:
     // Width (advance) and height of one line of text in this face. Axis labels and read-outs
     // measure the same texts for every frame: the last few hundred answers are kept.
     CSize TextExtent(std::string_view text) const;
-    // One line of text laid out in this face, kept like the extents: tables and labels
-    // draw the same texts frame after frame, and laying text out costs more than drawing it.
-    QStaticText LaidOutLine(const QString& text) const;
+    // One line of text made ready to draw in this face, kept like the extents: tables and
+    // labels draw the same texts frame after frame, and laying text out costs more than
+    // drawing it.
+    TextLine Line(const QString& text) const;
 
 private:
     void Forget();

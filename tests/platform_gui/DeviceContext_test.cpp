@@ -6,8 +6,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QStaticText>
 
 #include "platform/gui/DeviceContext.h"
+#include "platform/gui/TextLine.h"
 #include "tests/support/QtTestApp.h"
 
 namespace {
@@ -288,6 +291,66 @@ TEST(DeviceContextText, EndEllipsisShortensALineThatDoesNotFit)
     dc.DrawText(longText, &measured, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
     EXPECT_LE(measured.Width(), 60);
     EXPECT_GT(full, 60);
+}
+
+// A line of ASCII is drawn from its glyphs without a layout: it must look and measure as
+// the laid-out line does, in the faces the system draws with (stretched or not). Other
+// texts (Chinese, a character the face lacks) go through the layout.
+TEST(Fonts, LinesOfAsciiDrawnFromTheirGlyphsLookAsLaidOut)
+{
+    TestApp();
+    struct Face {
+        int height, width, weight;
+        const char* name;
+    } const faces[] = {{17, 7, 1200, "Times New Roman"}, {25, 8, 1200, "Times New Roman"},
+                       {16, 0, FW_NORMAL, "Times New Roman"}, {23, 9, 700, "Times New Roman"}};
+    const char* const texts[] = {"-79.0", "13.7 dB", "SFN (df_Hz)", "875.0000 MHz", "M1: -20.0dBm @ 5.000MHz",
+                                 "RSSI_SSB1=-55.1 dBm. MIB Decode: CD-SSB; PDCCH_SIB1cfg=36;", "161, 20", "x"};
+    for (const Face& f : faces) {
+        CFont font;
+        font.CreateFont(f.height, f.width, f.weight, f.name);
+        for (const char* t : texts) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(f.height) + "/" + std::to_string(f.width) + ": " + t);
+            const QString text = QString::fromLatin1(t);
+            const TextLine line = font.Line(text);
+            EXPECT_TRUE(line.FromGlyphs());
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font.Font());
+            EXPECT_NEAR(line.Size().width(), laidOut.size().width(), 0.5);
+            EXPECT_EQ(line.Size().height(), laidOut.size().height());
+            QImage a(560, 50, QImage::Format_RGB32), b(560, 50, QImage::Format_RGB32);
+            a.fill(Qt::black);
+            b.fill(Qt::black);
+            {
+                QPainter p(&a);
+                p.setPen(Qt::white);
+                line.Draw(p, QPointF(3.5, 6));
+            }
+            {
+                QPainter p(&b);
+                p.setPen(Qt::white);
+                p.setFont(font.Font());
+                p.drawStaticText(QPointF(3.5, 6), laidOut);
+            }
+            int differing = 0, lit = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    differing += a.pixel(x, y) != b.pixel(x, y);
+                    lit += a.pixel(x, y) != qRgb(0, 0, 0);
+                }
+            EXPECT_GT(lit, 5);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+    CFont latin, chinese;
+    latin.CreateFont(25, 8, 1200, "Times New Roman");
+    chinese.CreateFont(25, 8, 1200, "SimSun");
+    EXPECT_FALSE(chinese.Line(QString::fromUtf8("检波模式")).FromGlyphs());
+    EXPECT_FALSE(latin.Line(QString::fromUtf8("5 \u00b5s")).FromGlyphs());
+    EXPECT_GT(chinese.Line(QString::fromUtf8("检波模式")).Size().width(), 20);
+    // An empty text measures nothing and draws nothing.
+    EXPECT_EQ(latin.Line(QString()).Size().width(), 0);
 }
 
 TEST(Fonts, ChineseFaceHasGlyphsForChineseText)
