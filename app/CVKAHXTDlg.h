@@ -91,6 +91,8 @@ public:
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
+    // How many texts the last paint left on the screen as they stood (GUI thread only).
+    size_t TextsLeftInPlace() const { return textsLeftInPlace_; }
     int MarkerStep() const { return markerWidths_.step.load(); }
     int MarkerPeakWindow() const { return markerWidths_.peakWindow.load(); }
     DspCommandPacket& Packet() { return packet_; }
@@ -305,6 +307,7 @@ private:
     // that picture everywhere else (GUI thread only).
     DrawnArea lastDrawn_;
     bool lastPaintWhole_ = false; // the last paint drew all of lastDrawn_, and nothing else
+    size_t textsLeftInPlace_ = 0;
     bool screenKnown_ = false;
     int colorScheme_ = 0;
     int traceColorIndex_ = 0;

@@ -163,14 +163,16 @@ void CVKAHXTDlg::OnPaint()
         // Narrow columns: a trace's peaks lift only their own columns, and the noise
         // floor's band is all that the rest restores.
         DrawnArea drawn(kRestoreColumnWidth);
-        drawn.SetColumnRows(graphArea_.top, graphArea_.bottom);
-        // Each graph's columns their own rows: a trace above and a trace below restore
-        // their own bands, not all that lies between them.
+        // The columns keep within the graph's sides, as its traces do: a column at its edge
+        // does not count as drawn beyond it. Each graph's columns have their own rows: a
+        // trace above and a trace below restore their own bands, not all between them.
+        const int left = graphArea_.left, right = graphArea_.right;
+        drawn.SetColumnRows(graphArea_.top, graphArea_.bottom, left, right);
         if (mode_ && !mode_->SecondGraph().IsRectEmpty()) {
             const int between = mode_->SecondGraph().bottom;
             if (between > graphArea_.top && between < graphArea_.bottom) {
-                drawn.SetColumnRows(graphArea_.top, between);
-                drawn.AddColumnRows(between, graphArea_.bottom);
+                drawn.SetColumnRows(graphArea_.top, between, left, right);
+                drawn.AddColumnRows(between, graphArea_.bottom, left, right);
             }
         }
         {
@@ -213,6 +215,7 @@ void CVKAHXTDlg::OnPaint()
         }
         paint.CopyAreas(toRestore, &layers);
         layers.SelectObject(static_cast<CBitmap*>(nullptr));
+        textsLeftInPlace_ = repaint.inPlace.size();
         if (!repaint.inPlace.empty())
             paint.SetTextsInPlace(&repaint.inPlace);
         PaintResultLayers(&paint, false);

@@ -77,13 +77,13 @@ QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRec
 
 } // namespace
 
-void DrawnArea::SetColumnRows(int top, int bottom)
+void DrawnArea::SetColumnRows(int top, int bottom, int left, int right)
 {
     bands_.clear();
-    AddColumnRows(top, bottom);
+    AddColumnRows(top, bottom, left, right);
 }
 
-void DrawnArea::AddColumnRows(int top, int bottom)
+void DrawnArea::AddColumnRows(int top, int bottom, int left, int right)
 {
     for (const Band& b : bands_) {
         if (top >= b.top && top < b.bottom)
@@ -91,9 +91,9 @@ void DrawnArea::AddColumnRows(int top, int bottom)
         if (bottom > b.top && bottom <= b.bottom)
             bottom = b.top;
     }
-    if (top >= bottom)
+    if (top >= bottom || left >= right)
         return;
-    Band band{top, bottom, 0, {}};
+    Band band{top, bottom, left, right, 0, {}};
     bands_.insert(std::upper_bound(bands_.begin(), bands_.end(), band,
                                    [](const Band& a, const Band& b) { return a.top < b.top; }),
                   band);
@@ -103,8 +103,8 @@ void DrawnArea::Add(const CRect& r)
 {
     if (r.left >= r.right || r.top >= r.bottom)
         return;
-    // Each band takes the rows of r it holds; rows between or beyond the bands are kept
-    // as rectangles of their own.
+    // Each band takes the part of r it holds; rows between or beyond the bands, and what
+    // lies beside a band, are kept as rectangles of their own.
     int from = r.top;
     for (Band& band : bands_) {
         if (band.bottom <= from)
@@ -113,9 +113,18 @@ void DrawnArea::Add(const CRect& r)
             break;
         if (band.top > from)
             AddOutside(CRect(r.left, from, r.right, band.top));
-        const int to = std::min(r.bottom, band.bottom);
-        AddToColumns(band, CRect(r.left, std::max(from, band.top), r.right, to));
-        from = to;
+        const int top = std::max(from, band.top), bottom = std::min(r.bottom, band.bottom);
+        const int left = std::max(r.left, band.left), right = std::min(r.right, band.right);
+        if (left < right) {
+            AddToColumns(band, CRect(left, top, right, bottom));
+            if (r.left < left)
+                AddOutside(CRect(r.left, top, left, bottom));
+            if (r.right > right)
+                AddOutside(CRect(right, top, r.right, bottom));
+        } else {
+            AddOutside(CRect(r.left, top, r.right, bottom));
+        }
+        from = bottom;
         if (from >= r.bottom)
             return;
     }
@@ -140,7 +149,14 @@ void DrawnArea::CopyBandsOf(const DrawnArea& other)
 {
     bands_.clear();
     for (const Band& b : other.bands_)
-        bands_.push_back(Band{b.top, b.bottom, 0, {}});
+        bands_.push_back(Band{b.top, b.bottom, b.left, b.right, 0, {}});
+}
+
+CRect DrawnArea::ColumnRect(const Band& band, size_t i) const
+{
+    const Rows& rows = band.columns[i];
+    const int left = (band.firstColumn + int(i)) * columnWidth_;
+    return CRect(std::max(left, band.left), rows.top, std::min(left + columnWidth_, band.right), rows.bottom);
 }
 
 void DrawnArea::AddToColumns(Band& band, const CRect& r)
@@ -300,13 +316,9 @@ void DrawnArea::AddText(const CRect& r, uint64_t key)
 void DrawnArea::Add(const DrawnArea& other)
 {
     for (const Band& band : other.bands_)
-        for (size_t i = 0; i < band.columns.size(); ++i) {
-            const Rows& rows = band.columns[i];
-            if (rows.top < rows.bottom) {
-                const int left = (band.firstColumn + int(i)) * other.columnWidth_;
-                Add(CRect(left, rows.top, left + other.columnWidth_, rows.bottom));
-            }
-        }
+        for (size_t i = 0; i < band.columns.size(); ++i)
+            if (band.columns[i].top < band.columns[i].bottom)
+                Add(other.ColumnRect(band, i));
     for (const CRect& r : other.outside_)
         Add(r);
     for (const CRect& r : other.textLines_)
@@ -345,16 +357,15 @@ std::vector<CRect> DrawnArea::Rects() const
     for (const Band& band : bands_) {
         const size_t firstOfBand = rects.size();
         for (size_t i = 0; i < band.columns.size(); ++i) {
-            const Rows& rows = band.columns[i];
-            if (rows.top >= rows.bottom)
+            if (band.columns[i].top >= band.columns[i].bottom)
                 continue;
-            const int left = (band.firstColumn + int(i)) * columnWidth_;
+            const CRect column = ColumnRect(band, i);
             // Neighbouring columns with the same rows make one rectangle.
-            if (rects.size() > firstOfBand && rects.back().right == left && rects.back().top == rows.top &&
-                rects.back().bottom == rows.bottom)
-                rects.back().right = left + columnWidth_;
+            if (rects.size() > firstOfBand && rects.back().right == column.left && rects.back().top == column.top &&
+                rects.back().bottom == column.bottom)
+                rects.back().right = column.right;
             else
-                rects.emplace_back(left, rows.top, left + columnWidth_, rows.bottom);
+                rects.push_back(column);
         }
     }
     rects.insert(rects.end(), outside_.begin(), outside_.end());
@@ -865,8 +876,10 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (format & DT_END_ELLIPSIS) {
         QStringList lines = joined.split(QLatin1Char('\n'));
+        // A line that fits with room to spare stands as it is (eliding lays it out).
         for (QString& line : lines)
-            line = metrics.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
+            if (font_->Line(line).Size().width() + 1 >= box.width())
+                line = metrics.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
         joined = lines.join(QLatin1Char('\n'));
     }
 

@@ -26,14 +26,15 @@ class QRegion;
 class DrawnArea {
 public:
     explicit DrawnArea(int columnWidth = 64) : columnWidth_(columnWidth > 0 ? columnWidth : 64) {}
-    // Rows from `top` to `bottom` (exclusive) are cut into columns; what lies outside
-    // them is kept as its own rectangles, so that a text above a plot does not stretch
-    // the plot's columns.
-    void SetColumnRows(int top, int bottom);
+    // Rows from `top` to `bottom` (exclusive), between `left` and `right`, are cut into
+    // columns; what lies outside them is kept as its own rectangles, so that a text above
+    // a plot does not stretch the plot's columns, and a column at the plot's edge does
+    // not reach beyond it.
+    void SetColumnRows(int top, int bottom, int left = -(1 << 30), int right = 1 << 30);
     // One more band of rows with columns of its own (a second graph): a trace in one
     // graph and a trace in the other then restore their own rows each, not all between.
-    // Bands do not overlap; a band that would is cut to what is still free.
-    void AddColumnRows(int top, int bottom);
+    // Bands do not overlap; a band that would is cut to the rows still free.
+    void AddColumnRows(int top, int bottom, int left = -(1 << 30), int right = 1 << 30);
     // Right and bottom exclusive; empty rectangles add nothing.
     void Add(const CRect& r);
     void Add(const DrawnArea& other);
@@ -81,16 +82,18 @@ private:
         int top = 0, bottom = 0;
     };
     struct Band {
-        int top = 0, bottom = 0;
+        int top = 0, bottom = 0, left = 0, right = 0;
         int firstColumn = 0;
         std::vector<Rows> columns;
     };
     void AddToColumns(Band& band, const CRect& r);
+    // Column i of a band as a rectangle, within the band's sides.
+    CRect ColumnRect(const Band& band, size_t i) const;
     void AddOutside(const CRect& r);
     bool InAnyBand(const CRect& r) const;
     void CopyBandsOf(const DrawnArea& other);
     int columnWidth_;
-    std::vector<Band> bands_{Band{-(1 << 30), 1 << 30, 0, {}}}; // sorted by their rows
+    std::vector<Band> bands_{Band{-(1 << 30), 1 << 30, -(1 << 30), 1 << 30, 0, {}}}; // sorted by their rows
     std::vector<CRect> outside_;
     std::vector<CRect> textLines_;
     std::vector<TextMark> texts_;

@@ -288,6 +288,11 @@ TEST_F(ChScanLive, PictureInBothSchemesHoldsTheColumnsAndTheCorrelation)
         // left on the screen as they stand, and the window must still show the table
         // a whole repaint draws.
         ExpectShownIsWholeRepaint(window, "channel_scan_bright");
+        // The table's texts stay as they stand while the trace at the graph's edges is
+        // redrawn: of the headers and three channels' columns, all but the changing ones.
+        const uint32_t before = window.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= before + 3; }));
+        EXPECT_GT(window.TextsLeftInPlace(), 30u);
         window.ToggleColorScheme();
     });
 }

@@ -614,6 +614,21 @@ TEST(DeviceContextProbes, EachBandOfColumnsKeepsItsOwnRows)
     for (const CRect& r : parts)
         area260 += r.Height();
     EXPECT_EQ(area260, 260) << "parts do not overlap";
+    // A band with sides: a column at its edge ends there, and what lies beside the band
+    // is kept as it is.
+    DrawnArea sides(16);
+    sides.SetColumnRows(10, 100, 20, 70);
+    sides.Add(CRect(60, 30, 80, 32));
+    const std::vector<CRect> edge = sides.Rects();
+    for (int x = 60; x < 80; ++x)
+        EXPECT_TRUE(covered(edge, x, 31)) << "x " << x;
+    for (const CRect& r : edge)
+        EXPECT_TRUE(r.right <= 70 || r.left >= 70) << "a column reaches across the band's side";
+    DrawnArea inside(16);
+    inside.SetColumnRows(10, 100, 20, 70);
+    inside.Add(CRect(60, 30, 68, 32));
+    inside.Add(CRect(21, 50, 23, 60));
+    EXPECT_EQ(inside.Bounds(), CRect(20, 30, 70, 60)) << "columns end at the band's sides";
     // Added to another area, the parts keep their rows.
     DrawnArea sum(16);
     sum.SetColumnRows(10, 100);
