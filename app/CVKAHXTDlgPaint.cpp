@@ -3,6 +3,7 @@
 // settings (background, graticule, labels, title) is kept as a picture; a result
 // repaints only the areas it changes, over that picture.
 #include <QImage>
+#include <algorithm>
 #include <utility>
 
 #include "app/CVKAHXTDlg.h"
@@ -176,8 +177,11 @@ void CVKAHXTDlg::OnPaint()
             }
         }
         {
+            std::vector<DrawnArea::TextMark> known = lastDrawn_.Texts();
+            std::sort(known.begin(), known.end());
             CDC probe;
             probe.SetDrawnAreaSink(&drawn);
+            probe.SetKnownTexts(&known);
             PaintResultLayers(&probe, true);
         }
         CDC layers;

@@ -57,7 +57,7 @@ long long Scale(long long value, int numerator, int denominator)
 
 // Where one line of text paints in its box, placed as the painter's own text drawing
 // aligns it: its laid-out line (kept by the face, and drawn from there too) gives its size.
-QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRect& box, int flags, const QString& text)
+QRect SingleLineReach(const CFont& font, const QFontMetrics& metrics, const QRect& box, int flags, std::string_view text)
 {
     const QSizeF size = font.Line(text).Size();
     const qreal width = size.width();
@@ -832,18 +832,9 @@ BOOL CDC::TextOut(int x, int y, std::string_view text)
     return true;
 }
 
-DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRect& d, int flags, UINT format,
-                                         const QString& text) const
+uint64_t CDC::OneLineTextKey(const CRect& d, UINT format, std::string_view text) const
 {
-    // Where its glyphs may land (a little more for their overhang), within its box unless
-    // the box does not clip.
-    const QRect box(d.left, d.top, d.Width(), d.Height());
-    const QRect reach = SingleLineReach(*font_, metrics, box, flags, text);
-    CRect r(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3);
-    if (!(format & DT_NOCLIP))
-        r = CRect(std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
-                  std::min(r.bottom, d.bottom));
-    // What it is: its string, face, colours, box and alignment.
+    // What it is: its string, face, colours, box, alignment and the clip it is drawn in.
     uint64_t h = 0xcbf29ce484222325ull;
     auto fold = [&h](const void* data, size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
@@ -852,7 +843,7 @@ DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRec
             h *= 0x100000001b3ull;
         }
     };
-    fold(text.constData(), size_t(text.size()) * sizeof(QChar));
+    fold(text.data(), text.size());
     const uint64_t face = font_->DescriptionHash();
     fold(&face, sizeof face);
     fold(&textColour_, sizeof textColour_);
@@ -860,7 +851,31 @@ DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRec
     fold(&bkMode_, sizeof bkMode_);
     fold(&format, sizeof format);
     fold(&d, sizeof d);
-    return {Clipped(r), h | 1}; // never 0, which means no key
+    if (clipped_)
+        fold(&clip_, sizeof clip_);
+    return h | 1; // never 0, which means no key
+}
+
+DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRect& d, int flags, UINT format,
+                                         std::string_view text) const
+{
+    const uint64_t key = OneLineTextKey(d, format, text);
+    // The same text drawn alike last time lies where it lay then.
+    if (knownTexts_) {
+        const auto it = std::lower_bound(knownTexts_->begin(), knownTexts_->end(), key,
+                                         [](const DrawnArea::TextMark& t, uint64_t k) { return t.key < k; });
+        if (it != knownTexts_->end() && it->key == key)
+            return *it;
+    }
+    // Where its glyphs may land (a little more for their overhang), within its box unless
+    // the box does not clip.
+    const QRect box(d.left, d.top, d.Width(), d.Height());
+    const QRect reach = SingleLineReach(*font_, metrics, box, flags, text);
+    CRect r(reach.left() - 2, reach.top() - 2, reach.right() + 3, reach.bottom() + 3);
+    if (!(format & DT_NOCLIP))
+        r = CRect(std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right),
+                  std::min(r.bottom, d.bottom));
+    return {Clipped(r), key};
 }
 
 int CDC::DrawText(std::string_view text, CRect* r, UINT format)
@@ -872,15 +887,26 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
     const QRect box(d.left, d.top, d.Width(), d.Height());
 
     QString joined = ToQString(text);
-    if (format & DT_SINGLELINE)
+    // The line as it is drawn, in UTF-8: what the face keeps its lines under.
+    std::string_view key = text;
+    std::string changed;
+    if ((format & DT_SINGLELINE) && text.find('\n') != std::string_view::npos) {
         joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        changed = joined.toStdString();
+        key = changed;
+    }
     if (format & DT_END_ELLIPSIS) {
         QStringList lines = joined.split(QLatin1Char('\n'));
         // A line that fits with room to spare stands as it is (eliding lays it out).
         for (QString& line : lines)
             if (font_->Line(line).Size().width() + 1 >= box.width())
                 line = metrics.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
-        joined = lines.join(QLatin1Char('\n'));
+        const QString elided = lines.join(QLatin1Char('\n'));
+        if (elided != joined) {
+            joined = elided;
+            changed = joined.toStdString();
+            key = changed;
+        }
     }
 
     int flags = 0;
@@ -911,19 +937,25 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         FoldValue(format);
         FoldText(text);
         if (drawn_) {
-            const DrawnArea::TextMark mark = OneLineTextMark(metrics, d, flags, format, joined);
+            const DrawnArea::TextMark mark = OneLineTextMark(metrics, d, flags, format, key);
             drawn_->AddText(mark.rect, mark.key);
         }
         return metrics.height();
     }
     if (oneLine && painter_ && bkMode_ != OPAQUE) {
-        if (inPlace_ && std::binary_search(inPlace_->begin(), inPlace_->end(),
-                                           OneLineTextMark(metrics, d, flags, format, joined)))
-            return metrics.height(); // drawn so last time, and nothing has touched it since
+        if (inPlace_) {
+            // Drawn so last time, and nothing has touched it since: it stands as it is. (Its
+            // key says all that places it.)
+            const uint64_t k = OneLineTextKey(d, format, key);
+            const auto it = std::lower_bound(inPlace_->begin(), inPlace_->end(), k,
+                                             [](const DrawnArea::TextMark& t, uint64_t v) { return t.key < v; });
+            if (it != inPlace_->end() && it->key == k)
+                return metrics.height();
+        }
         // Laid out once per face and text, placed in its box as the painter's own text
         // drawing aligns it.
-        const TextLine line = font_->Line(joined);
-        const QSizeF size = line.Size();
+        const TextLine laidOut = font_->Line(key);
+        const QSizeF size = laidOut.Size();
         qreal x = box.left(), y = box.top();
         if (flags & Qt::AlignHCenter)
             x += (box.width() - size.width()) / 2;
@@ -937,7 +969,7 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         if (!(format & DT_NOCLIP))
             painter_->setClipRect(box, Qt::IntersectClip);
         painter_->setPen(ToQColor(textColour_));
-        line.Draw(*painter_, QPointF(x, y));
+        laidOut.Draw(*painter_, QPointF(x, y));
         painter_->restore();
         return metrics.height();
     }

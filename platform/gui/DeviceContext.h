@@ -195,6 +195,9 @@ public:
     // While painting: texts (sorted, as DrawnArea::Over gives them) whose pixels are on
     // the device already; a text drawn exactly so again is left as it stands.
     void SetTextsInPlace(const std::vector<DrawnArea::TextMark>* texts) { inPlace_ = texts; }
+    // While probing: the texts of the last paint (sorted), whose places need not be
+    // worked out again for the same texts drawn alike.
+    void SetKnownTexts(const std::vector<DrawnArea::TextMark>* texts) { knownTexts_ = texts; }
 
 private:
     void ApplyPen();
@@ -211,8 +214,9 @@ private:
     CRect Clipped(const CRect& device) const;
     // The mark of a one-line text as a paint and its probe both make it: where it may
     // paint (within its box unless DT_NOCLIP, within the clip) and what it is.
+    uint64_t OneLineTextKey(const CRect& box, UINT format, std::string_view text) const;
     DrawnArea::TextMark OneLineTextMark(const class QFontMetrics& metrics, const CRect& box, int flags, UINT format,
-                                        const class QString& text) const;
+                                        std::string_view text) const;
     // The image under the painter when drawing can write its pixels directly: a raster
     // image of 32-bit pixels, no transform but a whole-pixel shift, no blending; for a
     // copy, a source of this QImage format (-1: any) must land unchanged. Else null.
@@ -247,6 +251,7 @@ private:
     uint64_t* fingerprint_ = nullptr;
     DrawnArea* drawn_ = nullptr;
     const std::vector<DrawnArea::TextMark>* inPlace_ = nullptr;
+    const std::vector<DrawnArea::TextMark>* knownTexts_ = nullptr;
     bool clipped_ = false; // the clip rectangle below counts
     CRect clip_;
 };

@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -63,7 +62,12 @@ struct CFont::Measured {
     bool hashed = false;
     uint64_t hash = 0;
     std::unordered_map<std::string, CSize> extents;
-    QHash<QString, TextLine> lines;
+    // Found by the text as the caller holds it, without making a string of it first.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, TextLine, Hash, std::equal_to<>> lines;
     // The face's first font, for lines of ASCII, and the height of a laid-out line.
     bool rawMade = false;
     QRawFont raw;
@@ -109,14 +113,17 @@ void TextLine::Draw(QPainter& painter, const QPointF& topLeft) const
         painter.drawStaticText(topLeft, laidOut_);
 }
 
-TextLine CFont::Line(const QString& text) const
+TextLine CFont::Line(const QString& text) const { return Line(text.toStdString()); }
+
+TextLine CFont::Line(std::string_view utf8) const
 {
     std::lock_guard lock(measured_->mutex);
     Measured& m = *measured_;
-    if (auto it = m.lines.constFind(text); it != m.lines.cend())
-        return *it;
-    if (size_t(m.lines.size()) >= Measured::kMaxTexts)
+    if (auto it = m.lines.find(utf8); it != m.lines.end())
+        return it->second;
+    if (m.lines.size() >= Measured::kMaxTexts)
         m.lines.clear();
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     TextLine line;
     if (PrintableAscii(text)) {
         if (!m.rawMade) {
@@ -152,7 +159,7 @@ TextLine CFont::Line(const QString& text) const
         line.laidOut_ = LaidOut(text, Font());
         line.size_ = line.laidOut_.size();
     }
-    return *m.lines.insert(text, line);
+    return m.lines.emplace(std::string(utf8), line).first->second;
 }
 
 uint64_t CFont::DescriptionHash() const

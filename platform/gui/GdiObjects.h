@@ -78,6 +78,7 @@ public:
     // One line of text made ready to draw in this face, kept like the extents: tables and
     // labels draw the same texts frame after frame, and laying text out costs more than
     // drawing it.
+    TextLine Line(std::string_view text) const; // UTF-8
     TextLine Line(const QString& text) const;
 
 private:

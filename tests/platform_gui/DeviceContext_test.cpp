@@ -665,11 +665,16 @@ TEST(DeviceContextProbes, TextsLeftInPlaceGiveTheSamePictureAsAWholePaint)
             dc.LineTo(110, f.lineY + 20);
         }
     };
-    auto probe = [&](const Frame& f) {
+    // The probe of a frame after another, as a window makes it, knows the last frame's
+    // texts: alike ones take their places from there.
+    auto probe = [&](const Frame& f, const DrawnArea* last = nullptr) {
         DrawnArea area(16);
         area.SetColumnRows(0, 60);
+        std::vector<DrawnArea::TextMark> known = last ? last->Texts() : std::vector<DrawnArea::TextMark>();
+        std::sort(known.begin(), known.end());
         CDC dc;
         dc.SetDrawnAreaSink(&area);
+        dc.SetKnownTexts(&known);
         draw(dc, f);
         return area;
     };
@@ -716,8 +721,13 @@ TEST(DeviceContextProbes, TextsLeftInPlaceGiveTheSamePictureAsAWholePaint)
         screen.CreateCompatibleBitmap(nullptr, 160, 60);
         whole.CreateCompatibleBitmap(nullptr, 160, 60);
         paintOn(screen, first, nullptr);
-        const DrawnArea::Repaint repaint = DrawnArea::Over(probe(first), probe(c.next));
+        const DrawnArea last = probe(first);
+        const DrawnArea next = probe(c.next, &last);
+        const DrawnArea::Repaint repaint = DrawnArea::Over(last, next);
         EXPECT_EQ(repaint.inPlace.size(), c.inPlace);
+        // Known or worked out again, a text's place is the same.
+        const DrawnArea fresh = probe(c.next);
+        EXPECT_TRUE(next.Texts() == fresh.Texts());
         paintOn(screen, c.next, &repaint);
         paintOn(whole, c.next, nullptr);
         EXPECT_TRUE(*screen.Image() == *whole.Image());
