@@ -10,10 +10,15 @@ std::string FormatText(const char* format, ...)
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    // Most texts are short: formatted once on the stack; a longer one is formatted again
+    // into a string of its length.
+    char shortText[256];
+    const int n = std::vsnprintf(shortText, sizeof shortText, format, args);
     va_end(args);
     std::string text;
-    if (n > 0) {
+    if (n > 0 && size_t(n) < sizeof shortText) {
+        text.assign(shortText, size_t(n));
+    } else if (n > 0) {
         text.resize(size_t(n) + 1);
         std::vsnprintf(text.data(), text.size(), format, again);
         text.resize(size_t(n));
