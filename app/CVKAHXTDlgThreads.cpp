@@ -198,7 +198,8 @@ void CVKAHXTDlg::RunWork()
     while (runFlag_.load()) {
         const int complete = link->ReceiveResult(paused_.load(), text);
         if (complete) {
-            silence.OnResult(GetTickCount());
+            const uint32_t now = GetTickCount(); // one reading of the clock a result
+            silence.OnResult(now);
             echo_.Set(link->SettingsEcho());
             WatchCalibrationEnd(link->SettingsEcho());
             if (!paused_.load()) {
@@ -213,10 +214,10 @@ void CVKAHXTDlg::RunWork()
                     if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = mode_->ApplySettingsEcho(link->SettingsEcho());
                 }
-                if (drawn && GetTickCount() - lastRedraw >= refreshIntervalMs_) {
+                if (drawn && now - lastRedraw >= refreshIntervalMs_) {
                     redrawsRequested_++;
                     InvalidateGraph(r & 1);
-                    lastRedraw = GetTickCount();
+                    lastRedraw = now;
                     tracesDrawn_ = true;
                     everDrawn_ = true;
                 }
