@@ -168,14 +168,11 @@ void CVKAHXTDlg::OnPaint()
         // does not count as drawn beyond it. Each graph's columns have their own rows: a
         // trace above and a trace below restore their own bands, not all between them.
         const int left = graphArea_.left, right = graphArea_.right;
-        drawn.SetColumnRows(graphArea_.top, graphArea_.bottom, left, right);
-        if (mode_ && !mode_->SecondGraph().IsRectEmpty()) {
-            const int between = mode_->SecondGraph().bottom;
-            if (between > graphArea_.top && between < graphArea_.bottom) {
-                drawn.SetColumnRows(graphArea_.top, between, left, right);
-                drawn.AddColumnRows(between, graphArea_.bottom, left, right);
-            }
-        }
+        int between = graphArea_.bottom; // one graph: a single band
+        if (mode_ && !mode_->SecondGraph().IsRectEmpty() && mode_->SecondGraph().bottom > graphArea_.top)
+            between = std::min(mode_->SecondGraph().bottom, graphArea_.bottom);
+        drawn.SetColumnRows(graphArea_.top, between, left, right);
+        drawn.AddColumnRows(between, graphArea_.bottom, left, right);
         {
             std::vector<DrawnArea::TextMark> known = lastDrawn_.Texts();
             std::sort(known.begin(), known.end());

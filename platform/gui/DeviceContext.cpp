@@ -217,6 +217,13 @@ bool DrawnArea::TextMark::operator<(const TextMark& o) const
            std::tie(o.key, o.rect.left, o.rect.top, o.rect.right, o.rect.bottom);
 }
 
+const DrawnArea::TextMark* DrawnArea::FindText(const std::vector<TextMark>& sorted, uint64_t key)
+{
+    const auto it =
+        std::lower_bound(sorted.begin(), sorted.end(), key, [](const TextMark& t, uint64_t k) { return t.key < k; });
+    return it != sorted.end() && it->key == key ? &*it : nullptr;
+}
+
 bool DrawnArea::TextMark::operator==(const TextMark& o) const
 {
     return key == o.key && rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
@@ -861,12 +868,9 @@ DrawnArea::TextMark CDC::OneLineTextMark(const QFontMetrics& metrics, const CRec
 {
     const uint64_t key = OneLineTextKey(d, format, text);
     // The same text drawn alike last time lies where it lay then.
-    if (knownTexts_) {
-        const auto it = std::lower_bound(knownTexts_->begin(), knownTexts_->end(), key,
-                                         [](const DrawnArea::TextMark& t, uint64_t k) { return t.key < k; });
-        if (it != knownTexts_->end() && it->key == key)
-            return *it;
-    }
+    if (knownTexts_)
+        if (const DrawnArea::TextMark* known = DrawnArea::FindText(*knownTexts_, key))
+            return *known;
     // Where its glyphs may land (a little more for their overhang), within its box unless
     // the box does not clip.
     const QRect box(d.left, d.top, d.Width(), d.Height());
@@ -943,15 +947,10 @@ int CDC::DrawText(std::string_view text, CRect* r, UINT format)
         return metrics.height();
     }
     if (oneLine && painter_ && bkMode_ != OPAQUE) {
-        if (inPlace_) {
-            // Drawn so last time, and nothing has touched it since: it stands as it is. (Its
-            // key says all that places it.)
-            const uint64_t k = OneLineTextKey(d, format, key);
-            const auto it = std::lower_bound(inPlace_->begin(), inPlace_->end(), k,
-                                             [](const DrawnArea::TextMark& t, uint64_t v) { return t.key < v; });
-            if (it != inPlace_->end() && it->key == k)
-                return metrics.height();
-        }
+        // Drawn so last time, and nothing has touched it since: it stands as it is. (Its key
+        // says all that places it.)
+        if (inPlace_ && DrawnArea::FindText(*inPlace_, OneLineTextKey(d, format, key)))
+            return metrics.height();
         // Laid out once per face and text, placed in its box as the painter's own text
         // drawing aligns it.
         const TextLine laidOut = font_->Line(key);

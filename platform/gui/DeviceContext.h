@@ -64,6 +64,8 @@ public:
         bool operator==(const TextMark& o) const;
     };
     const std::vector<TextMark>& Texts() const { return texts_; }
+    // The text of that key in texts sorted as TextMark sorts them, or null.
+    static const TextMark* FindText(const std::vector<TextMark>& sorted, uint64_t key);
     // The rectangles of everything but the texts.
     std::vector<CRect> ShapeRects() const;
 
