@@ -1102,7 +1102,20 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int s
 
 void CDC::FillVerticalRuns(const std::vector<VerticalRun>& runs, COLORREF colour)
 {
-    if (!painter_ || runs.empty())
+    if (runs.empty())
+        return;
+    if (Fingerprinting()) {
+        // The runs are device pixels already; each counts as drawn where it stands.
+        FoldState('V');
+        FoldValue(colour);
+        FoldValue(runs.size());
+        for (const VerticalRun& run : runs) {
+            FoldValue(run);
+            Mark(CRect(run.x, run.top, run.x + 1, run.bottom + 1));
+        }
+        return;
+    }
+    if (!painter_)
         return;
     if (QImage* target = RasterTarget(-1)) {
         // Straight into the image: a trace's runs are many and short, and a fill through

@@ -118,6 +118,8 @@ TEST_F(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
                 EXPECT_NEAR(highest, echoY, 4) << "scheme " << scheme;
                 EXPECT_EQ(image.pixel(graph.left + 3, graph.top + 3), scheme == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
             }
+            // The trace drawn column by column restores what it drew last time.
+            ExpectShownIsWholeRepaint(window, "echo_test_bright");
             window.ToggleColorScheme();
             Pump([] { return false; }, 100);
             // The captions in Chinese from the string table.

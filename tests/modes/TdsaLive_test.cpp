@@ -281,6 +281,8 @@ TEST_F(TdsaLive, PictureInBothSchemesHoldsTheBurstsAboveAndTheSpectraBelow)
             EXPECT_EQ(PixelsOf(picture, CRect(xOf(40), second.top, main.right, second.bottom), s.focal), 0);
             EXPECT_EQ(picture.pixel(main.left + 3, main.top + 3), s.background);
         }
+        // The traces drawn column by column restore what they drew last time.
+        ExpectShownIsWholeRepaint(window, "tdsa_bright");
         // In Chinese the captions and the title come from the string table.
         g_uiLanguage = 1;
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
