@@ -286,9 +286,14 @@ void SPANA_Test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
         const size_t first = size_t(k) * size_t(points_);
         if (tracePoints_.size() < first + size_t(points_))
             break;
-        ColumnRuns(*dc, tracePoints_.data() + first, points_, columnRuns_);
-        DrawColumnRuns(dc, columnRuns_, pens[((colourIndex + k) % 3 + 3) % 3]->Colour());
+        DrawColumnTrace(dc, tracePoints_.data() + first, points_, pens[((colourIndex + k) % 3 + 3) % 3]->Colour());
     }
+}
+
+void SPANA_Test::DrawColumnTrace(CDC* dc, const POINT* points, int count, COLORREF colour)
+{
+    ColumnRuns(*dc, points, count, columnRuns_);
+    DrawColumnRuns(dc, columnRuns_, colour);
 }
 
 TestBase* CreateSpanaTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog)

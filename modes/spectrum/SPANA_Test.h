@@ -103,6 +103,10 @@ protected:
     // Text shown below the detection read-out.
     std::string resultText_;
 
+    // One trace of at least as many points as the graph has columns, drawn column by
+    // column in the pen's colour (the picture of its polyline, to within a pixel across).
+    void DrawColumnTrace(CDC* dc, const POINT* points, int count, COLORREF colour);
+
 private:
     std::vector<ColumnRun> columnRuns_; // kept between paints
 };

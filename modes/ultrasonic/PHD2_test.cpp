@@ -217,6 +217,18 @@ void PHD2_test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
 {
     if (points_ < 1)
         return;
+    const int columns = std::min(mainGraph_.Width(), secondGraph_.IsRectEmpty() ? INT32_MAX : secondGraph_.Width());
+    if (columns > 0 && points_ >= columns) {
+        // More points than columns: a run per column gives the polyline's picture for far
+        // less than the painter's line stroking.
+        for (int t = 0; t < std::min(traces_, kTraces); ++t) {
+            const size_t first = size_t(t) * size_t(points_);
+            if (tracePoints_.size() < first + size_t(points_))
+                break;
+            DrawColumnTrace(dc, tracePoints_.data() + first, points_, pens[((colourIndex + t) % 3 + 3) % 3]->Colour());
+        }
+        return;
+    }
     CPen* previous = nullptr;
     for (int t = 0; t < std::min(traces_, kTraces); ++t) {
         const size_t first = size_t(t) * size_t(points_);
