@@ -5,11 +5,13 @@
 #include "app/CVKAHXTDlg.h"
 #include "app/RestartLoop.h"
 #include "modes/ModeFactories.h"
+#include "platform/gui/EventLoop.h"
 #include "platform/gui/TerminationRequest.h"
 
 int main(int argc, char** argv)
 {
     ApplyWorkingDirectoryRule();
+    PreferPlainEventLoop();
     QApplication application(argc, argv);
     InstallModeFactories();
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/gui/EventLoop.h"
+
 // The font library keeps a few caches for the life of the process; the leak checker of
 // the sanitizer build is told so.
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
@@ -22,7 +24,8 @@ inline QApplication& TestApp()
     static int argc = 1;
     static char name[] = "vka_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    // The event loop the program runs.
+    static QApplication* app = (PreferPlainEventLoop(), new QApplication(argc, argv));
     return *app;
 }
 
