@@ -39,6 +39,7 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
       alternateTitle_(alternateTitle)
 {
     packet_.SetSequence(255);
+    packet_.SetCommandSignal(&workWake_);
     g_fileJobState.store(FileJobState::kIdle);
     InstallToolKeyHooks();
     DeviceInfoBlock info = g_deviceInfo.Get();
@@ -56,6 +57,7 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
 CVKAHXTDlg::~CVKAHXTDlg()
 {
     JoinThreads();
+    packet_.SetCommandSignal(nullptr);
     if (mode_) {
         mode_->Destroy();
         mode_ = nullptr;
@@ -220,6 +222,7 @@ void CVKAHXTDlg::OnCancel()
             ShowMessage("", kEmbeddedCloseWarning);
         stopReason_ = StopReason::kClose;
         runFlag_ = false; // the window closes when the work thread has ended
+        workWake_.Raise();
         return;
     }
     cancelBoot_ = true;
@@ -237,6 +240,7 @@ void CVKAHXTDlg::CloseOnRequest()
     if (runFlag_.load()) {
         stopReason_ = StopReason::kClose;
         runFlag_ = false; // the window ends when the work thread has
+        workWake_.Raise();
         return;
     }
     StopMeasurement(StopReason::kClose); // a run still starting ends at once
@@ -304,6 +308,7 @@ void CVKAHXTDlg::StopMeasurement(uint8_t stopReason)
     stopReason_ = stopReason; // the reason first, then the run flag
     runFlag_ = false;
     ++stopRequests_;
+    workWake_.Raise();
 }
 
 void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)

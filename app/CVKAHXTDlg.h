@@ -18,6 +18,7 @@
 #include "core/MainWindowKeys.h"
 #include "core/SharedCopy.h"
 #include "platform/Thread.h"
+#include "platform/WakeEvent.h"
 #include "platform/gui/Dialog.h"
 #include "ui/ColorButton.h"
 
@@ -224,6 +225,8 @@ private:
     std::array<CColorButton, 9> bottomKeys_;
     CColorButton statusKey_;
 
+    // Ends the work thread's wait for the DSP when a command is queued or a stop is asked.
+    WakeEvent workWake_;
     DspCommandPacket packet_;
     std::array<uint8_t, 64> pendingSetup_{};
     TestBase* mode_ = nullptr;

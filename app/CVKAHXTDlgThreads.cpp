@@ -24,6 +24,10 @@ constexpr int kRedrawWaitSteps = 999;
 constexpr int kDspSilentText = 3568; // "No data from the DSP. Reconnecting..."
 // How long that text stays on the status line before the window closes to reconnect.
 constexpr DWORD kSilenceNoticeMs = 1500;
+// The longest the result loop waits without a datagram, a command or a stop: a small part
+// of the shortest silence that counts as a lost DSP.
+constexpr int kIdleWaitMs = 100;
+static_assert(kIdleWaitMs * 10 <= int(SilenceWatch::kMinimumMs));
 } // namespace
 
 void CVKAHXTDlg::StartBootThread()
@@ -222,8 +226,11 @@ void CVKAHXTDlg::RunWork()
                     everDrawn_ = true;
                 }
             }
-        } else if (!WaitReadable(connection_.socket, 20)) {
-            // Nothing arrived: look again at the queued command and the run flag.
+        } else {
+            // Until a datagram comes, a command is queued or a stop asked for; the time
+            // limit only keeps the silence watch going.
+            WaitReadable(connection_.socket, workWake_, kIdleWaitMs);
+            workWake_.Lower();
         }
         // Everything waiting has been read (or a result completed just now): is the DSP
         // still sending at all?

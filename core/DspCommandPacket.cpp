@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "core/CommandCode.h"
+#include "platform/WakeEvent.h"
 
 void DspCommandPacket::UpdateWord(size_t word, uint32_t mask, uint32_t bits)
 {
@@ -126,6 +127,13 @@ void DspCommandPacket::SetCode(uint8_t code)
         waiting_.insert(waiting_.begin(), std::move(back));
     }
     SetByte(kCodeOffset, code);
+    SignalCommand();
+}
+
+void DspCommandPacket::SignalCommand()
+{
+    if (WakeEvent* signal = commandSignal_.load())
+        signal->Raise();
 }
 
 bool DspCommandPacket::PlaceCommand(const WaitingCommand& command)
@@ -169,9 +177,9 @@ bool DspCommandPacket::QueueCommandWithFields(uint8_t code, uint32_t argument, s
     // The packet's code only goes from nonzero to zero under the lock, so a packet seen
     // free here stays free for the argument.
     WaitingCommand command{code, argument, std::move(fields)};
-    if (waiting_.empty() && Code() == 0 && PlaceCommand(command))
-        return true;
-    waiting_.push_back(std::move(command));
+    if (!(waiting_.empty() && Code() == 0 && PlaceCommand(command)))
+        waiting_.push_back(std::move(command));
+    SignalCommand();
     return true;
 }
 

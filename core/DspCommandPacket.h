@@ -19,6 +19,8 @@
 
 #include "core/CommonSettingsBlock.h"
 
+class WakeEvent;
+
 class DspCommandPacket {
 public:
     static constexpr size_t kSize = 168;
@@ -93,6 +95,8 @@ public:
     void SetCode(uint8_t code);
     // Work thread, after the exchange: the packet is free for the next command.
     void ClearCommand();
+    // The work thread's wait is ended by every command queued or set (null: none).
+    void SetCommandSignal(WakeEvent* signal) { commandSignal_ = signal; }
 
     CommonSettingsBlock Settings() const;
     void SetSettings(const CommonSettingsBlock& settings);
@@ -130,4 +134,6 @@ private:
     // atomic, so readers of the code and the settings never wait on it.
     mutable std::mutex waitingMutex_;
     std::vector<WaitingCommand> waiting_;
+    std::atomic<WakeEvent*> commandSignal_{nullptr};
+    void SignalCommand();
 };

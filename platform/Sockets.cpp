@@ -1,5 +1,7 @@
 #include "platform/Sockets.h"
 
+#include "platform/WakeEvent.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -55,6 +57,13 @@ bool WaitReadable(SOCKET s, int timeoutMs)
     pollfd p{s, POLLIN, 0};
     int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
     return r > 0 && (p.revents & (POLLIN | POLLERR));
+}
+
+bool WaitReadable(SOCKET s, const WakeEvent& wake, int timeoutMs)
+{
+    pollfd p[2] = {{s, POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
+    const int r = ::poll(p, wake.Descriptor() >= 0 ? 2 : 1, timeoutMs < 0 ? 0 : timeoutMs);
+    return r > 0 && (p[0].revents & (POLLIN | POLLERR));
 }
 
 bool RouteSourceAddress(uint32_t address, uint16_t port, uint32_t& source)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <sys/ioctl.h>
 
+class WakeEvent;
+
 using SOCKET = int;
 inline constexpr SOCKET INVALID_SOCKET = -1;
 
@@ -26,6 +28,9 @@ bool SendDatagram(SOCKET s, const void* data, size_t length);
 int ReceiveDatagram(SOCKET s, void* buffer, size_t capacity);
 // Waits until a datagram can be read or the time runs out; true when one can be read.
 bool WaitReadable(SOCKET s, int timeoutMs);
+// The same wait, ended early when the event is raised (it stays raised: the caller
+// lowers it).
+bool WaitReadable(SOCKET s, const WakeEvent& wake, int timeoutMs);
 
 // The local IPv4 address (network byte order) that datagrams to the address and port
 // leave from, as the routing table chooses it; false when there is no route. Nothing is

@@ -138,13 +138,19 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
     const bool whole = rect == nullptr;
     const QRect r = whole ? QRect() : QRect(rect->left, rect->top, rect->Width(), rect->Height());
     std::shared_ptr<Link> link = link_;
-    OnWidget(link_, [link, whole, r, erase](QWidget* w, CWnd*) {
+    // Asked for by another thread (a result arrived), the paint is made as the request
+    // reaches the window instead of being posted to the window once more.
+    const bool fromOtherThread = !OnGuiThread();
+    OnWidget(link_, [link, whole, r, erase, fromOtherThread](QWidget* w, CWnd*) {
         const QRect area = whole ? w->rect() : r;
         if (erase)
             link->eraseRequested = true;
         else
             link->quietRegion += area;
-        w->update(area);
+        if (fromOtherThread)
+            w->repaint(area);
+        else
+            w->update(area);
     });
 }
 
