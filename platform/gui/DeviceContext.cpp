@@ -1061,6 +1061,51 @@ void CopyRows(QImage& target, const QImage& from, const QRegion& region, QPoint 
         band = bandEnd;
     }
 }
+
+// The same for rectangles that may overlap or abut (target pixels): the rows are cut at
+// every rectangle's top and bottom, and within each slab of rows the rectangles crossing
+// it are joined into spans, so that every pixel is copied once and rows are walked in
+// order. `parts` is reordered.
+void CopyRows(QImage& target, const QImage& from, std::vector<QRect>& parts, QPoint fromOffset)
+{
+    if (parts.empty())
+        return;
+    std::vector<int> edges;
+    edges.reserve(2 * parts.size());
+    for (const QRect& p : parts) {
+        edges.push_back(p.top());
+        edges.push_back(p.bottom() + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    uchar* const to = target.bits();
+    const uchar* const source = from.constBits();
+    const qsizetype toStride = target.bytesPerLine(), fromStride = from.bytesPerLine();
+    std::vector<std::pair<int, int>> spans; // [left, right) in target pixels
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int top = edges[e], end = edges[e + 1];
+        spans.clear();
+        for (const QRect& p : parts) {
+            // No rectangle starts or ends inside a slab: one that holds its first row
+            // holds all of it.
+            if (p.top() > top || p.bottom() < top)
+                continue;
+            const int left = p.left(), right = p.right() + 1;
+            if (!spans.empty() && left <= spans.back().second)
+                spans.back().second = std::max(spans.back().second, right);
+            else
+                spans.emplace_back(left, right);
+        }
+        for (int y = top; y < end; ++y) {
+            uchar* const toRow = to + qsizetype(y) * toStride;
+            const uchar* const fromRow = source + qsizetype(y + fromOffset.y()) * fromStride;
+            for (const auto& [left, right] : spans)
+                std::memcpy(toRow + 4 * qsizetype(left), fromRow + 4 * qsizetype(left + fromOffset.x()),
+                            4 * size_t(right - left));
+        }
+    }
+}
 } // namespace
 
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, uint32_t rop)
@@ -1150,10 +1195,6 @@ void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
 {
     if (rects.empty() || !source || !source->bitmap_ || !source->bitmap_->Image())
         return;
-    QRegion joined;
-    for (const CRect& r : rects)
-        if (!r.IsRectEmpty())
-            joined |= QRect(r.left, r.top, r.Width(), r.Height());
     const QImage& from = *source->bitmap_->Image();
     if (QImage* target = mapMode_ == MM_TEXT && windowOrg_ == CPoint() && viewportOrg_ == CPoint() &&
                                  source->mapMode_ == MM_TEXT && source->windowOrg_ == CPoint() &&
@@ -1161,13 +1202,28 @@ void CDC::CopyAreas(const std::vector<CRect>& rects, CDC* source)
                              ? RasterTarget(from.format())
                              : nullptr;
         target && target != &from) {
-        // The clip is worked out once for all the parts, not once a part.
+        // The clip is worked out once for all the parts, not once a part; the parts are
+        // joined as they are copied, without building a region of them.
         const QPoint shift(int(painter_->deviceTransform().dx()), int(painter_->deviceTransform().dy()));
-        QRegion region = (joined & from.rect()).translated(shift) & target->rect();
-        ClipToPainter(region, shift);
-        CopyRows(*target, from, region, -shift);
+        QRegion clip = QRegion(from.rect().translated(shift)) & target->rect();
+        ClipToPainter(clip, shift);
+        std::vector<QRect> parts;
+        parts.reserve(rects.size());
+        for (const CRect& r : rects) {
+            if (r.IsRectEmpty())
+                continue;
+            const QRect placed = QRect(r.left, r.top, r.Width(), r.Height()).translated(shift);
+            for (const QRect& c : clip)
+                if (const QRect part = placed & c; !part.isEmpty())
+                    parts.push_back(part);
+        }
+        CopyRows(*target, from, parts, -shift);
         return;
     }
+    QRegion joined;
+    for (const CRect& r : rects)
+        if (!r.IsRectEmpty())
+            joined |= QRect(r.left, r.top, r.Width(), r.Height());
     for (const QRect& r : joined)
         BitBlt(r.left(), r.top(), r.width(), r.height(), source, r.left(), r.top(), SRCCOPY);
 }

@@ -192,6 +192,37 @@ TEST_F(MemoryDc, BitBltKeepsToTheClipAndTheEdgesOfBothPictures)
     EXPECT_EQ(CountColour(image, qRgb(0, 0, 0), CRect(0, 0, 40, 30)), 3 * 8 + 16 + 16);
 }
 
+// Restored parts of a kept picture may overlap, abut and cross the clip: each pixel under
+// them and inside the clip is the source's, every other pixel is left as it was.
+TEST_F(MemoryDc, CopyAreasCopiesUnderEveryPartWithinTheClipAndNothingElse)
+{
+    CBitmap sourceBitmap;
+    sourceBitmap.CreateCompatibleBitmap(nullptr, 40, 30);
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    source.SelectObject(&sourceBitmap);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            source.FillSolidRect(CRect(x, y, x + 1, y + 1), RGB(x * 6, y * 8, 7));
+    const std::vector<CRect> parts = {{2, 2, 10, 10},  {5, 5, 15, 12},  {15, 5, 20, 12}, {5, 5, 15, 12},
+                                      {25, 20, 40, 30}, {30, 0, 31, 30}, {8, 8, 8, 20},   {0, 28, 3, 29}};
+    const CRect clip(0, 0, 33, 25);
+    dc.IntersectClipRect(clip);
+    dc.CopyAreas(parts, &source);
+    dc.SelectClipRgn(nullptr);
+    const QImage image = Picture();
+    const QImage from = *sourceBitmap.Image();
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool under = clip.PtInRect(CPoint(x, y)) && std::any_of(parts.begin(), parts.end(), [&](const CRect& r) {
+                                   return r.PtInRect(CPoint(x, y));
+                               });
+            wrong += image.pixel(x, y) != (under ? from.pixel(x, y) : qRgb(255, 255, 255));
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The box of the pixels that differ from white.
 CRect InkBox(const QImage& image)
 {
@@ -491,6 +522,9 @@ std::vector<Drawing> Drawings(CFont& font, CPen& thin, CPen& wide)
              dc.TextOut(100, 60, "grid 12");
          }},
         {"filled rectangle", [&](CDC& dc) { dc.FillSolidRect(CRect(30, 30, 60, 45), RGB(255, 0, 0)); }},
+        {"vertical runs", [&](CDC& dc) {
+             dc.FillVerticalRuns({{10, 5, 70}, {11, 40, 41}, {12, 41, 60}, {150, 0, 79}}, RGB(0, 255, 0));
+         }},
         {"ellipse", [&](CDC& dc) {
              static CBrush brush(RGB(0, 0, 255));
              dc.SelectObject(&wide);
