@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QColor>
@@ -56,6 +57,19 @@ protected:
             for (int x = area.left; x < area.right; ++x)
                 n += image.pixel(x, y) == colour;
         return n;
+    }
+    // A second memory picture to copy from.
+    struct Source {
+        CBitmap bitmap;
+        CDC dc;
+    };
+    std::unique_ptr<Source> MakeSource(int width, int height)
+    {
+        auto source = std::make_unique<Source>();
+        source->bitmap.CreateCompatibleBitmap(nullptr, width, height);
+        source->dc.CreateCompatibleDC(&dc);
+        source->dc.SelectObject(&source->bitmap);
+        return source;
     }
     CBitmap bitmap;
     CDC dc;
@@ -144,11 +158,8 @@ TEST_F(MemoryDc, WindowOriginShiftsInTextMode)
 
 TEST_F(MemoryDc, BitBltCopiesFromAnotherMemoryContext)
 {
-    CBitmap sourceBitmap;
-    sourceBitmap.CreateCompatibleBitmap(nullptr, 10, 10);
-    CDC source;
-    source.CreateCompatibleDC(&dc);
-    source.SelectObject(&sourceBitmap);
+    const auto made = MakeSource(10, 10);
+    CDC& source = made->dc;
     source.FillSolidRect(CRect(0, 0, 10, 10), RGB(255, 255, 255));
     source.FillSolidRect(CRect(2, 2, 4, 4), RGB(0, 0, 0));
     EXPECT_TRUE(dc.BitBlt(20, 10, 5, 5, &source, 1, 1, SRCCOPY));
@@ -174,11 +185,8 @@ TEST_F(MemoryDc, VerticalRunsFillTheirColumnsWithinTheClip)
 // target, and no further than the source's own edges reach.
 TEST_F(MemoryDc, BitBltKeepsToTheClipAndTheEdgesOfBothPictures)
 {
-    CBitmap sourceBitmap;
-    sourceBitmap.CreateCompatibleBitmap(nullptr, 10, 10);
-    CDC source;
-    source.CreateCompatibleDC(&dc);
-    source.SelectObject(&sourceBitmap);
+    const auto made = MakeSource(10, 10);
+    CDC& source = made->dc;
     source.FillSolidRect(CRect(0, 0, 10, 10), RGB(0, 0, 0));
     dc.IntersectClipRect(CRect(0, 0, 23, 30));
     EXPECT_TRUE(dc.BitBlt(20, 5, 8, 8, &source, 0, 0, SRCCOPY)); // cut by the clip at x 23
@@ -196,11 +204,8 @@ TEST_F(MemoryDc, BitBltKeepsToTheClipAndTheEdgesOfBothPictures)
 // them and inside the clip is the source's, every other pixel is left as it was.
 TEST_F(MemoryDc, CopyAreasCopiesUnderEveryPartWithinTheClipAndNothingElse)
 {
-    CBitmap sourceBitmap;
-    sourceBitmap.CreateCompatibleBitmap(nullptr, 40, 30);
-    CDC source;
-    source.CreateCompatibleDC(&dc);
-    source.SelectObject(&sourceBitmap);
+    const auto made = MakeSource(40, 30);
+    CDC& source = made->dc;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             source.FillSolidRect(CRect(x, y, x + 1, y + 1), RGB(x * 6, y * 8, 7));
@@ -211,7 +216,7 @@ TEST_F(MemoryDc, CopyAreasCopiesUnderEveryPartWithinTheClipAndNothingElse)
     dc.CopyAreas(parts, &source);
     dc.SelectClipRgn(nullptr);
     const QImage image = Picture();
-    const QImage from = *sourceBitmap.Image();
+    const QImage from = *made->bitmap.Image();
     int wrong = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
