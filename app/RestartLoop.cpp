@@ -1,11 +1,13 @@
 #include "app/RestartLoop.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
 #include <unistd.h>
 
 #include "app/AppGlobals.h"
+#include "app/UpdateFile.h"
 #include "core/GlobalSettings.h"
 #include "resources/UiGlobals.h"
 
@@ -55,10 +57,12 @@ bool LaunchDetached(const std::string& program)
     return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
 }
 
-int RunRestartLoop(const StartupHooks& hooks)
+int RunRestartLoop(const StartupHooks& hooks, bool* started)
 {
     // Named before any window runs: an upgrade renames the running file.
     const std::string program = InstalledProgramFile();
+    ForgetInstalledUpgrade();
+    bool running = true;
     do {
         g_restartCode.store(RestartCode::kEnd);
         DspIpConfig config = ReadDspIpConfig(hooks.configFile);
@@ -71,7 +75,18 @@ int RunRestartLoop(const StartupHooks& hooks)
     if (code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) {
         // Both program files of the family are this one program here.
         auto launch = hooks.launch ? hooks.launch : LaunchDetached;
-        launch(program);
+        running = launch(program);
+        // A new program that cannot be started must not leave the operator without one.
+        const std::optional<UpgradeFiles> upgrade = InstalledUpgrade();
+        if (!running && upgrade) {
+            const bool putBack = PutBackReplacedFiles(*upgrade);
+            std::fprintf(stderr, "VKA: the upgraded program could not be started; %s\n",
+                         putBack ? "the previous program and DSP image are back" : "the previous files could not be put back");
+            if (putBack)
+                running = launch(program);
+        }
     }
+    if (started)
+        *started = running;
     return code;
 }

@@ -28,8 +28,11 @@ std::string OwnProgramFile();
 std::string InstalledProgramFile();
 void SetInstalledProgramFileForTesting(std::string path);
 
-// Runs the passes; returns the restart code the last window left.
-int RunRestartLoop(const StartupHooks& hooks);
+// Runs the passes; returns the restart code the last window left. When that code asks
+// for a program start and the program just upgraded cannot be started, the replaced
+// program and image are put back and the old program is started instead. `started`
+// (when given) tells whether the program asked for is running; true when none was.
+int RunRestartLoop(const StartupHooks& hooks, bool* started = nullptr);
 
 // Starts a program detached (no shell, no waiting); false when it could not start.
 bool LaunchDetached(const std::string& program);

@@ -23,6 +23,9 @@ constexpr size_t kChunk = 1 << 20;
 std::mutex g_renameMutex;
 std::shared_ptr<RenameHook> g_renameHook;
 
+std::mutex g_installedMutex;
+std::optional<UpgradeFiles> g_installed;
+
 bool Rename(const std::string& from, const std::string& to)
 {
     const std::string hostFrom = MapPath(from), hostTo = MapPath(to);
@@ -287,7 +290,32 @@ bool InstallStagedFiles(const UpgradeFiles& files, std::string& message)
     }
     SyncFolderOf(files.program);
     SyncFolderOf(files.image);
+    std::lock_guard lock(g_installedMutex);
+    g_installed = files;
     return true;
+}
+
+std::optional<UpgradeFiles> InstalledUpgrade()
+{
+    std::lock_guard lock(g_installedMutex);
+    return g_installed;
+}
+
+void ForgetInstalledUpgrade()
+{
+    std::lock_guard lock(g_installedMutex);
+    g_installed.reset();
+}
+
+bool PutBackReplacedFiles(const UpgradeFiles& files)
+{
+    // A rename over the new file replaces it in one step: there is always a file under
+    // the installed name.
+    const bool program = Rename(files.programBackup, files.program);
+    const bool image = Rename(files.imageBackup, files.image);
+    SyncFolderOf(files.program);
+    SyncFolderOf(files.image);
+    return program && image;
 }
 
 void SetUpgradeRenameForTesting(RenameHook hook)

@@ -20,8 +20,11 @@ struct UpdateFileHeader {
 
     static UpdateFileHeader Read(const uint8_t* bytes);
     bool CheckWordMatches() const;
-    // The check word matches and the version is not older than this program.
-    bool Acceptable() const { return CheckWordMatches() && version >= kProgramVersion; }
+    // Both payloads hold bytes: an empty program or image would leave nothing that runs.
+    bool CarriesBoth() const { return programSize > 0 && imageSize > 0; }
+    // The check word matches, both payloads hold bytes and the version is not older than
+    // this program.
+    bool Acceptable() const { return CheckWordMatches() && CarriesBoth() && version >= kProgramVersion; }
     // The file length the header promises.
     uint64_t FileSize() const { return kSize + uint64_t(programSize) + imageSize; }
 };
@@ -53,7 +56,7 @@ std::string StagedName(const std::string& name);
 // older than this program.
 std::FILE* FindUpdateImage(const UpgradeFiles& files, std::string& message);
 
-// Checks the whole update file (header, check word, version, length) and writes both
+// Checks the whole update file (header, check word, payload sizes, version, length) and writes both
 // payloads beside the installed files (StagedName); closes the update file. 0 on
 // success, else a negative code with `message`: -2 header read, -3 header check or
 // version, -4 no memory, -5 program file open, -6 program read, -7 write, -8 image file
@@ -65,6 +68,15 @@ int WriteProgramFile(const UpgradeFiles& files, std::FILE* update, std::string& 
 // backups and the staged files take their names. Any failure puts the installed files
 // back and removes the staged ones. True when the new files are in place.
 bool InstallStagedFiles(const UpgradeFiles& files, std::string& message);
+
+// The upgrade this process installed since the restart loop began, if any: the restart
+// loop falls back on its backups when the new program cannot be started.
+std::optional<UpgradeFiles> InstalledUpgrade();
+void ForgetInstalledUpgrade();
+
+// The backups take the installed names again, replacing the new program and image.
+// True when both are back.
+bool PutBackReplacedFiles(const UpgradeFiles& files);
 
 // Tests make renames fail: the function is asked first (host paths) and its false
 // fails the rename. An empty function returns to the file system's rename.

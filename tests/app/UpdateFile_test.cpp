@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/AppGlobals.h"
 #include "app/RestartLoop.h"
@@ -31,7 +33,10 @@ TEST(UpdateFileHeader, CheckWordIsTheBitReversalOfTheSizes)
         {3, 1, 0x40000000u, kProgramVersion, true},                    // 3 ^ 1 = 2
         {3, 1, 0x40000000u, kProgramVersion - 1, false},               // older than this program
         {3, 1, 0x00000002u, 20260501, false},                          // not reversed
-        {0x12345678, 0, ReverseBits32(0x12345678), 20260501, true},
+        {0x12345678, 0x10, ReverseBits32(0x12345668), 20260501, true},
+        {0x12345678, 0, ReverseBits32(0x12345678), 20260501, false},   // no image
+        {0, 0x12345678, ReverseBits32(0x12345678), 20260501, false},   // no program
+        {0, 0, 0, kProgramVersion, false},                             // nothing at all
     };
     for (const auto& c : cases) {
         uint8_t bytes[16];
@@ -93,7 +98,8 @@ protected:
     fs::path previous_;
     std::string program_;
     UpgradeFiles files_;
-    const std::vector<uint8_t> oldProgram_ = Bytes("#!/bin/sh\necho old program\n");
+    // Started, it leaves a mark in the working directory.
+    const std::vector<uint8_t> oldProgram_ = Bytes("#!/bin/sh\necho old >started\n");
     const std::vector<uint8_t> oldImage_ = Bytes("old DSP image");
 };
 
@@ -152,6 +158,9 @@ TEST_F(UpgradeTest, BadFilesAndFailingStepsLeaveTheInstalledFilesAlone)
         {"no file", {}, "", 0, "Required file 'VKA_update.bin' not found on any drives"},
         {"bad check word", UpdateFile(program, image, kProgramVersion, false), "", 0,
          "Upgrade file header encoding error"},
+        {"empty program", UpdateFile({}, image), "", 0, "Upgrade file header encoding error"},
+        {"empty image", UpdateFile(program, {}), "", 0, "Upgrade file header encoding error"},
+        {"both empty", UpdateFile({}, {}), "", 0, "Upgrade file header encoding error"},
         {"lower version", UpdateFile(program, image, kProgramVersion - 1), "", 0,
          "Update version is lower than the existing version. Abort."},
         {"cut in the program", std::vector<uint8_t>(good.begin(), good.begin() + 50000), "", 0, ".exe file read error"},
@@ -176,6 +185,70 @@ TEST_F(UpgradeTest, BadFilesAndFailingStepsLeaveTheInstalledFilesAlone)
             disk = std::make_unique<FailingDisk>(c.failingWrite, 30000);
         EXPECT_EQ(Upgrade(), c.message);
         ExpectInstalledUnchanged(c.what);
+    }
+}
+
+// Through the restart loop, as the More menu's upgrade and the program's end run it, with
+// real program starts: whatever the update file holds, the operator ends up with a
+// program that runs, the old one with its old image when the new one cannot start.
+TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
+{
+    const std::vector<uint8_t> image(5000, 0x3C);
+    const std::vector<uint8_t> runs = Bytes("#!/bin/sh\necho new >started\n");
+    const std::vector<uint8_t> cannotStart(4096, 0xE5); // no format the system can start
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string message;           // the operator's message, empty when it installed
+        const char* startedProgram;    // what the started program wrote; null: none started
+        bool newFilesInstalled;
+    };
+    const std::vector<Case> cases = {
+        {"empty program", UpdateFile({}, image), "Upgrade file header encoding error", nullptr, false},
+        {"empty image", UpdateFile(runs, {}), "Upgrade file header encoding error", nullptr, false},
+        {"both empty", UpdateFile({}, {}), "Upgrade file header encoding error", nullptr, false},
+        {"new program cannot start", UpdateFile(cannotStart, image), "", "old", false},
+        {"new program starts", UpdateFile(runs, image), "", "new", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(program_, oldProgram_);
+        chmod(program_.c_str(), 0755);
+        WriteAll("RF_DSP.bin", oldImage_);
+        fs::remove("started");
+        WriteAll(usbE_.File("VKA_update.bin"), c.file);
+
+        std::string message = "the window did not run";
+        StartupHooks hooks;
+        hooks.configFile = "DSP_IP_addr.txt";
+        hooks.runMainWindow = [&](const DspIpConfig&) {
+            message = Upgrade();
+            if (message.empty())
+                g_restartCode = files_.restartCode;
+        };
+        bool started = false;
+        const int code = RunRestartLoop(hooks, &started);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(code, c.message.empty() ? RestartCode::kRelaunchVka : RestartCode::kEnd);
+        EXPECT_TRUE(started);
+        if (c.startedProgram) {
+            // The started program runs detached: wait for its mark.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(ReadAll("started"), Bytes(std::string(c.startedProgram) + "\n"));
+        } else {
+            EXPECT_FALSE(fs::exists("started"));
+        }
+        if (c.newFilesInstalled) {
+            EXPECT_EQ(ReadAll(program_), runs);
+            EXPECT_EQ(ReadAll("RF_DSP.bin"), image);
+        } else {
+            ExpectInstalledUnchanged(c.what);
+        }
+        struct stat st{};
+        ASSERT_EQ(stat(program_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << "the installed program can be started";
     }
 }
 
