@@ -5,6 +5,7 @@
 #include "app/CVKAHXTDlg.h"
 #include "app/RestartLoop.h"
 #include "modes/ModeFactories.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/EventLoop.h"
 #include "platform/gui/TerminationRequest.h"
 
@@ -16,15 +17,19 @@ int main(int argc, char** argv)
     InstallModeFactories();
 
     // Ctrl-C, kill or the end of the session close the window as its close key does, so
-    // the settings are saved and the DSP is told; no window opens after that.
+    // the settings are saved and the DSP is told; no window opens after that. A dialog
+    // open at that moment (a keypad, a message, a question) is closed as its Cancel
+    // would, and none opens any more: nobody is there to answer it.
     bool endRequested = false;
     CVKAHXTDlg* shown = nullptr;
     OnTerminationRequest([&] {
         endRequested = true;
+        EndModalDialogsForExit(shown);
         if (shown)
             shown->CloseOnRequest();
     });
 
+    bool startupFailed = false;
     StartupHooks hooks;
     hooks.runMainWindow = [&](const DspIpConfig& config) {
         if (endRequested)
@@ -33,9 +38,12 @@ int main(int argc, char** argv)
         shown = &window;
         window.DoModal();
         shown = nullptr;
+        // The window that could not reach its instrument ends the program: a failure.
+        startupFailed = window.StartupStatusCode() != StartupStatus::kNone;
         if (endRequested)
             g_restartCode = RestartCode::kEnd;
     };
-    RunRestartLoop(hooks);
-    return 0;
+    bool started = true;
+    RunRestartLoop(hooks, &started);
+    return startupFailed || !started ? 1 : 0;
 }

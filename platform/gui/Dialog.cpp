@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/WindowWidgets.h"
 
 CBrush g_backgroundBrush(RGB(0, 60, 100));
@@ -18,7 +21,34 @@ std::shared_ptr<ModalResponder>& InstalledResponder()
     return responder;
 }
 
+// The dialogs whose modal runs are under way, outermost first (GUI thread only).
+std::vector<CDialog*> g_modalRuns;
+// Set once the program is ending: no dialog shows any more.
+bool g_modalRefused = false;
+
+// Keeps the dialog on the list of modal runs while it runs.
+class ModalRun {
+public:
+    explicit ModalRun(CDialog* dialog) : dialog_(dialog) { g_modalRuns.push_back(dialog); }
+    ~ModalRun() { g_modalRuns.erase(std::find(g_modalRuns.begin(), g_modalRuns.end(), dialog_)); }
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+private:
+    CDialog* dialog_;
+};
+
 } // namespace
+
+void EndModalDialogsForExit(const CDialog* window)
+{
+    g_modalRefused = true;
+    // Ending a run only asks its loop to return: the list stays as it is meanwhile.
+    for (auto d = g_modalRuns.rbegin(); d != g_modalRuns.rend() && *d != window; ++d)
+        (*d)->EndDialog(IDCANCEL);
+}
+
+void AllowModalDialogsAgain() { g_modalRefused = false; }
 
 void SetModalResponder(ModalResponder responder)
 {
@@ -83,8 +113,11 @@ void CDialog::DestroyWindow()
 int CDialog::DoModal()
 {
     result_ = -1;
+    if (g_modalRefused)
+        return result_ = IDCANCEL; // the program is ending: nobody answers any more
     if (!CreateFromTemplate())
         return -1;
+    ModalRun run(this);
     OnInitDialog();
     int answer = result_;
     if (answer < 0) {

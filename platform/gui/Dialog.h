@@ -78,6 +78,15 @@ private:
     int result_ = -1;
 };
 
+// The program is ending (Ctrl-C, kill, the session's end): every modal dialog open over
+// `window` ends at once with IDCANCEL, innermost first, and every dialog asked for from
+// now on returns IDCANCEL at once without showing, so that nothing waits for an operator
+// who is no longer asked. `window`'s own modal loop runs on and ends as it chooses (null:
+// every open dialog ends). GUI thread only.
+void EndModalDialogsForExit(const CDialog* window);
+// Dialogs show again (for tests that ended a window this way).
+void AllowModalDialogsAgain();
+
 // Tests answer modal dialogs without showing them: while a responder is installed,
 // DoModal builds and initialises the dialog, hands it to the responder and returns the
 // responder's answer. Nested dialogs reach the same responder.

@@ -14,8 +14,10 @@
 
 class ProgramPair {
 public:
-    // The simulator with these faults; VKA on this Qt platform.
-    explicit ProgramPair(const std::vector<std::string>& faults, const std::string& platform = "offscreen")
+    // The simulator with these faults; VKA on this Qt platform, with these further
+    // environment entries.
+    explicit ProgramPair(const std::vector<std::string>& faults, const std::string& platform = "offscreen",
+                         const std::vector<std::string>& environment = {})
     {
         const std::string address = OwnLoopbackNetwork() + "5";
         std::filesystem::create_directories(dir.Path() / "cfg");
@@ -31,6 +33,7 @@ public:
         Await("answering on");
         ChildOptions vkaOptions;
         vkaOptions.environment = {"QT_QPA_PLATFORM=" + platform};
+        vkaOptions.environment.insert(vkaOptions.environment.end(), environment.begin(), environment.end());
         vkaOptions.workingDirectory = dir.Path().string();
         vka = std::make_unique<ChildProcess>("vka/VKA", std::vector<std::string>{}, vkaOptions);
     }

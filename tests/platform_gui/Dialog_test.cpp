@@ -76,7 +76,11 @@ public:
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApp(); }
-    void TearDown() override { ClearModalResponder(); }
+    void TearDown() override
+    {
+        ClearModalResponder();
+        AllowModalDialogsAgain();
+    }
 };
 
 TEST_F(DialogTest, ResponderGetsTheInitialisedDialogAndItsAnswerIsTheResult)
@@ -172,6 +176,60 @@ TEST_F(DialogTest, NestedDialogsReachTheSameResponder)
     EXPECT_EQ(outer.DoModal(), IDOK);
     EXPECT_EQ(outer.innerResult, IDCANCEL);
     EXPECT_EQ(depth, 2);
+}
+
+// The program is ending while a dialog is open over its window: the open dialogs end as
+// their Cancel would, none shows any more, and the window's own loop ends as it chooses.
+TEST_F(DialogTest, AnEndingProgramEndsTheDialogsOverItsWindowAndShowsNoMore)
+{
+    struct Outer : TestDialog {
+        BOOL OnCommand(int id) override
+        {
+            if (id != kKey)
+                return TestDialog::OnCommand(id);
+            TestDialog inner;
+            QTimer::singleShot(0, [&] {
+                EXPECT_TRUE(inner.Widget() && inner.Widget()->isVisible());
+                EndModalDialogsForExit(this);
+            });
+            innerResult = inner.DoModal();
+            // What a handler asks after the end is not shown, and no one answers it.
+            TestDialog later;
+            laterResult = later.DoModal();
+            laterShown = later.initialised;
+            QTimer::singleShot(0, [this] {
+                stillOpen = Widget() && Widget()->isVisible() && ModalResult() < 0;
+                ClickDlgItem(IDOK);
+            });
+            return true;
+        }
+        int innerResult = 0, laterResult = 0;
+        bool laterShown = true, stillOpen = false;
+    } outer;
+    QTimer::singleShot(0, [&] { outer.ClickDlgItem(kKey); });
+    EXPECT_EQ(outer.DoModal(), IDOK);
+    EXPECT_EQ(outer.innerResult, IDCANCEL);
+    EXPECT_EQ(outer.laterResult, IDCANCEL);
+    EXPECT_FALSE(outer.laterShown);
+    EXPECT_TRUE(outer.stillOpen) << "the window itself closes as it chooses";
+
+    // Without a window to keep, every open dialog ends, the outermost too.
+    AllowModalDialogsAgain();
+    struct Nested : TestDialog {
+        BOOL OnCommand(int id) override
+        {
+            if (id != kKey)
+                return TestDialog::OnCommand(id);
+            TestDialog inner;
+            QTimer::singleShot(0, [] { EndModalDialogsForExit(nullptr); });
+            innerResult = inner.DoModal();
+            return true;
+        }
+        int innerResult = 0;
+    } both;
+    QTimer::singleShot(0, [&] { both.ClickDlgItem(kKey); });
+    EXPECT_EQ(both.DoModal(), IDCANCEL);
+    EXPECT_EQ(both.innerResult, IDCANCEL);
 }
 
 TEST_F(DialogTest, BackgroundIsTheDarkBlueBrushAndOwnerDrawnButtonsDrawThemselves)

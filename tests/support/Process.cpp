@@ -152,6 +152,8 @@ int ChildProcess::Wait(int timeoutMs)
     }
 }
 
+bool ChildProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
 int ChildProcess::Stop()
 {
     if (pid_ <= 0)

@@ -1,0 +1,35 @@
+#pragma once
+// A screen of the test's own (Xvfb) on which the operator's program runs as on a desktop:
+// the test sees which windows are open and clicks as an operator does (through the X
+// server's test extension), so that a process test can open a dialog in the real program.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class XScreen {
+public:
+    struct TopWindow {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    XScreen();
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    // The screen runs and the test can click on it.
+    bool Ready() const;
+    // "DISPLAY=:n" for the program's environment.
+    std::string DisplayVariable() const;
+    // The windows shown at the top level (no window manager: their place is on the root).
+    std::vector<TopWindow> ShownWindows();
+    // Waits (generously) until `done` holds for the shown windows.
+    bool AwaitWindows(const std::function<bool(const std::vector<TopWindow>&)>& done, int timeoutMs = 30000);
+    // A left click at a point of the screen, as the operator's mouse makes it.
+    void Click(int x, int y);
+
+private:
+    struct Server;
+    std::unique_ptr<Server> server_;
+};
