@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/AppGlobals.h"
 #include "app/UpdateFile.h"
 #include "core/GlobalSettings.h"
+#include "platform/Clock.h"
 #include "resources/UiGlobals.h"
 
 extern char** environ;
@@ -23,6 +25,10 @@ std::string OwnProgramFile()
 namespace {
 std::mutex g_programMutex;
 std::string g_installedProgram;
+
+// How long a started program is watched: a program that cannot load or dies at its
+// start does so well within this.
+constexpr int kStartWatchMs = 3000;
 } // namespace
 
 std::string InstalledProgramFile()
@@ -49,12 +55,24 @@ void ApplyWorkingDirectoryRule()
         std::filesystem::current_path(std::filesystem::path(program).parent_path(), error);
 }
 
-bool LaunchDetached(const std::string& program)
+bool LaunchDetached(const std::string& program, int watchMs)
 {
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
     pid_t pid;
-    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    const int64_t deadline = SteadyMilliseconds() + watchMs;
+    while (SteadyMilliseconds() < deadline) {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0; // it ran and ended well
+        if (ended < 0)
+            break;
+        Sleep(20);
+    }
+    return true; // still running
 }
 
 int RunRestartLoop(const StartupHooks& hooks, bool* started)
@@ -74,7 +92,8 @@ int RunRestartLoop(const StartupHooks& hooks, bool* started)
     const int code = g_restartCode.load();
     if (code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) {
         // Both program files of the family are this one program here.
-        auto launch = hooks.launch ? hooks.launch : LaunchDetached;
+        auto launch = hooks.launch ? hooks.launch
+                                   : [](const std::string& p) { return LaunchDetached(p, kStartWatchMs); };
         running = launch(program);
         // A new program that cannot be started must not leave the operator without one.
         const std::optional<UpgradeFiles> upgrade = InstalledUpgrade();

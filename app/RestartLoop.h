@@ -10,7 +10,8 @@
 struct StartupHooks {
     // Builds the main window for the configuration, runs it modally and destroys it.
     std::function<void(const DspIpConfig&)> runMainWindow;
-    // Starts a program file; the default starts it detached without a shell.
+    // Starts a program file; the default starts it detached without a shell and watches
+    // its first seconds.
     std::function<bool(const std::string& program)> launch;
     const char* configFile = kDspIpConfigFileName;
 };
@@ -34,5 +35,7 @@ void SetInstalledProgramFileForTesting(std::string path);
 // (when given) tells whether the program asked for is running; true when none was.
 int RunRestartLoop(const StartupHooks& hooks, bool* started = nullptr);
 
-// Starts a program detached (no shell, no waiting); false when it could not start.
-bool LaunchDetached(const std::string& program);
+// Starts a program detached (no shell); false when it could not start. With `watchMs`,
+// a program that fails within that time (ends with a nonzero status or by a signal, as
+// one whose libraries cannot be loaded does) counts as not started either.
+bool LaunchDetached(const std::string& program, int watchMs = 0);

@@ -196,6 +196,7 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
     const std::vector<uint8_t> image(5000, 0x3C);
     const std::vector<uint8_t> runs = Bytes("#!/bin/sh\necho new >started\n");
     const std::vector<uint8_t> cannotStart(4096, 0xE5); // no format the system can start
+    const std::vector<uint8_t> failsAtStart = Bytes("#!/bin/sh\nexit 127\n"); // as without its libraries
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -208,6 +209,7 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
         {"empty image", UpdateFile(runs, {}), "Upgrade file header encoding error", nullptr, false},
         {"both empty", UpdateFile({}, {}), "Upgrade file header encoding error", nullptr, false},
         {"new program cannot start", UpdateFile(cannotStart, image), "", "old", false},
+        {"new program fails at its start", UpdateFile(failsAtStart, image), "", "old", false},
         {"new program starts", UpdateFile(runs, image), "", "new", true},
     };
     for (const Case& c : cases) {
