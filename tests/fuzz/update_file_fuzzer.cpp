@@ -1,6 +1,6 @@
 // libFuzzer entry: arbitrary bytes as the update file on a drive. Whatever the file
 // holds, the installed program and DSP image are either both replaced by the file's
-// payloads (a good file) or both left byte for byte as they were.
+// payloads (a good file, neither of them empty) or both left byte for byte as they were.
 //
 // Input: byte 0 bit 0 makes the header one the program would take (sizes from bytes 1-2
 // and 3-4, the check word and version set) so that the fuzzer explores the payload
@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const UpdateFileHeader h = UpdateFileHeader::Read(reinterpret_cast<const uint8_t*>(file.data()));
         if (nowProgram != file.substr(16, h.programSize) || nowImage != file.substr(16 + h.programSize, h.imageSize))
             std::abort();
+        if (nowProgram.empty() || nowImage.empty())
+            std::abort(); // an empty program or image never replaces the installed one
     } else if (nowProgram != kOldProgram || nowImage != kOldImage || message.empty()) {
         std::abort();
     }
