@@ -74,6 +74,16 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileAKeypadIsOpen)
         return windows.size() == 1;
     }));
     const XScreen::TopWindow window = shown[0];
+    // Results are drawn: the picture changes again and again, as a noisy trace does (the
+    // settings are saved only for a window that has drawn results, as its close does).
+    int changes = 0;
+    uint64_t last = screen.PictureHash(window);
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        const uint64_t now = screen.PictureHash(window);
+        changes += now != last;
+        last = now;
+        return changes >= 5;
+    })) << "results drawn";
     // Soft key 1 (the reference level's keypad) where the window lays it out.
     const MainWindowLayout layout =
         LayoutMainWindow(*LayoutTemplate(kMainWindowTemplate), CSize(window.width, window.height), false);
@@ -90,6 +100,6 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileAKeypadIsOpen)
     ASSERT_FALSE(fs::exists(settings));
     EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
     EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
-    ASSERT_TRUE(fs::exists(settings));
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
     EXPECT_GT(fs::file_size(settings), 0u);
 }

@@ -1,6 +1,7 @@
 #include "tests/app/XScreen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -116,6 +117,23 @@ bool XScreen::AwaitWindows(const std::function<bool(const std::vector<TopWindow>
             return false;
         Sleep(20);
     }
+}
+
+uint64_t XScreen::PictureHash(const TopWindow& window)
+{
+    Display* display = server_->display;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, unsigned(window.width),
+                              unsigned(window.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over the rows' bytes
+    for (int y = 0; y < image->height; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(image->data + size_t(y) * size_t(image->bytes_per_line));
+        for (int i = 0; i < image->width * image->bits_per_pixel / 8; ++i)
+            hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    XDestroyImage(image);
+    return hash;
 }
 
 void XScreen::Click(int x, int y)

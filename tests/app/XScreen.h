@@ -2,6 +2,7 @@
 // A screen of the test's own (Xvfb) on which the operator's program runs as on a desktop:
 // the test sees which windows are open and clicks as an operator does (through the X
 // server's test extension), so that a process test can open a dialog in the real program.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ public:
     std::vector<TopWindow> ShownWindows();
     // Waits (generously) until `done` holds for the shown windows.
     bool AwaitWindows(const std::function<bool(const std::vector<TopWindow>&)>& done, int timeoutMs = 30000);
+    // A fingerprint of what the screen shows in the window's place: it changes when the
+    // window draws something new.
+    uint64_t PictureHash(const TopWindow& window);
     // A left click at a point of the screen, as the operator's mouse makes it.
     void Click(int x, int y);
 
