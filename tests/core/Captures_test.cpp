@@ -106,11 +106,14 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     ASSERT_EQ(bytes.size(), kIqBlockBytes);
     EXPECT_EQ(bytes, dsp->CapturesSent().back()) << "the file is what the instrument sent";
     EXPECT_TRUE(Saw("Wait...Writing to file"));
-    EXPECT_EQ(window.LastStatus(), "Data captured");
+    ASSERT_GE(window.statusTexts.size(), 2u);
+    EXPECT_EQ(window.statusTexts[window.statusTexts.size() - 2], "Data captured");
+    EXPECT_EQ(window.LastStatus(), "File processing done.");
     EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
     EXPECT_EQ(window.lastCapture, file.string());
     EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer) << "the capture is ended at the instrument";
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kDone);
+    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "the writer's end takes effect without a paint";
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
 // Two captures named in the same second (the clock stands still here) keep a file each.

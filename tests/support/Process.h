@@ -33,6 +33,8 @@ public:
     // has not ended 20 s later is killed (a loaded machine can hold a healthy one back for
     // seconds).
     int Stop();
+    // Sends SIGKILL (when still running) and returns the exit status, or -1.
+    int Kill();
     // Waits for the exit without a signal; -1 when the time ran out.
     int Wait(int timeoutMs = 20000);
 
