@@ -4,6 +4,10 @@
 // operator reads after the job, and what is left on the drive.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -48,6 +52,20 @@ std::string IqCapture(uint32_t pairs)
     h.Write(header);
     return std::string(reinterpret_cast<const char*>(header), sizeof header) + std::string(4 * size_t(pairs), '\x07');
 }
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 std::vector<std::string> FilesIn(const fs::path& folder)
 {
@@ -169,8 +187,12 @@ TEST_F(FileJobsLive, JobEndingWhilePausedLeavesTheWindowFree)
         ASSERT_TRUE(Pump([&] { return held.load(); }));
         EXPECT_EQ(g_fileJobState.load(), FileJobState::kRunning);
         const uint32_t redraws = window.RedrawsRequested();
+        Pump([] { return false; }, 200); // the window has painted what the dialogs covered
+        PaintCounter paints(d.Widget());
         release = true;
         WaitForJobEnd(d);
+        // The job's banner goes with the job: the graph is painted again, paused or not.
+        EXPECT_TRUE(Pump([&] { return paints.count > 0; }));
         EXPECT_TRUE(Pump([&] { return StatusKey(d) == "File processing done."; })) << StatusKey(d);
         EXPECT_TRUE(Paused());
         EXPECT_EQ(window.RedrawsRequested(), redraws) << "the job ended without a result drawn";
