@@ -2,8 +2,6 @@
 // starts.
 #include "app/FileManager.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "core/GlobalSettings.h"
 #include "core/KeyEntryDialogs.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 #include "resources/StringTable.h"
 #include "ui/ShowMessage.h"
 
@@ -67,15 +66,6 @@ void Show(DspLinkWindow* window, const std::string& text)
     if (window)
         window->SetStatusText(text);
 }
-
-// Makes what was copied durable before the copy counts as done.
-bool SyncAndClose(std::FILE* f)
-{
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    if (ok && fileno(f) >= 0)
-        ok = fsync(fileno(f)) == 0 || errno == EINVAL;
-    return std::fclose(f) == 0 && ok;
-}
 } // namespace
 
 bool CopyStoredFile(const std::string& source, const std::string& destination)
@@ -84,31 +74,20 @@ bool CopyStoredFile(const std::string& source, const std::string& destination)
     if (in == nullptr)
         return false;
     // Written beside under a name of its own: a copy cut short never looks whole.
-    const std::string partial = destination + ".part";
-    std::FILE* out = OpenFile(partial, "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    WholeFileWriter out(destination);
+    bool ok = out.Open();
     std::vector<char> buffer(1 << 20);
-    bool ok = true;
     while (ok) {
         const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n)
-            ok = false;
+        if (n > 0)
+            ok = out.Write(buffer.data(), n);
         if (n < buffer.size()) {
             ok = ok && !std::ferror(in);
             break;
         }
     }
     std::fclose(in);
-    ok = SyncAndClose(out) && ok;
-    const std::string hostPartial = MapPath(partial), hostDestination = MapPath(destination);
-    if (ok && !hostPartial.empty() && !hostDestination.empty() &&
-        std::rename(hostPartial.c_str(), hostDestination.c_str()) == 0)
-        return true;
-    RemoveFile(partial);
-    return false;
+    return ok && out.Commit();
 }
 
 void SetFileJobRemoverForTesting(std::function<bool(const std::string& hostPath)> remover)
