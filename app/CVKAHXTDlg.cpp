@@ -13,6 +13,7 @@
 #include "core/DisplayState.h"
 #include "core/DspLink.h"
 #include "core/EutraBandTable.h"
+#include "core/FileJobEnd.h"
 #include "core/GlobalSettings.h"
 #include "core/GnssFix.h"
 #include "core/InstrumentVariant.h"
@@ -96,7 +97,7 @@ void CVKAHXTDlg::JoinThreads()
         if (*thread)
             (*thread)->WaitForEnd();
     if (fileJobThread_ && !fileJobThread_->Finished()) {
-        g_fileJobState = FileJobState::kDone; // the worker stops before its next file
+        AskFileJobStop(); // the worker stops before its next file
         fileJobThread_->WaitForEnd();
     }
 }

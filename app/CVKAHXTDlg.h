@@ -108,7 +108,7 @@ public:
     // layers, and what a result changes (a probe only finds where that goes).
     bool RefreshStaticLayers(const CRect& client);
     void PaintStaticLayers(CDC* dc, const CRect& client);
-    void PaintResultLayers(CDC* dc, bool probe);
+    void PaintResultLayers(CDC* dc);
 
     // Asks for a screen capture at the next paint, under this name (without extension)
     // or, when empty, under a name of the window's own in the output folder.
@@ -196,6 +196,7 @@ private:
     // the operator is told so and true is returned. Every way of ending the window asks.
     bool FileJobRefusesClose();
     void CaptureScreen(const std::string& name);
+    std::string CaptureBaseName(); // an unnamed capture's name: the mode's own status
     void InstallToolKeyHooks();
     CColorButton& Key(int id);
     void StartRecording();

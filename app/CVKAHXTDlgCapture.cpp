@@ -14,8 +14,8 @@ constexpr size_t kMaxBaseName = 64;
 
 // Status texts and typed names may hold anything (the DSP's own texts among them): a file
 // name keeps letters, digits, '.', '_' and '-' only, so it can neither leave its folder
-// nor trouble a converter.
-std::string SafeFileName(const std::string& text)
+// nor trouble a converter. Empty when nothing of the text is left.
+std::string SanitisedName(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text) {
@@ -32,7 +32,13 @@ std::string SafeFileName(const std::string& text)
         out.pop_back();
     while (!out.empty() && out.front() == '.')
         out.erase(0, 1);
-    return out.empty() ? "capture" : out;
+    return out;
+}
+
+std::string SafeFileName(const std::string& text)
+{
+    const std::string name = SanitisedName(text);
+    return name.empty() ? "capture" : name;
 }
 } // namespace
 
@@ -41,6 +47,15 @@ void CVKAHXTDlg::RequestScreenCapture(const std::string& name)
     pendingCaptureName_ = name;
     captureRequest_ = true;
     InvalidateGraph(true);
+}
+
+std::string CVKAHXTDlg::CaptureBaseName()
+{
+    std::lock_guard lock(modeMutex_);
+    if (mode_ == nullptr)
+        return {};
+    const std::string status = SanitisedName(mode_->GetStatusText());
+    return status.empty() ? mode_->GetModeName() : status;
 }
 
 void CVKAHXTDlg::CaptureScreen(const std::string& name)
@@ -55,10 +70,10 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
             SetStatusText(UiText("Cancelled"));
             return;
         }
-        std::string base = StatusText();
-        if (base.empty() && mode_)
-            base = mode_->GetModeName();
-        path = folder + SafeFileName(base) + GetTimestampSuffix();
+        // Named after what the mode shows, not after the status key: that holds the last
+        // capture's own result (its path, "Screen Cap failed"), and captures taken one
+        // after another would each carry the name of the one before.
+        path = folder + SafeFileName(CaptureBaseName()) + GetTimestampSuffix();
     }
     SetStatusText(StatusText());
     CRect client;

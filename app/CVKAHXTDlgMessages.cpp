@@ -56,6 +56,9 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;
     case kMsgKeyRulesBack:
+        // The keys come back at the end of a job: its banner goes too, also when no
+        // result is coming to repaint the graph (a paused display).
+        InvalidateGraph(false);
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
             if (paused_.load())

@@ -179,7 +179,7 @@ void CVKAHXTDlg::OnPaint()
             CDC probe;
             probe.SetDrawnAreaSink(&drawn);
             probe.SetKnownTexts(&known);
-            PaintResultLayers(&probe, true);
+            PaintResultLayers(&probe);
         }
         CDC layers;
         if (!layers.CreateCompatibleDC(&paint))
@@ -219,7 +219,7 @@ void CVKAHXTDlg::OnPaint()
         textsLeftInPlace_ = repaint.inPlace.size();
         if (!repaint.inPlace.empty())
             paint.SetTextsInPlace(&repaint.inPlace);
-        PaintResultLayers(&paint, false);
+        PaintResultLayers(&paint);
         paint.SetTextsInPlace(nullptr);
         if (onScreen) {
             // What lies outside this paint keeps the last paint's drawing.
@@ -304,7 +304,7 @@ void CVKAHXTDlg::PaintStaticLayers(CDC* dc, const CRect& client)
 
 // Under the mode's lock: what a result changes, over the static layers. A probe only
 // finds where that goes: it changes nothing.
-void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
+void CVKAHXTDlg::PaintResultLayers(CDC* dc)
 {
     if (mode_ == nullptr || statusCode_ != 0)
         return;
@@ -330,12 +330,7 @@ void CVKAHXTDlg::PaintResultLayers(CDC* dc, bool probe)
     // The banner and the status line.
     const CommonSettingsBlock echo = Echo();
     dc->SetBkMode(TRANSPARENT);
-    bool fileJobDone = false;
-    std::string banner = BannerText(echo, variant_, g_fileJobState.load(), fileJobDone);
-    if (fileJobDone && !probe) {
-        g_fileJobState = FileJobState::kIdle;
-        SetStatusText(LoadUiString(4804));
-    }
+    std::string banner = BannerText(echo, variant_, g_fileJobState.load());
     CFont* previous = nullptr;
     if (!banner.empty()) {
         previous = dc->SelectObject(&bannerFont_);

@@ -2,8 +2,6 @@
 // starts.
 #include "app/FileManager.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,9 +13,11 @@
 #include "app/OutputFolder.h"
 #include "app/StoredFiles.h"
 #include "core/DspLinkWindow.h"
+#include "core/FileJobEnd.h"
 #include "core/GlobalSettings.h"
 #include "core/KeyEntryDialogs.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 #include "resources/StringTable.h"
 #include "ui/ShowMessage.h"
 
@@ -66,15 +66,6 @@ void Show(DspLinkWindow* window, const std::string& text)
     if (window)
         window->SetStatusText(text);
 }
-
-// Makes what was copied durable before the copy counts as done.
-bool SyncAndClose(std::FILE* f)
-{
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    if (ok && fileno(f) >= 0)
-        ok = fsync(fileno(f)) == 0 || errno == EINVAL;
-    return std::fclose(f) == 0 && ok;
-}
 } // namespace
 
 bool CopyStoredFile(const std::string& source, const std::string& destination)
@@ -83,31 +74,20 @@ bool CopyStoredFile(const std::string& source, const std::string& destination)
     if (in == nullptr)
         return false;
     // Written beside under a name of its own: a copy cut short never looks whole.
-    const std::string partial = destination + ".part";
-    std::FILE* out = OpenFile(partial, "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    WholeFileWriter out(destination);
+    bool ok = out.Open();
     std::vector<char> buffer(1 << 20);
-    bool ok = true;
     while (ok) {
         const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n)
-            ok = false;
+        if (n > 0)
+            ok = out.Write(buffer.data(), n);
         if (n < buffer.size()) {
             ok = ok && !std::ferror(in);
             break;
         }
     }
     std::fclose(in);
-    ok = SyncAndClose(out) && ok;
-    const std::string hostPartial = MapPath(partial), hostDestination = MapPath(destination);
-    if (ok && !hostPartial.empty() && !hostDestination.empty() &&
-        std::rename(hostPartial.c_str(), hostDestination.c_str()) == 0)
-        return true;
-    RemoveFile(partial);
-    return false;
+    return ok && out.Commit();
 }
 
 void SetFileJobRemoverForTesting(std::function<bool(const std::string& hostPath)> remover)
@@ -151,22 +131,27 @@ bool FileJob::DeleteFiles()
 UINT FileJobThread(void* param)
 {
     std::unique_ptr<FileJob> job(static_cast<FileJob*>(param));
-    g_fileJobState = FileJobState::kRunning;
+    // Running from the moment the menu started it; a stop asked before this thread got
+    // going stands.
+    uint8_t idle = FileJobState::kIdle;
+    g_fileJobState.compare_exchange_strong(idle, FileJobState::kRunning);
     const int result = job->Run();
     std::string text;
-    if (result == 0)
+    bool succeeded = false;
+    if (result == 0) {
         text = "File(s) Copy Error";
-    else if (result < 0)
+    } else if (result < 0) {
         text = "File process stopped by user";
-    else if ((job->mode == FileJob::kCopyThenDelete || job->mode == FileJob::kDecode) && job->kind == FileJob::kExport)
-        text = job->DeleteFiles() ? "File(s) Copied and Original Deleted" : "Copied but unable to Delete Original";
-    else
+    } else if ((job->mode == FileJob::kCopyThenDelete || job->mode == FileJob::kDecode) && job->kind == FileJob::kExport) {
+        succeeded = job->DeleteFiles();
+        text = succeeded ? "File(s) Copied and Original Deleted" : "Copied but unable to Delete Original";
+    } else {
         text = "Selected File(s) Copied";
-    if (job->window) {
-        job->window->SetStatusText(UiText(text));
-        job->window->EnableCaptureKeys(true);
+        succeeded = true;
     }
-    g_fileJobState = FileJobState::kDone;
+    // A failure's text stays where the operator reads it; only a job that went well
+    // is followed by "File processing done.".
+    EndFileJob(job->window, UiText(text), succeeded);
     return 0;
 }
 
@@ -181,11 +166,12 @@ void MoreBTN_MenuDlg::OnFileManager()
     // One job at a time: a running one may be asked to stop between files.
     const uint8_t state = g_fileJobState.load();
     if (state == FileJobState::kRunning) {
+        // A job that ends while the question is open is not stopped after it.
         if (AskYesNo(UiText("Stop the current file processing?"), m_mainWindow))
-            g_fileJobState = FileJobState::kDone;
+            AskFileJobStop();
         return;
     }
-    if (state == FileJobState::kDone) {
+    if (state == FileJobState::kStopAsked) {
         ShowMessage(UiText("Please wait for stopping"));
         return;
     }
@@ -249,10 +235,13 @@ void MoreBTN_MenuDlg::OnFileManager()
         m_mainWindow->EnableCaptureKeys(false);
         m_mainWindow->SetStatusText(UiText("Handling large file. Wait."));
     }
+    // Running before the thread exists: a second job or a close asked meanwhile is refused.
+    g_fileJobState = FileJobState::kRunning;
     FileJob* handedOver = job.release();
     std::shared_ptr<CWinThread> thread = AfxBeginThread(FileJobThread, handedOver);
     if (!thread) {
         delete handedOver;
+        g_fileJobState = FileJobState::kIdle;
         if (m_mainWindow) {
             m_mainWindow->SetStatusText(UiText("File handle Thread error"));
             m_mainWindow->EnableCaptureKeys(true);

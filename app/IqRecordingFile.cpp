@@ -16,6 +16,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 float ReadF32(const uint8_t* p)
@@ -251,16 +252,22 @@ bool DecodeIqRecordingFile(const std::string& source, const std::string& destina
         return false;
     in.reset();
 
+    // Both outputs are written under temporary names and take their own names only when
+    // both are whole: a full or read-only drive leaves neither a short data file nor a
+    // description of one. A writer dropped on the way removes what it wrote.
     const std::string description = header->Description(uint32_t(read / 2));
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> text(OpenFile(IqTextFileName(destination), "w"), std::fclose);
-    if (!text || std::fwrite(description.data(), 1, description.size(), text.get()) != description.size() ||
-        std::fclose(text.release()) != 0)
+    const std::string textName = IqTextFileName(destination), dataName = IqDataFileName(destination);
+    WholeFileWriter text(textName), data(dataName);
+    if (!text.Open() || !text.Write(description.data(), description.size()) || !text.Finish())
         return false;
-
     const size_t floats = DecodeIqSamples(*header, buffer.get(), bufferPairs, read);
-    std::FILE* data = OpenFile(IqDataFileName(destination), "wb");
-    if (data == nullptr)
+    if (!data.Open() || !data.Write(buffer.get(), 4 * floats) || !data.Finish())
         return false;
-    const bool written = std::fwrite(buffer.get(), 4, floats, data) == floats;
-    return std::fclose(data) == 0 && written;
+    if (!data.Commit())
+        return false;
+    if (!text.Commit()) {
+        RemoveFile(dataName);
+        return false;
+    }
+    return true;
 }

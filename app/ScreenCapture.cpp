@@ -20,7 +20,7 @@ bool SaveScreenCapture(CDC* dc, int width, int height, const std::string& fileNa
     memory.SelectObject(previous);
     memory.DeleteDC();
     const std::string path = MapPath(fileName);
-    if (!copied || path.empty() || bitmap.Image() == nullptr)
+    if (!copied || path.empty() || bitmap.Image() == nullptr || !CreateFolderFor(fileName))
         return false;
     // Written beside and then moved into place: a short write never leaves a file that
     // looks whole.

@@ -5,21 +5,22 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 // The highest receiver gain code the file keeps (0 dB).
 constexpr uint32_t kGainCodeMax = 60;
 
-// Reads exactly one image; a shorter or a longer file is not one the program wrote.
+// Reads the image's words from the start of the file; a shorter file is not one the
+// program wrote. What follows them (a later program's additions) is not read.
 bool ReadWholeImage(const char* name, DefaultSettingsImage& image)
 {
     std::FILE* f = OpenFile(name, "rb");
     if (f == nullptr)
         return false;
     size_t words = std::fread(image.bytes.data(), 4, DefaultSettingsImage::kWords, f);
-    bool atEnd = std::fgetc(f) == EOF;
     std::fclose(f);
-    return words == DefaultSettingsImage::kWords && atEnd;
+    return words == DefaultSettingsImage::kWords;
 }
 
 bool Acceptable(const DefaultSettingsImage& image, unsigned variant)
@@ -50,7 +51,7 @@ bool LoadSettingsFile(unsigned variant, const char* name)
     return true;
 }
 
-void SaveSettingsFile(const char* name)
+bool SaveSettingsFile(const char* name)
 {
     DefaultSettingsImage& image = g_defaultSettings;
     CommonSettingsBlock t = image.Template();
@@ -59,10 +60,6 @@ void SaveSettingsFile(const char* name)
         image.SetTemplate(t);
     }
     image.SetWord(DefaultSettingsImage::kWords - 1, image.ComputeChecksum());
-    std::FILE* f = OpenFile(name, "wb");
-    if (f == nullptr)
-        return;
-    std::fwrite(image.bytes.data(), 4, DefaultSettingsImage::kWords, f);
-    std::fflush(f);
-    std::fclose(f);
+    // Replaced whole: a crash or a full disk while saving leaves the last good file.
+    return ReplaceFileWhole(name, image.bytes.data(), image.bytes.size());
 }

@@ -26,15 +26,12 @@ std::string Format(const char* format, unsigned a, unsigned b = 0)
 }
 } // namespace
 
-std::string BannerText(const CommonSettingsBlock& echo, uint8_t variant, uint8_t fileJobState, bool& fileJobDone)
+std::string BannerText(const CommonSettingsBlock& echo, uint8_t variant, uint8_t fileJobState)
 {
-    fileJobDone = false;
     const uint32_t battery = echo.Get(Settings::kBatteryMinutes);
     if (echo.Get(kOverDriveBit) || battery < kLowBatteryMinutes || fileJobState != 0) {
-        if (fileJobState == 2) {
-            fileJobDone = true;
-            return {};
-        }
+        if (fileJobState == 2)
+            return {}; // a job asked to stop: its worker shows how it ended
         if (fileJobState == 1)
             return LoadUiString(kFileLocked);
         return LoadUiString(battery >= kLowBatteryMinutes ? kOverDrive : kLowBattery);

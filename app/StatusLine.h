@@ -6,10 +6,10 @@
 
 #include "core/CommonSettingsBlock.h"
 
-// The banner for the echo (empty when there is none). A finished file job (state 2) has
-// no banner: `fileJobDone` is set so that the window shows "File processing done." on
-// the status key and clears the state.
-std::string BannerText(const CommonSettingsBlock& echo, uint8_t variant, uint8_t fileJobState, bool& fileJobDone);
+// The banner for the echo (empty when there is none). A running file job (state 1) shows
+// "File-locked. Wait!"; one asked to stop (state 2) shows nothing, its worker reporting
+// its end on the status key.
+std::string BannerText(const CommonSettingsBlock& echo, uint8_t variant, uint8_t fileJobState);
 
 struct StatusLineInputs {
     CommonSettingsBlock echo;

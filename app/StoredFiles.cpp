@@ -49,7 +49,9 @@ std::vector<std::string> ListFilesByCreationTime(size_t limit, const std::string
         if (it->is_directory(error))
             continue;
         std::string name = it->path().filename().string();
-        if (fnmatch(namePattern.c_str(), name.c_str(), 0) == 0)
+        // Names match without regard to case: a USB drive's FAT names come as
+        // "UPPER.MSK" as often as "lower.msk".
+        if (fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
             taken.push_back({name, CreationTimeNs(it->path().string())});
     }
     // Newest first; equal times keep the order in which they were found.

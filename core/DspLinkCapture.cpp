@@ -9,11 +9,13 @@
 #include "resources/StringTable.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DspLink.h"
+#include "core/FileJobEnd.h"
 #include "core/GlobalSettings.h"
 #include "core/GnssFix.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 constexpr uint32_t kProgressEvery = 256;
@@ -28,19 +30,13 @@ struct WriterTask {
 };
 
 // Writes one finished in-memory capture; the task owns its buffer, so the link may go on
-// meanwhile. The file-job state was set to running by whoever started it.
+// meanwhile. The file-job state was set to running by whoever started it. The file shows
+// under its name only when whole: a full drive leaves no short capture behind.
 UINT CaptureFileWriterThread(void* param)
 {
     std::unique_ptr<WriterTask> task(static_cast<WriterTask*>(param));
-    std::FILE* f = OpenFile(task->fileName, "wb");
-    bool written = f != nullptr && std::fwrite(task->buffer.data(), 1, task->buffer.size(), f) == task->buffer.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        written = false;
-    if (task->window) {
-        task->window->SetStatusText(UiText(written ? "Data captured" : "File write error"));
-        task->window->EnableCaptureKeys(true);
-    }
-    g_fileJobState.store(FileJobState::kDone);
+    const bool written = ReplaceFileWhole(task->fileName, task->buffer.data(), task->buffer.size());
+    EndFileJob(task->window, UiText(written ? "Data captured" : "File write error"), written);
     return written ? 0 : 1;
 }
 } // namespace

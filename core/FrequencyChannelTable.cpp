@@ -5,6 +5,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 void Put(std::array<uint32_t, FrequencyChannelTable::kEntries>& e, size_t first, uint8_t tag,
@@ -41,13 +42,13 @@ bool FrequencyChannelTable::Load(const char* name)
         read = std::fread(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    if (read < bytes.size()) {
-        LoadDefaults();
-        return false;
-    }
-    for (size_t i = 0; i < kEntries; ++i)
+    // A file cut short keeps the operator's presets it still holds: every whole entry
+    // read stands, and only the entries past its end come from the defaults.
+    LoadDefaults();
+    const size_t whole = read / 4;
+    for (size_t i = 0; i < whole; ++i)
         entries[i] = ReadU32(&bytes[4 * i]);
-    return true;
+    return whole == kEntries;
 }
 
 bool FrequencyChannelTable::Save(const char* name) const
@@ -55,10 +56,6 @@ bool FrequencyChannelTable::Save(const char* name) const
     std::array<uint8_t, 4 * kEntries> bytes{};
     for (size_t i = 0; i < kEntries; ++i)
         WriteU32(&bytes[4 * i], entries[i]);
-    std::FILE* f = OpenFile(name, "wb");
-    if (!f)
-        return false;
-    bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    whole = std::fflush(f) == 0 && whole;
-    return std::fclose(f) == 0 && whole;
+    // Replaced whole: a crash or a full disk while saving leaves the last good table.
+    return ReplaceFileWhole(name, bytes.data(), bytes.size());
 }

@@ -19,8 +19,9 @@ struct FrequencyChannelTable {
     static uint32_t Khz(uint32_t entry) { return entry & 0xFFFFFF; }
 
     void LoadDefaults();
-    // The whole table from the file; a missing or short file gives the defaults (false).
+    // The table from the file (true when all of it was there). A missing file gives the
+    // defaults; a short one keeps its whole entries, the defaults standing for the rest.
     bool Load(const char* name = kFrequencyChannelFileName);
-    // False when the file could not be written whole.
+    // Replaces the file whole; false when it could not be written (the old file stays).
     bool Save(const char* name = kFrequencyChannelFileName) const;
 };

@@ -11,6 +11,7 @@
 #include "core/TestBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 constexpr size_t kHeaderWords = 6;
@@ -34,13 +35,11 @@ void TestBase::SaveTrace()
     for (size_t i = 0; i < count; ++i)
         WriteU16(&bytes[kHeaderBytes + 2 * i], uint16_t(decoded_[i]));
 
-    std::FILE* f = OpenFile(kSavedTraceFileName, "wb");
-    if (!f)
-        return;
-    bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    whole = std::fclose(f) == 0 && whole;
-    if (whole && mainWindow_)
-        mainWindow_->SetStatusText(UiText("Trace saved"));
+    // The earlier saved trace stays until this one is whole; a save that cannot be made
+    // (no room, a read-only folder) says so instead of passing in silence.
+    const bool whole = ReplaceFileWhole(kSavedTraceFileName, bytes.data(), bytes.size());
+    if (mainWindow_)
+        mainWindow_->SetStatusText(UiText(whole ? "Trace saved" : "File write error"));
 }
 
 bool TestBase::RecallTrace()

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ std::FILE* OpenFile(std::string_view name, const char* mode)
     std::string path = MapPath(name);
     if (path.empty())
         return nullptr;
+    if (mode[0] == 'w' || mode[0] == 'a')
+        CreateFolderFor(name);
     std::shared_ptr<FileOpener> opener;
     {
         std::lock_guard lock(g_openerMutex);
@@ -132,6 +135,19 @@ bool RemoveFile(std::string_view name)
 {
     std::string path = MapPath(name);
     return !path.empty() && std::remove(path.c_str()) == 0;
+}
+
+bool CreateFolderFor(std::string_view name)
+{
+    const std::string path = MapPath(name);
+    if (path.empty())
+        return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 uint64_t FreeBytesAvailable(const std::string& path)

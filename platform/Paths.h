@@ -12,9 +12,13 @@
 // The host path of a name; empty when it names a drive that is not present.
 std::string MapPath(std::string_view name);
 
-// fopen and remove on a mapped name.
+// fopen and remove on a mapped name. Opening to write or append first makes the folder
+// the file goes to when it is missing ("results\" on a fresh installation).
 std::FILE* OpenFile(std::string_view name, const char* mode);
 bool RemoveFile(std::string_view name);
+// Makes the folder (and the folders above it) that a file of this name goes to; true
+// when it is there afterwards.
+bool CreateFolderFor(std::string_view name);
 
 struct DriveRoot {
     char letter;           // 'E'..'Z'

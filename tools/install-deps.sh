@@ -6,6 +6,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   xvfb xauth fonts-liberation fonts-wqy-zenhei iputils-ping
+  libx11-dev libxtst6
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "platform/ByteOrder.h"
+#include "tests/app/UpgradeFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -67,6 +68,15 @@ TEST_F(SettingsFileTest, AcceptedFileIsTakenWithItsStateBitsCleared)
     EXPECT_TRUE(std::equal(image.begin() + 4, image.begin() + 16, file.begin() + 4));
     EXPECT_TRUE(std::equal(image.begin() + 20, image.end(), file.begin() + 20));
 
+    // A longer file (a later program's, with more after the image) is read for its
+    // first 748 bytes.
+    std::vector<uint8_t> longer = file;
+    longer.resize(4 << 20, 0x5A);
+    Write(path, longer);
+    g_defaultSettings.bytes.fill(0xCC);
+    ASSERT_TRUE(LoadSettingsFile(InstrumentVariant::kVka, path.c_str()));
+    EXPECT_TRUE(std::equal(image.begin() + 20, image.end(), file.begin() + 20));
+
     // The ultrasonic variant keeps w0 bits 27..30 and w4 bit 17.
     file = ValidFile(InstrumentVariant::kHxt);
     Write(path, file);
@@ -89,8 +99,6 @@ TEST_F(SettingsFileTest, UnacceptableFilesGiveTheVariantsDefaults)
     std::vector<uint8_t> wrongSum = ValidFile(2);
     wrongSum[100] ^= 1;
     const std::vector<uint8_t> valid = ValidFile(2);
-    std::vector<uint8_t> huge = valid;
-    huge.resize(4 << 20, 0x5A);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -101,7 +109,6 @@ TEST_F(SettingsFileTest, UnacceptableFilesGiveTheVariantsDefaults)
         {"wrong magic", withSum(wrongMagic)},
         {"wrong checksum", wrongSum},
         {"written by the ultrasonic variant", ValidFile(InstrumentVariant::kHxt)},
-        {"huge", huge},
     };
     const Image defaults = Defaults(InstrumentVariant::kVka);
     for (const Case& c : cases) {
@@ -156,11 +163,23 @@ TEST_F(SettingsFileTest, RoundTripKeepsEveryByte)
     EXPECT_EQ(Read(second), file);
 }
 
-TEST_F(SettingsFileTest, UnwritableFileIsSkipped)
+// A save that cannot be made whole (a full disk, a folder that cannot be made) leaves
+// the file as it was, with nothing beside it; a missing folder is made.
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFile)
 {
+    const std::vector<uint8_t> old = ValidFile(InstrumentVariant::kVka);
+    Write(path, old);
     Defaults(InstrumentVariant::kVka);
-    SaveSettingsFile(dir.File("no-such-folder/defaultsettings.cfg").c_str());
-    EXPECT_FALSE(std::filesystem::exists(dir.File("no-such-folder")));
+    for (size_t room : {size_t(0), size_t(100), size_t(747)}) {
+        upgrade_test::FailingDisk full(dir.Path().string(), room);
+        EXPECT_FALSE(SaveSettingsFile(path.c_str())) << room;
+        EXPECT_EQ(Read(path), old) << room;
+        EXPECT_FALSE(std::filesystem::exists(path + ".part")) << room;
+    }
+    Write(dir.File("blocked"), {1, 2, 3}); // a file where the folder would go
+    EXPECT_FALSE(SaveSettingsFile(dir.File("blocked/defaultsettings.cfg").c_str()));
+    ASSERT_TRUE(SaveSettingsFile(dir.File("cfg/defaultsettings.cfg").c_str()));
+    EXPECT_EQ(Read(dir.File("cfg/defaultsettings.cfg")).size(), 748u);
 }
 
 TEST(SettingsDefaults, FactoryValuesOfTheRfVariant)

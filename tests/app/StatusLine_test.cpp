@@ -38,16 +38,11 @@ TEST(StatusLine, BannersInTheirOrder)
         {"negative gain offset", Echo({{Settings::kGainOffsetCode, 54}}), 2, 0, "Gain offset -10 dB applied"},
         {"gain offset is an RF matter", Echo({{Settings::kGainOffsetCode, 84}}), 1, 0, ""},
         {"pre-amplifier", Echo({{Settings::kReceiverGainCode, 61}}), 2, 0, "Pre-amp ON"},
+        {"a job asked to stop reports its own end", Echo({{kOverDrive, 1}}), 2, 2, ""},
     };
     g_uiLanguage = 0;
-    for (const Case& c : cases) {
-        bool done = true;
-        EXPECT_EQ(BannerText(c.echo, c.variant, c.fileJob, done), c.banner) << c.what;
-        EXPECT_FALSE(done) << c.what;
-    }
-    bool done = false;
-    EXPECT_EQ(BannerText(Echo({}), 2, 2, done), "");
-    EXPECT_TRUE(done) << "a finished file job is announced on the status key";
+    for (const Case& c : cases)
+        EXPECT_EQ(BannerText(c.echo, c.variant, c.fileJob), c.banner) << c.what;
 }
 
 TEST(StatusLine, TextsInTheirOrder)

@@ -172,6 +172,22 @@ TEST_F(UtilitiesTest, StoredFilesNewestFirst)
     EXPECT_EQ(told, "message");
 }
 
+// Names on a USB drive's FAT file system come in capitals: the patterns match them
+// without regard to case, on the drive and in the program's own folders.
+TEST_F(UtilitiesTest, StoredFilesMatchWhateverTheCase)
+{
+    for (const char* name : {"lower.msk", "UPPER.MSK", "Mixed.Msk", "UPPER.TDM", "MSK.TXT"}) {
+        std::ofstream(fs::path("results") / name) << name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_EQ(ListFilesByCreationTime(10, "results\\*.msk"),
+              (std::vector<std::string>{"Mixed.Msk", "UPPER.MSK", "lower.msk"}));
+    EXPECT_EQ(ListFilesByCreationTime(10, "results\\*.tdm"), std::vector<std::string>{"UPPER.TDM"});
+    SelectionAnswer answer{1, {}, {}};
+    ScopedModalResponder responder(Answer(answer));
+    EXPECT_EQ(PickStoredFile(FolderFlag::kResults, "*.msk"), "results\\UPPER.MSK");
+}
+
 TEST(L3BootStatus, CaptionFromThePair)
 {
     struct Case {
@@ -216,6 +232,9 @@ TEST(ScreenCapture, BitmapFileHoldsThePixels)
     EXPECT_EQ(saved.pixelColor(10, 5), QColor(255, 255, 0));
     EXPECT_EQ(saved.pixelColor(29, 14), QColor(255, 255, 0));
     EXPECT_EQ(saved.pixelColor(30, 15), QColor(0, 60, 100));
-    EXPECT_FALSE(SaveScreenCapture(&screen, 64, 40, dir.File("no-folder/capture.bmp")));
-    EXPECT_FALSE(fs::exists(dir.File("no-folder/capture.bmp")));
+    // A missing folder is made; one that cannot be made fails the capture.
+    ASSERT_TRUE(SaveScreenCapture(&screen, 64, 40, dir.File("no-folder/capture.bmp")));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.File("no-folder/capture.bmp")), "BMP").size(), QSize(64, 40));
+    std::ofstream(dir.File("blocked")) << "a file where the folder would go";
+    EXPECT_FALSE(SaveScreenCapture(&screen, 64, 40, dir.File("blocked/capture.bmp")));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "core/DspLink.h"
 #include "core/GlobalSettings.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "platform/Clock.h"
 #include "tests/core/FakeLinkWindow.h"
 #include "tests/support/SimulatorFixture.h"
@@ -106,11 +108,14 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     ASSERT_EQ(bytes.size(), kIqBlockBytes);
     EXPECT_EQ(bytes, dsp->CapturesSent().back()) << "the file is what the instrument sent";
     EXPECT_TRUE(Saw("Wait...Writing to file"));
-    EXPECT_EQ(window.LastStatus(), "Data captured");
+    ASSERT_GE(window.statusTexts.size(), 2u);
+    EXPECT_EQ(window.statusTexts[window.statusTexts.size() - 2], "Data captured");
+    EXPECT_EQ(window.LastStatus(), "File processing done.");
     EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
     EXPECT_EQ(window.lastCapture, file.string());
     EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer) << "the capture is ended at the instrument";
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kDone);
+    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "the writer's end takes effect without a paint";
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
 // Two captures named in the same second (the clock stands still here) keep a file each.
@@ -178,6 +183,55 @@ TEST_F(CaptureTest, SpectrumRecordingHasTheAnnouncedSize)
     EXPECT_EQ(Read(dir.Path() / "SPrec261212134556.spr"), dsp->CapturesSent().back());
     EXPECT_EQ(dsp->CapturesSent().back().size(), 4004u);
     EXPECT_EQ(window.retrieveRequests, 0);
+}
+
+// A fetched recording that meets a full disk: no short recording or temporary is left,
+// the failure is the last word, and the file job is over.
+TEST_F(CaptureTest, RecordingOnAFullDiskLeavesNothingShort)
+{
+    dsp->SetRecordedTraces(1000);
+    ASSERT_EQ(Command(CommandCode::kApplySetup, 0), 0);
+    auto stored = dsp->DeviceInfo();
+    dsp->SendRaw(dsp->MakeReply(0xF1, std::vector<uint8_t>(stored.begin(), stored.end())));
+    Pump(100);
+    // The disk takes 1000 bytes of a file, then refuses.
+    struct Cookie {
+        std::FILE* real;
+        size_t room = 1000;
+    };
+    SetFileOpenerForTesting([](const std::string& path, const char* mode) -> std::FILE* {
+        std::FILE* real = std::fopen(path.c_str(), mode);
+        if (!real || mode[0] != 'w')
+            return real;
+        cookie_io_functions_t io{};
+        io.write = [](void* c, const char* data, size_t size) -> ssize_t {
+            auto* cookie = static_cast<Cookie*>(c);
+            if (size > cookie->room) {
+                errno = ENOSPC;
+                return 0;
+            }
+            cookie->room -= size;
+            return ssize_t(std::fwrite(data, 1, size, cookie->real));
+        };
+        io.close = [](void* c) -> int {
+            auto* cookie = static_cast<Cookie*>(c);
+            const int r = std::fclose(cookie->real);
+            delete cookie;
+            return r;
+        };
+        return fopencookie(new Cookie{real}, mode, io);
+    });
+    ASSERT_EQ(Command(CommandCode::kRetrieveRecording, 0), 0);
+    Pump();
+    SetFileOpenerForTesting({});
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{}) << "no short recording, no temporary";
+    EXPECT_EQ(window.LastStatus(), "File write error");
+    EXPECT_EQ(window.KeyStates().back(), true);
+    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle);
 }
 
 // A capture that fails writes nothing, says why, and gives the keys back.
@@ -390,4 +444,26 @@ TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
         dsp->SendRaw(p);
     Pump();
     EXPECT_EQ(window.LastStatus(), "Too many data packets");
+}
+
+// A fresh installation has no results folder: the captures make it, streamed and
+// gathered alike, and nothing is left under a temporary name.
+TEST_F(CaptureTest, CapturesMakeTheirMissingFolder)
+{
+    fs::remove_all("results");
+    link->SetCaptureFolder("results\\");
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    Pump();
+    ASSERT_EQ(Command(CommandCode::kEngineerUse, 0), 0);
+    Pump();
+    const auto sent = dsp->CapturesSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Read(dir.Path() / "results" / "IQraw20261212134556.iqr"), sent[0]);
+    EXPECT_EQ(Read(dir.Path() / "results" / "Debugcap.dat"), sent[1]);
+    EXPECT_FALSE(Saw("File open error"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path() / "results"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Debugcap.dat", "IQraw20261212134556.iqr"}));
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "core/InstrumentVariant.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -115,6 +118,32 @@ TEST_F(SavedTrace, MissingOrShortFileIsRefused)
         EXPECT_FALSE(mode->RecallTrace()) << keep;
         EXPECT_EQ(mode->TraceY(1), before) << keep;
     }
+}
+
+// Without a results folder the save makes it; a save that cannot be written (a full
+// disk) says so on the status key and leaves the trace saved before it.
+TEST_F(SavedTrace, MissingFolderIsMadeAndAFailedSaveIsReported)
+{
+    std::filesystem::remove_all(dir.Path() / "results");
+    SaveNext({0, 51, 102, 204, 255});
+    EXPECT_EQ(window.statusTexts, std::vector<std::string>{"Trace saved"});
+    const std::vector<uint8_t> saved = ReadFile(file);
+    ASSERT_EQ(saved.size(), 24u + 2 * kPoints);
+
+    SetFileOpenerForTesting([](const std::string& path, const char* mode) -> std::FILE* {
+        if (mode[0] == 'w') {
+            errno = ENOSPC;
+            return nullptr;
+        }
+        return std::fopen(path.c_str(), mode);
+    });
+    SaveNext({255, 255, 255, 255, 255});
+    SetFileOpenerForTesting({});
+    EXPECT_EQ(window.statusTexts.back(), "File write error");
+    EXPECT_EQ(ReadFile(file), saved);
+    ASSERT_TRUE(mode->RecallTrace());
+    const int lo = mode->LevelLow();
+    EXPECT_EQ(mode->TraceY(1), (std::vector<int>{lo, lo + 2000, lo + 4000, lo + 8000, lo + 9999}));
 }
 
 // With three traces the file holds all of them; trace 1 takes the first, so the

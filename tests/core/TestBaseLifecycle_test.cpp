@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "core/FrequencyChannelTable.h"
@@ -131,6 +133,13 @@ TEST_F(TestBaseLifecycle, ChannelTableFileOrItsDefaults)
     for (size_t i = 0; i < FrequencyChannelTable::kEntries; ++i)
         custom.entries[i] = FrequencyChannelTable::Entry(uint8_t(i % 13), uint32_t(100000 + i));
     const std::vector<uint8_t> whole = TableBytes(custom);
+    // A file cut short keeps the presets it holds whole; the defaults fill the rest.
+    auto firstOf = [&](size_t kept) {
+        FrequencyChannelTable t = defaults;
+        std::copy_n(custom.entries.begin(), kept, t.entries.begin());
+        return t;
+    };
+    const FrequencyChannelTable all149 = firstOf(149), first75 = firstOf(75);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -138,7 +147,8 @@ TEST_F(TestBaseLifecycle, ChannelTableFileOrItsDefaults)
         const FrequencyChannelTable& expected;
     } cases[] = {
         {"whole file", whole, true, custom},
-        {"599 bytes", std::vector<uint8_t>(whole.begin(), whole.end() - 1), true, defaults},
+        {"599 bytes", std::vector<uint8_t>(whole.begin(), whole.end() - 1), true, all149},
+        {"301 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 301), true, first75},
         {"empty", {}, true, defaults},
         {"missing", {}, false, defaults},
     };

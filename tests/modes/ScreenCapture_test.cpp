@@ -44,8 +44,11 @@ TEST(ScreenCapture, WindowPictureAsBitmapAndPng)
         d.Widget()->show();
         EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); }));
 
-        // Named by the status line, made safe, in the results folder.
-        window.SetStatusText("lat=1.5, lon=2/3:\n%s..");
+        // Named after the mode's own status, made safe, in the results folder, which is
+        // made when it is missing. Whatever the status key held before (a failed
+        // capture's word, the last capture's path) plays no part in the name.
+        fs::remove_all("results");
+        window.SetStatusText("Screen Cap failed");
         window.RequestScreenCapture("");
         EXPECT_TRUE(Pump([&] { return window.StatusText().find(".png") != std::string::npos; })) << window.StatusText();
         const auto bitmaps = Files("results", ".bmp");
@@ -56,12 +59,22 @@ TEST(ScreenCapture, WindowPictureAsBitmapAndPng)
             return d.ModalResult();
         }
         const std::string name = bitmaps[0].filename().string();
-        EXPECT_EQ(name.rfind("lat_1.5_lon_2_3_s_", 0), 0u) << name;
+        const std::string base = "Real_Time_Spectrum_Analyzer_dBm_vs_MHz_";
+        EXPECT_EQ(name.rfind(base, 0), 0u) << name;
         EXPECT_EQ(window.StatusText(), "results\\" + bitmaps[0].stem().string() + ".png");
+        // The next automatic capture, with the first one's path on the status key.
+        fs::remove(bitmaps[0]);
+        window.RequestScreenCapture("");
+        EXPECT_TRUE(Pump([&] { return Files("results", ".bmp").size() == 1u; }));
+        for (const fs::path& next : Files("results", ".bmp"))
+            EXPECT_EQ(next.filename().string().rfind(base, 0), 0u) << next << ": the names do not snowball";
 
         // Both files hold the window as it was, keys included.
-        const QImage bmp(QString::fromStdString(bitmaps[0].string()), "BMP");
-        fs::path png = bitmaps[0];
+        const auto latest = Files("results", ".bmp");
+        EXPECT_EQ(latest.size(), 1u);
+        const fs::path shot = latest.empty() ? bitmaps[0] : latest[0];
+        const QImage bmp(QString::fromStdString(shot.string()), "BMP");
+        fs::path png = shot;
         png.replace_extension(".png");
         const QImage pngImage(QString::fromStdString(png.string()), "PNG");
         const QImage live = GrabImage(d.Widget());

@@ -154,6 +154,14 @@ int ChildProcess::Wait(int timeoutMs)
 
 bool ChildProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
 
+int ChildProcess::Kill()
+{
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGKILL);
+    return Wait(20000);
+}
+
 int ChildProcess::Stop()
 {
     if (pid_ <= 0)

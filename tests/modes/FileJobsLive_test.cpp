@@ -1,0 +1,219 @@
+// File jobs of the More menu as the operator runs them while the analyser measures
+// against the simulated DSP: a temporary folder stands for the USB drive, and the
+// platform's file layer makes it read-only or full. What counts is the status key the
+// operator reads after the job, and what is left on the drive.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "app/CVKAHXTDlg.h"
+#include "app/MoreBTN_MenuDlg.h"
+#include "core/CaptureFiles.h"
+#include "core/GlobalSettings.h"
+#include "core/ToolKeyHooks.h"
+#include "platform/Paths.h"
+#include "tests/app/UpgradeFiles.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DialogStep Click(int id)
+{
+    return [id](CDialog& d) {
+        EXPECT_TRUE(d.ClickDlgItem(id)) << "key " << id << " in " << d.GetWindowText();
+        return d.ModalResult() < 0 ? IDCANCEL : d.ModalResult();
+    };
+}
+
+// An IQ capture of this many pairs in the newer format.
+std::string IqCapture(uint32_t pairs)
+{
+    IqFileHeader h;
+    h.samplePairs = pairs;
+    h.scale = 1.0f;
+    h.sampleRateMhz = 50.0f;
+    uint8_t header[IqFileHeader::kSize];
+    h.Write(header);
+    return std::string(reinterpret_cast<const char*>(header), sizeof header) + std::string(4 * size_t(pairs), '\x07');
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FileJobsLive : public LiveModeTest {
+protected:
+    void PrepareFolder() override { SetDriveRootsForTesting({{'E', usb_.Path().string()}}); }
+    void TearDown() override
+    {
+        SetFileOpenerForTesting({});
+        SetDriveRootsForTesting({});
+        LiveModeTest::TearDown();
+    }
+
+    // Key 113, the file manager, then the scripted dialogs.
+    void FileManager(CDialog& d, std::vector<DialogStep> script)
+    {
+        steps.assign({Click(MoreMenuItem::kFileManager)});
+        steps.insert(steps.end(), script.begin(), script.end());
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(113)->Widget()->isEnabled(); }));
+        EXPECT_TRUE(d.ClickDlgItem(113));
+        EXPECT_TRUE(Pump([&] { return steps.empty(); })) << steps.size() << " dialogs did not open";
+        steps.clear();
+    }
+
+    // The job has ended as the window shows it: idle, and its keys back.
+    void WaitForJobEnd(CDialog& d)
+    {
+        EXPECT_TRUE(Pump([&] {
+            return g_fileJobState.load() == FileJobState::kIdle && d.GetDlgItem(113)->IsWindowEnabled() &&
+                   d.GetDlgItem(IDOK)->IsWindowEnabled();
+        })) << window_->StatusText();
+    }
+
+    static bool Paused() { return g_toolKeyHooks.isPaused && g_toolKeyHooks.isPaused(); }
+
+    // What the status key itself shows.
+    static std::string StatusKey(CDialog& d) { return d.GetDlgItem(IDOK)->GetWindowText(); }
+
+    TempDir usb_;
+};
+
+// A decoding on a read-only drive and on one that fills up half way: the operator reads
+// the failure on the status key after the job, and still after the window has drawn
+// more results; no half-written float file or description is left. The same job on a
+// sound drive ends with "File processing done.".
+TEST_F(FileJobsLive, FailedDecodingStaysOnTheStatusKey)
+{
+    const std::string capture = IqCapture(5000); // a 40000-byte float file
+    std::ofstream(usb_.Path() / "IQraw20260427093005.iqr", std::ios::binary) << capture;
+    struct Case {
+        const char* what;
+        bool readOnly;
+        size_t room; // a full drive: bytes it still takes
+    } const cases[] = {
+        {"read-only drive", true, 0},
+        {"full drive", false, 28672},
+    };
+    Run([&](CVKAHXTDlg&, CDialog& d) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::optional<upgrade_test::FailingDisk> full;
+            if (c.readOnly) {
+                SetFileOpenerForTesting([root = usb_.Path().string()](const std::string& path, const char* mode) -> std::FILE* {
+                    if (mode[0] != 'r' && path.rfind(root, 0) == 0) {
+                        errno = EROFS;
+                        return nullptr;
+                    }
+                    return std::fopen(path.c_str(), mode);
+                });
+            } else {
+                full.emplace(usb_.Path().string(), c.room);
+            }
+            FileManager(d, {Pick(7), Pick(0)}); // "Decode IQ data on USB drive", the one file
+            WaitForJobEnd(d);
+            Settle(5); // results drawn after the job: the window paints over and over
+            EXPECT_EQ(window_->StatusText(), "File(s) Copy Error");
+            EXPECT_EQ(StatusKey(d), "File(s) Copy Error");
+            full.reset();
+            SetFileOpenerForTesting({});
+            EXPECT_EQ(FilesIn(usb_.Path()), std::vector<std::string>{"IQraw20260427093005.iqr"})
+                << "no partial .dat or .txt";
+        }
+        FileManager(d, {Pick(7), Pick(0)});
+        WaitForJobEnd(d);
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "File processing done."; })) << StatusKey(d);
+        EXPECT_EQ(fs::file_size(usb_.Path() / "IQraw20260427093005.dat"), 40000u);
+        EXPECT_TRUE(fs::exists(usb_.Path() / "IQhdr20260427093005.txt"));
+    });
+}
+
+// The operator pauses the display and starts a job; it ends while the window is paused
+// (no results are drawn). Without resuming, a second job starts and runs, and the window
+// closes when asked: neither waits for a paint.
+TEST_F(FileJobsLive, JobEndingWhilePausedLeavesTheWindowFree)
+{
+    std::ofstream("results/a.csv") << "first log\n";
+    std::ofstream("results/b.csv") << "second log\n";
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        ASSERT_TRUE(d.ClickDlgItem(IDOK)); // the status key pauses
+        ASSERT_TRUE(Pump([&] { return Paused(); }));
+
+        // The first job is held at its copy until the test lets it go.
+        std::atomic<bool> release{false}, held{false};
+        SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+            while (path.find(".part") != std::string::npos && !release.load()) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::fopen(path.c_str(), mode);
+        });
+        FileManager(d, {Pick(0), Pick(0), Pick(0)}); // the newest log, copy only
+        ASSERT_TRUE(Pump([&] { return held.load(); }));
+        EXPECT_EQ(g_fileJobState.load(), FileJobState::kRunning);
+        const uint32_t redraws = window.RedrawsRequested();
+        Pump([] { return false; }, 200); // the window has painted what the dialogs covered
+        PaintCounter paints(d.Widget());
+        release = true;
+        WaitForJobEnd(d);
+        // The job's banner goes with the job: the graph is painted again, paused or not.
+        EXPECT_TRUE(Pump([&] { return paints.count > 0; }));
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "File processing done."; })) << StatusKey(d);
+        EXPECT_TRUE(Paused());
+        EXPECT_EQ(window.RedrawsRequested(), redraws) << "the job ended without a result drawn";
+        SetFileOpenerForTesting({});
+
+        // A second job, still paused.
+        asked.clear();
+        FileManager(d, {Pick(0), Pick(2), Pick(0)}); // both logs, copy only
+        WaitForJobEnd(d);
+        EXPECT_TRUE(std::find(asked.begin(), asked.end(), "Please wait for stopping") == asked.end());
+        EXPECT_EQ(upgrade_test::ReadAll(usb_.File("a.csv")), upgrade_test::Bytes("first log\n"));
+        EXPECT_EQ(upgrade_test::ReadAll(usb_.File("b.csv")), upgrade_test::Bytes("second log\n"));
+        EXPECT_TRUE(Paused());
+
+        // Closing is not refused.
+        asked.clear();
+        window.OnCancel();
+        EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }));
+        EXPECT_TRUE(std::find(asked.begin(), asked.end(), "File handling in progress. Do not close. Wait!") ==
+                    asked.end());
+    });
+}
+
+} // namespace
