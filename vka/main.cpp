@@ -37,5 +37,5 @@ int main(int argc, char** argv)
             g_restartCode = RestartCode::kEnd;
     };
     RunRestartLoop(hooks);
-    return 0;
+    return g_programExitStatus.load();
 }
