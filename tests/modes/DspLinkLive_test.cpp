@@ -142,28 +142,37 @@ TEST_F(DspLinkLive, UnaskedDeviceInformationOfAnotherModeLeavesTheRunGoing)
     });
 }
 
-// 80 results shorter than the run needs (10 points each): none is drawn over the last
-// whole trace, and with nothing but such results for a few seconds the operator reads
-// that they are refused; the next whole result brings "Running" back.
-TEST_F(DspLinkLive, ShortResultsAreRefusedAndTheOperatorIsTold)
+// 80 results shorter than the run needs (10 points each), or longer than any result of
+// the run can be: none is drawn over the last whole trace, and with nothing but such
+// results for a few seconds the operator reads that they are refused; the next whole
+// result brings "Running" back.
+TEST_F(DspLinkLive, RefusedResultsAreNotDrawnAndTheOperatorIsTold)
 {
     Run([&](CVKAHXTDlg& window, CDialog&) {
         auto* mode = dynamic_cast<SPANA_Test*>(window.Mode());
         ASSERT_NE(mode, nullptr);
         const uint16_t points = uint16_t(mode->PointCount());
         ASSERT_GT(points, 10);
-        dsp->SetSilent(true); // only the short results come now
-        Flood(*dsp, 80, 50, [&](int) { return dsp->MakeResultFragments(0, TopLevelResult(10), 1, 2, points); });
-        EXPECT_TRUE(Pump([&] { return window.StatusText() == kRefusedText; }, 10000)) << window.StatusText();
-        {
-            const auto& decoded = mode->DecodedValues();
-            ASSERT_GE(decoded.size(), 10u);
-            for (size_t i = 0; i < 10; ++i)
-                EXPECT_LT(decoded[i], 0) << "point " << i << " holds a refused result's +10 dBm";
+        struct Case {
+            const char* what;
+            size_t samples;
+        } const cases[] = {{"ten points", 10}, {"five fragments", 5 * 1440}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            dsp->SetSilent(true); // only the refused results come now
+            Flood(*dsp, 80, 50,
+                  [&](int) { return dsp->MakeResultFragments(0, TopLevelResult(c.samples), 1, 2, points); });
+            EXPECT_TRUE(Pump([&] { return window.StatusText() == kRefusedText; }, 10000)) << window.StatusText();
+            {
+                const auto& decoded = mode->DecodedValues();
+                ASSERT_GE(decoded.size(), 10u);
+                for (size_t i = 0; i < 10; ++i)
+                    EXPECT_LT(decoded[i], 0) << "point " << i << " holds a refused result's +10 dBm";
+            }
+            dsp->SetSilent(false);
+            EXPECT_TRUE(Pump([&] { return window.StatusText() == "Running"; }, 10000)) << window.StatusText();
+            EXPECT_TRUE(Redrawn(window, 3));
         }
-        dsp->SetSilent(false);
-        EXPECT_TRUE(Pump([&] { return window.StatusText() == "Running"; }, 10000)) << window.StatusText();
-        EXPECT_TRUE(Redrawn(window, 3));
     });
 }
 
