@@ -1,5 +1,6 @@
 #include "app/AppGlobals.h"
 
 std::atomic<int> g_restartCode{RestartCode::kEnd};
+std::atomic<int> g_programExitStatus{ProgramExit::kNormal};
 std::atomic<uint8_t> g_storageOptions{0};
 std::atomic<uint8_t> g_adcClockMode{0};

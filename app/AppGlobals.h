@@ -10,6 +10,13 @@ enum : int { kEnd = 0, kReopenWindow = 1, kRelaunchVka = 2, kRelaunchHxt = 3 };
 }
 extern std::atomic<int> g_restartCode;
 
+// The program's exit status: nonzero when it ended for a reason the operator was told of
+// and a script must not take for an ordinary end.
+namespace ProgramExit {
+enum : int { kNormal = 0, kDspTakenOver = 3 };
+}
+extern std::atomic<int> g_programExitStatus;
+
 // Nonzero lets the drive choice offer a hard drive besides USB drives.
 extern std::atomic<uint8_t> g_storageOptions;
 

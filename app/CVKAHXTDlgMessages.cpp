@@ -29,6 +29,7 @@ constexpr size_t kCmprByte = 25;
 constexpr uint8_t kMaxCmpr = 10;
 constexpr uint8_t kPulseEchoModeId = 1;
 constexpr size_t kCalibrationDate = 104;
+constexpr int kDspTakenOverText = 5200; // "The DSP asked this program to stop. It ends now."
 
 uint32_t Field(uint32_t word, SettingsField f) { return f.Extract(word); }
 uint32_t WithField(uint32_t word, SettingsField f, uint32_t v) { return f.Insert(word, v); }
@@ -190,6 +191,10 @@ void CVKAHXTDlg::OnWorkThreadEnded()
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
         } else {
+            // The program ends: the operator reads why first, and the exit status tells
+            // a script that this was no ordinary end.
+            ShowMessage(LoadUiString(kDspTakenOverText));
+            g_programExitStatus = ProgramExit::kDspTakenOver;
             OnCancel();
         }
         break;

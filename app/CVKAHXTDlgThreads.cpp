@@ -5,11 +5,13 @@
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
+#include "app/RefusedResultsWatch.h"
 #include "app/SilenceWatch.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DisplayState.h"
 #include "core/DspLink.h"
+#include "core/SettingsEchoCheck.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
@@ -22,6 +24,8 @@ constexpr int kStartReceiveBuffer = 4096;
 constexpr int kLargeReceiveBuffer = 0x7FFFFFFF;
 constexpr int kRedrawWaitSteps = 999;
 constexpr int kDspSilentText = 3568; // "No data from the DSP. Reconnecting..."
+constexpr int kResultsRefusedText = 5196; // "Results refused as damaged. Check the DSP."
+constexpr int kRunningText = 4800;
 // How long that text stays on the status line before the window closes to reconnect.
 constexpr DWORD kSilenceNoticeMs = 1500;
 // The longest the result loop waits without a datagram, a command or a stop: a small part
@@ -187,8 +191,10 @@ void CVKAHXTDlg::RunWork()
     uint32_t lastRedraw = GetTickCount();
     tracesDrawn_ = false;
     redrawsRequested_ = 0;
-    SetStatusText(LoadUiString(4800));
+    SetStatusText(LoadUiString(kRunningText));
     InvalidateGraph(true);
+    RefusedResultsWatch refusals(lastRedraw);
+    uint32_t damagedResults = 0;
 
     // A DSP that stops sending (switched off, restarted, cable out) while the display
     // would go on reading "Running" is treated like a command it never acknowledged: the
@@ -201,9 +207,17 @@ void CVKAHXTDlg::RunWork()
     std::string text;
     while (runFlag_.load()) {
         const int complete = link->ReceiveResult(paused_.load(), text);
-        if (complete) {
-            const uint32_t now = GetTickCount(); // one reading of the clock a result
+        // A result refused for its damage (it did not fit, a fragment left a gap), for an
+        // echo no setting can take, or by the mode's decoder (shorter than it needs)
+        // changes nothing shown; only its count is watched.
+        bool refused = link->DamagedResults() != damagedResults;
+        damagedResults = link->DamagedResults();
+        const bool echoInRange = complete && SettingsEchoInRange(link->SettingsEcho(), variant_);
+        refused = refused || (complete && !echoInRange);
+        const uint32_t now = complete ? GetTickCount() : 0; // one reading of the clock a result
+        if (complete)
             silence.OnResult(now);
+        if (echoInRange) {
             echo_.Set(link->SettingsEcho());
             WatchCalibrationEnd(link->SettingsEcho());
             if (!paused_.load()) {
@@ -211,12 +225,18 @@ void CVKAHXTDlg::RunWork()
                 int r = 0;
                 {
                     std::lock_guard lock(modeMutex_);
-                    drawn = mode_->ProcessTrace(std::span<const uint32_t>(link->ResultBuffer()));
+                    drawn = mode_->ProcessTrace(link->ResultWords());
                     // While a command waits, the settings it goes with are the operator's:
                     // the result's older echo is not taken over until the command's own
                     // acknowledgement brings the instrument's new state.
                     if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = mode_->ApplySettingsEcho(link->SettingsEcho());
+                }
+                if (drawn) {
+                    if (refusals.OnDrawn(now))
+                        SetStatusText(LoadUiString(kRunningText));
+                } else {
+                    refused = true;
                 }
                 if (drawn && now - lastRedraw >= refreshIntervalMs_) {
                     redrawsRequested_++;
@@ -226,7 +246,10 @@ void CVKAHXTDlg::RunWork()
                     everDrawn_ = true;
                 }
             }
-        } else {
+        }
+        if (refused && !paused_.load() && refusals.OnRefused(complete ? now : GetTickCount()))
+            SetStatusText(LoadUiString(kResultsRefusedText));
+        if (!complete) {
             // Until a datagram comes, a command is queued or a stop asked for; the time
             // limit only keeps the silence watch going.
             WaitReadable(connection_.socket, workWake_, kIdleWaitMs);
@@ -245,8 +268,10 @@ void CVKAHXTDlg::RunWork()
             StopMeasurement(StopReason::kLinkLost);
             break;
         }
-        if (!text.empty())
+        if (!text.empty()) {
             SetStatusText(text);
+            refusals.OnOtherText();
+        }
         packet_.TakeWaitingCommand(); // a command that waited for the packet goes next
         if (packet_.Code() >= CommandCode::kFirstQueuedCode) {
             // A capture key chose the folder before it queued the command; a mode's

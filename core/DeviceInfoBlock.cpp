@@ -13,7 +13,7 @@ uint16_t DeviceInfoBlock::LowestFrequencyMhz() const { return ReadU16(bytes.data
 uint16_t DeviceInfoBlock::HighestFrequencyMhz() const { return ReadU16(bytes.data() + kHighestFrequencyMhzOffset); }
 uint32_t DeviceInfoBlock::RecordedTraceCount() const { return ReadU32(bytes.data() + kRecordedTraceCountOffset); }
 
-bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet)
+bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet, bool takeModeSetup)
 {
     if (!IsWholeReply(reply, length))
         return false;
@@ -33,9 +33,19 @@ bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& 
     std::memcpy(block.bytes.data(), reply + kBlockOffset, DeviceInfoBlock::kSize);
     g_deviceInfo.Set(block);
     if (type == ReplyType::kDeviceInfoWithSetup) {
-        packet.SetModeId(reply[kModeIdOffset]);
-        packet.WriteBytes(DspCommandPacket::kSetupOffset, reply + kSetupOffset, DspCommandPacket::kSetupSize);
+        if (takeModeSetup) {
+            packet.SetModeId(reply[kModeIdOffset]);
+            packet.WriteBytes(DspCommandPacket::kSetupOffset, reply + kSetupOffset, DspCommandPacket::kSetupSize);
+        }
         g_iqBlockSize.store(4 * ReadU32(reply + kIqPairsOffset) + 32, std::memory_order_release);
     }
     return true;
+}
+
+int DeviceInfoModeId(const uint8_t* reply, int length)
+{
+    if (!IsWholeReply(reply, length) || reply[Reply::kTypeOffset] != ReplyType::kDeviceInfoWithSetup ||
+        ReadU16(reply + Reply::kPayloadLengthOffset) < DeviceInfoReply::kMinPayloadWithSetup)
+        return -1;
+    return reply[DeviceInfoReply::kModeIdOffset];
 }

@@ -71,6 +71,10 @@ inline constexpr size_t kMinPayloadWithSetup = 432; // 0xF2
 } // namespace DeviceInfoReply
 
 // Takes over a device-information reply (type 0xF1 or 0xF2) that arrived whole: the block,
-// and for 0xF2 the mode id and setup into the packet and the IQ block size. A reply whose
-// payload is too short to hold these fields is not used. True when stored.
-bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet);
+// and for 0xF2 the IQ block size and, unless `takeModeSetup` is false, the mode id and
+// setup into the packet. A reply whose payload is too short to hold these fields is not
+// used. True when stored.
+bool StoreDeviceInformation(const uint8_t* reply, int length, DspCommandPacket& packet, bool takeModeSetup = true);
+
+// The mode id a whole 0xF2 reply carries, or -1 for any other reply.
+int DeviceInfoModeId(const uint8_t* reply, int length);

@@ -121,9 +121,12 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
 {
     DspCommandPacket::Bytes packet = BuildTimeSyncPacket(guiType);
     std::array<uint8_t, Reply::kMaxDatagram> reply;
+    // What waits from before this handshake is no answer to it. After that every attempt's
+    // answer counts, however late: a DSP slower than one attempt's wait still connects.
+    DrainSocket(s);
+    DrainSocket(s);
+    const uint8_t firstSequence = uint8_t(sequence + 1);
     for (int attempt = 0; attempt < kTimeSyncAttempts; ++attempt) {
-        DrainSocket(s);
-        DrainSocket(s);
         packet[DspCommandPacket::kSequenceOffset] = uint8_t(sequence + 1);
         if (!SendDatagram(s, packet.data(), packet.size()))
             return 0;
@@ -132,9 +135,12 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
         const int64_t deadline = SteadyMilliseconds() + kTimeSyncPolls * kTimeSyncPollMs;
         for (;;) {
             int got = ReceiveDatagram(s, reply.data(), reply.size());
-            if (got > 0) {
-                if (int code = TimeSyncAnswerCode(reply.data(), got, sequence); code >= 0)
-                    return code;
+            if (got > int(Reply::kSequenceOffset)) {
+                const uint8_t answered = reply[Reply::kSequenceOffset];
+                if (uint8_t(answered - firstSequence) <= attempt) {
+                    if (int code = TimeSyncAnswerCode(reply.data(), got, answered); code >= 0)
+                        return code;
+                }
             }
             int64_t left = deadline - SteadyMilliseconds();
             if (left <= 0)
@@ -175,11 +181,15 @@ bool DspLink::SendWithNextSequence(DspCommandPacket::Bytes& out)
     return SendDatagram(socket_, out.data(), out.size());
 }
 
-bool DspLink::HandleAcknowledgement()
+bool DspLink::HandleAcknowledgement(uint8_t code)
 {
     const uint8_t type = receiveBuffer_[Reply::kTypeOffset];
     if (type == ReplyType::kDeviceInfo || type == ReplyType::kDeviceInfoWithSetup) {
-        if (StoreDeviceInformation(receiveBuffer_.data(), receivedLength_, packet_))
+        // The start's answer tells the mode the DSP runs and its setup; any other answer
+        // changes the setup only of the mode that runs.
+        const bool takeModeSetup = code == CommandCode::kStart ||
+                                   DeviceInfoModeId(receiveBuffer_.data(), receivedLength_) == packet_.ModeId();
+        if (StoreDeviceInformation(receiveBuffer_.data(), receivedLength_, packet_, takeModeSetup))
             acknowledgementFlag_ = true;
     }
     return type >= ReplyType::kText && type <= ReplyType::kDeviceInfoWithSetup;
@@ -188,14 +198,16 @@ bool DspLink::HandleAcknowledgement()
 int DspLink::TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent)
 {
     // Only an answer to the most recent send counts; anything else leaves the last
-    // accepted reply (and its echo) as it was.
+    // accepted reply (and its echo) as it was. The DSP's own replies carry that sequence
+    // too: a result (the first ones of a start may come before the start's answer), a
+    // GNSS fix or a mode change is not the answer, and is dropped here.
     if (!IsWholeReply(datagram, length) ||
-        datagram[Reply::kSequenceOffset] != sent[DspCommandPacket::kSequenceOffset])
+        datagram[Reply::kSequenceOffset] != sent[DspCommandPacket::kSequenceOffset] || !CanAnswerCommand(datagram))
         return -1;
     std::memmove(receiveBuffer_.data(), datagram, std::min(size_t(length), receiveBuffer_.size()));
     receivedLength_ = std::min(length, int(receiveBuffer_.size()));
-    bool deviceInformation = HandleAcknowledgement();
     uint8_t code = sent[DspCommandPacket::kCodeOffset];
+    bool deviceInformation = HandleAcknowledgement(code);
     // A new address or ADC clock makes the DSP answer with device information: the link
     // must then be rebuilt, so the exchange reports failure.
     if (deviceInformation && (code == CommandCode::kNewDspAddress || code == CommandCode::kAdcClock))
@@ -266,10 +278,16 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
 
 void DspLink::AllocateResultBuffer(uint16_t points, uint8_t traces, uint8_t extraWords)
 {
-    size_t words = std::max<size_t>(2, size_t(points) * traces + extraWords);
-    resultBuffer_.assign(words, 0);
+    // The DSP sends a result in fragments of up to 1440 bytes, and its layout may take a
+    // few words more than the geometry (a trace's level range beside one byte a point): a
+    // narrow span of one or two points still makes a whole fragment. So the buffer holds
+    // whole fragments, as many as the geometry needs.
+    const size_t geometryBytes = 4 * std::max<size_t>(2, size_t(points) * traces + extraWords);
+    const size_t fragments = (geometryBytes + kFragmentBytes - 1) / kFragmentBytes;
+    resultBuffer_.assign(fragments * kFragmentBytes / 4, 0);
     fragmentCounter_ = 0;
     collecting_ = false;
+    resultBytes_ = 0;
 }
 
 namespace {
@@ -334,7 +352,28 @@ bool DspLink::AssembleFragment(bool paused)
     const uint8_t* payload = receiveBuffer_.data() + Reply::kHeaderSize;
     auto* buffer = reinterpret_cast<uint8_t*>(resultBuffer_.data());
     const size_t capacity = ResultCapacity();
-    const size_t rounded = (size_t(h.payloadLength) + 3) & ~size_t(3);
+    const bool last = h.fragmentIndex + 1 == h.fragmentCount;
+
+    // Copies this fragment to its place; a fragment that does not fit, or one before the
+    // last that leaves a gap behind it, damages the result.
+    auto store = [&] {
+        const size_t offset = size_t(h.fragmentIndex) * kFragmentBytes;
+        if (offset + h.payloadLength > capacity || (!last && h.payloadLength != kFragmentBytes) ||
+            h.payloadLength > kFragmentBytes) {
+            resultDamaged_ = true;
+            return;
+        }
+        if (!paused) {
+            std::memcpy(buffer + offset, payload, h.payloadLength);
+            // The last word's unused bytes are zero, never the bytes of an older result.
+            const size_t filled = offset + h.payloadLength;
+            const size_t padded = std::min(capacity, (filled + 3) & ~size_t(3));
+            if (padded > filled)
+                std::memset(buffer + filled, 0, padded - filled);
+        }
+        if (last)
+            resultBytes_ = offset + h.payloadLength;
+    };
 
     if (h.fragmentIndex == 0 || h.resultId != currentResultId_) {
         collecting_ = false;
@@ -342,28 +381,26 @@ bool DspLink::AssembleFragment(bool paused)
     }
     if (collecting_) {
         ++fragmentCounter_;
-        size_t offset = size_t(h.fragmentIndex) * kFragmentBytes;
-        if (offset + h.payloadLength <= capacity) {
-            if (!paused)
-                std::memcpy(buffer + offset, payload, std::min(rounded, capacity - offset));
-        } else {
-            resultDamaged_ = true;
-        }
+        store();
     } else if (h.fragmentIndex == 0) {
-        resultDamaged_ = h.payloadLength > capacity;
-        if (!paused && capacity > 0)
-            std::memcpy(buffer, payload, std::min(rounded, capacity));
+        resultDamaged_ = false;
+        resultBytes_ = 0;
+        store();
         fragmentCounter_ = 1;
         currentResultId_ = h.resultId;
         collecting_ = true;
     } else {
         return false; // the start of this result was missed
     }
-    if (fragmentCounter_ == h.fragmentCount && h.fragmentIndex + 1 == h.fragmentCount) {
+    if (fragmentCounter_ == h.fragmentCount && last) {
         fragmentCounter_ = 0;
         collecting_ = false;
-        // A result larger than the buffer would be reported with a stale tail.
-        return !resultDamaged_;
+        // A result that did not fit would be reported with a stale tail.
+        if (resultDamaged_) {
+            ++damagedResults_;
+            return false;
+        }
+        return true;
     }
     return false;
 }
@@ -390,10 +427,15 @@ int DspLink::HandleReply(std::string& outText)
     case ReplyType::kText:
         return HandleText(outText);
     case ReplyType::kDeviceInfo:
-    case ReplyType::kDeviceInfoWithSetup:
-        if (StoreDeviceInformation(receiveBuffer_.data(), receivedLength_, packet_))
+    case ReplyType::kDeviceInfoWithSetup: {
+        // Unasked during a run: the mode it names is not the one running, and only a mode
+        // change (0xF5) switches modes, so its mode and setup are left aside; the device
+        // information itself is kept.
+        const bool sameMode = DeviceInfoModeId(receiveBuffer_.data(), receivedLength_) == packet_.ModeId();
+        if (StoreDeviceInformation(receiveBuffer_.data(), receivedLength_, packet_, sameMode))
             acknowledgementFlag_ = true;
         return 1;
+    }
     default:
         return 1; // other replies are consumed without effect
     }

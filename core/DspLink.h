@@ -1,12 +1,14 @@
 #pragma once
 // The UDP link to the DSP: the socket, the acknowledged command exchange, the time
 // synchronisation that doubles as the start-up handshake, and closing a link.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,20 @@ public:
     // closed and deleted.
     static void Close(std::unique_ptr<DspLink> link, uint8_t code);
 
-    // Sizes the result buffer from the geometry of the start acknowledgement:
-    // 4 x max(2, points x traces + extra) bytes.
+    // Sizes the result buffer from the geometry of the start acknowledgement: the whole
+    // fragments that 4 x max(2, points x traces + extra) bytes take.
     void AllocateResultBuffer(uint16_t points, uint8_t traces, uint8_t extraWords);
     size_t ResultCapacity() const { return resultBuffer_.size() * 4; }
     const std::vector<uint32_t>& ResultBuffer() const { return resultBuffer_; }
+    // The words the last complete result filled (its last word completed with zeros): a
+    // decoder reads these, and refuses a result shorter than its mode needs.
+    std::span<const uint32_t> ResultWords() const
+    {
+        return std::span<const uint32_t>(resultBuffer_).first(std::min(resultBuffer_.size(), (resultBytes_ + 3) / 4));
+    }
+    // Results whose every fragment arrived but that could not be taken whole (larger than
+    // the buffer, or with a gap): refused as damaged.
+    uint32_t DamagedResults() const { return damagedResults_; }
 
     // Reads the waiting fragments of the current mode's result: 1 when a whole result is in
     // the result buffer, else 0. It returns 0 as soon as it has read a datagram that is not
@@ -132,9 +143,9 @@ public:
 private:
     // Sends `out` with the next sequence number, kept in the shared packet as the latest.
     bool SendWithNextSequence(DspCommandPacket::Bytes& out);
-    // Runs the device-information handling of an acknowledgement; true for reply types
-    // 0xF0..0xF2.
-    bool HandleAcknowledgement();
+    // Runs the device-information handling of the acknowledgement of command `code`; true
+    // for reply types 0xF0..0xF2.
+    bool HandleAcknowledgement(uint8_t code);
 
     // Takes the fragment in the receive buffer into the result being assembled; true when
     // it completed a result whose every fragment was stored.
@@ -186,6 +197,8 @@ private:
     uint8_t currentResultId_ = 255;
     bool collecting_ = false;
     bool resultDamaged_ = false; // a fragment of the result could not be stored
+    size_t resultBytes_ = 0;     // bytes of the last complete result
+    uint32_t damagedResults_ = 0;
     std::vector<uint32_t> resultBuffer_;
     std::vector<uint8_t> iqBlockBuffer_;
 

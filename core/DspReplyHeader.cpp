@@ -25,3 +25,11 @@ bool IsWholeReply(const uint8_t* datagram, int length)
         return false;
     return length >= int(Reply::kHeaderSize) + ReadU16(datagram + Reply::kPayloadLengthOffset);
 }
+
+bool CanAnswerCommand(const uint8_t* datagram)
+{
+    const uint8_t type = datagram[Reply::kTypeOffset];
+    if (type < ReplyType::kFirstNonResult)
+        return type == 0 && ReadU16(datagram + Reply::kPayloadLengthOffset) == 4;
+    return type != ReplyType::kGnssFix && type != ReplyType::kModeChange;
+}

@@ -56,3 +56,8 @@ struct DspReplyHeader {
 // True when a datagram of the given length is a reply whose stated payload arrived whole:
 // the marker 0x93 and at least 32 + payload-length bytes.
 bool IsWholeReply(const uint8_t* datagram, int length);
+
+// True when a whole reply of this type can be the answer to a command: every reply but a
+// result of a measurement mode (the handshake's four-byte type-0 answer excepted), a GNSS
+// fix and a mode change, which the DSP sends of its own accord with the latest sequence.
+bool CanAnswerCommand(const uint8_t* datagram);

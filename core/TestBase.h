@@ -87,6 +87,8 @@ public:
     virtual bool CanSwitchMarkerTrace();
     virtual int SwitchMarkerTrace();
     virtual void DrawFrequencyAxis(CDC* dc, int colourIndex);
+    // The text under vertical grid line `line` (0 at the left) of the frequency axis.
+    std::string FrequencyAxisLabel(int line) const;
     virtual void DrawLevelAxis(CDC* dc, bool secondGraph, int colourIndex);
     // 33..38: soft keys 107-111 and 117. A click returns 0 nothing, 1 new caption, 2 the
     // display changed, 3 restart the measurement; `caption` gets the key's new text.

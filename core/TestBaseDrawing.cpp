@@ -111,18 +111,25 @@ void TestBase::DrawLevelAxis(CDC* dc, bool secondGraph, int colourIndex)
     dc->SetBkMode(previousMode);
 }
 
+std::string TestBase::FrequencyAxisLabel(int line) const
+{
+    const int divisions = std::max(1, g_graticule.horizontalDivisions);
+    const double mhz = startFrequencyKhz_ * 0.001 + line * (spanKhz_ * 0.001) / divisions;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f%u", mhz, unsigned(OwnSettings().Get(Settings::kCenterFrequency100Hz)));
+    return text;
+}
+
 void TestBase::DrawFrequencyAxis(CDC* dc, int colourIndex)
 {
     const int divisions = std::max(1, g_graticule.horizontalDivisions);
-    const unsigned digit100Hz = OwnSettings().Get(Settings::kCenterFrequency100Hz);
     const int previousMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF previousColour = dc->GetTextColor();
     const int top = mainGraph_.bottom + kLabelGap;
     const int height = dc->GetTextExtent("0").cy;
     for (int i = 0; i <= divisions; ++i) {
         const double mhz = startFrequencyKhz_ * 0.001 + i * (spanKhz_ * 0.001) / divisions;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f%u", mhz, digit100Hz);
+        const std::string text = FrequencyAxisLabel(i);
         int x = mainGraph_.left + i * divisionPixelsX_;
         if (i == 0)
             x += 3;

@@ -671,6 +671,8 @@ const StringRow kRows[] = {
     {5128, "File saving thread error", "文件保存线程错误"},
     {5132, "Can not open file. Abort.", "无法打开文件, 中止。"},
     {5136, "Acquisition done", "采集完成"},
+    {5196, "Results refused as damaged. Check the DSP.", "结果已损坏, 被拒收。请检查DSP。"},
+    {5200, "The DSP asked this program to stop. It ends now.", "DSP要求本程序停止, 程序现在结束。"},
     // Software upgrade and file manager messages.
     {6200, "Required file ", "所需文件 "},
     {6204, "not found on any drives", "在所有驱动器上均未找到"},

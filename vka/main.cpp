@@ -45,5 +45,7 @@ int main(int argc, char** argv)
     };
     bool started = true;
     RunRestartLoop(hooks, &started);
-    return startupFailed || !started ? 1 : 0;
+    if (startupFailed || !started)
+        return 1;
+    return g_programExitStatus.load();
 }

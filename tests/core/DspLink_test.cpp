@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -32,7 +33,13 @@ protected:
 
     int Exchange(uint8_t code, uint32_t argument)
     {
-        EXPECT_TRUE(packet.QueueCommand(code, argument));
+        // The start and the stop are the link's own; the others are queued as keys queue them.
+        if (code < CommandCode::kFirstQueuedCode) {
+            packet.SetU32(DspCommandPacket::kArgumentOffset, argument);
+            packet.SetCode(code);
+        } else {
+            EXPECT_TRUE(packet.QueueCommand(code, argument));
+        }
         int result = link->SendCommandWaitAck();
         packet.ClearCommand();
         return result;
@@ -164,6 +171,9 @@ TEST_F(DspLinkTest, DeviceInformationAnswerFailsOnlyAddressAndClockChanges)
     EXPECT_FALSE(link->AcknowledgementFlag());
 }
 
+// The start's answer tells the mode the DSP runs and its setup. Any other command's
+// answer takes over the setup only when it names the mode that runs: one naming another
+// mode would send every later command with a mode the window does not run.
 TEST_F(DspLinkTest, DeviceInformationWithSetupReachesThePacket)
 {
     std::vector<uint8_t> reply(32 + 432, 0);
@@ -179,21 +189,113 @@ TEST_F(DspLinkTest, DeviceInformationWithSetupReachesThePacket)
         reply[1] = ack[1];
         return std::vector<std::vector<uint8_t>>{reply};
     });
-    EXPECT_EQ(Exchange(CommandCode::kApplySetup, 0), 0);
+    EXPECT_EQ(Exchange(CommandCode::kStart, 0), 0);
     EXPECT_EQ(packet.ModeId(), 7);
     EXPECT_EQ(packet.Byte(24), 1);
     EXPECT_EQ(packet.Byte(151), 128);
     EXPECT_EQ(g_iqBlockSize.load(), 4u * 1000 + 32);
     EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 6000);
 
+    struct Case {
+        const char* what;
+        uint8_t namedMode;
+        uint8_t expectedByte24;
+    } cases[] = {{"another mode", 3, 0x40}, {"the running mode", 7, 0x41}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        packet.SetModeId(7);
+        packet.SetByte(24, 0x40);
+        reply[290] = c.namedMode;
+        reply[312] = 0x41;
+        WriteU16(&reply[32 + 50], 6100 + c.namedMode);
+        EXPECT_EQ(Exchange(CommandCode::kApplySetup, 0), 0);
+        EXPECT_EQ(packet.ModeId(), 7);
+        EXPECT_EQ(packet.Byte(24), c.expectedByte24);
+        EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 6100 + c.namedMode) << "the tables are kept";
+        EXPECT_TRUE(link->AcknowledgementFlag());
+    }
+
     // Too short to hold the setup: still the acknowledgement, but nothing is taken over.
     packet.SetModeId(0);
     reply.resize(32 + 300);
     WriteU16(&reply[30], 300);
     reply[290] = 9;
-    EXPECT_EQ(Exchange(CommandCode::kApplySetup, 0), 0);
+    EXPECT_EQ(Exchange(CommandCode::kStart, 0), 0);
     EXPECT_EQ(packet.ModeId(), 0);
     EXPECT_FALSE(link->AcknowledgementFlag());
+}
+
+// The DSP's own replies carry the latest sequence too. A result (the first results of a
+// start may leave before the start's answer), a GNSS fix or a mode change that arrives
+// while a command waits is not its answer: the answer that follows is.
+TEST_F(DspLinkTest, OnlyTheReplyThatAnswersTheCommandAcknowledgesIt)
+{
+    link->SetResendIntervalForTesting(DspLink::kResendIntervalMs);
+    dsp->SetAnswerDelay(400);
+    ASSERT_TRUE(packet.QueueCommand(CommandCode::kAveraging, 12));
+    auto exchange = std::async(std::launch::async, [&] { return link->SendCommandWaitAck(); });
+    ASSERT_EQ(WaitForCommands(*dsp, 1).size(), 1u);
+    std::vector<uint8_t> modeChange(68, 0);
+    modeChange[0] = 4;
+    dsp->SendRaw(dsp->MakeResultFragments(0, std::vector<uint8_t>(400, 7), 1, 2, 100)[0]);
+    dsp->SendRaw(dsp->MakeReply(0xF3, std::vector<uint8_t>(32, 1)));
+    dsp->SendRaw(dsp->MakeReply(0xF5, modeChange));
+    EXPECT_EQ(exchange.get(), 0);
+    packet.ClearCommand();
+    EXPECT_EQ(link->ReceiveBuffer()[3], 0xF4) << "the plain acknowledgement was the answer";
+    EXPECT_EQ(link->SettingsEcho().Get(Settings::kAveragingCount), 12u);
+    EXPECT_EQ(CommandsReceived(*dsp).size(), 1u) << "answered within the first wait: no resend";
+}
+
+// A start answered late, with results streaming before its answer: the answer is still
+// the start acknowledgement, with the device information and the result geometry it
+// carries, as when it is answered at once. A DSP may answer anywhere in the resend wait.
+TEST_F(DspLinkTest, AStartAnsweredLateIsAcknowledgedByItsAnswer)
+{
+    link->SetResendIntervalForTesting(DspLink::kResendIntervalMs);
+    std::optional<DspReplyHeader> prompt;
+    for (int delayMs : {0, 30, 150, 500, 2500}) {
+        SCOPED_TRACE(testing::Message() << "answer " << delayMs << " ms late");
+        dsp->SetAnswerDelay(delayMs);
+        g_deviceInfo.Set(DeviceInfoBlock{});
+        const int resultsBefore = dsp->ResultsSent();
+        packet.SetModeId(0);
+        packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+        packet.SetSetting(Settings::kTraceRate, 100);
+        EXPECT_EQ(Exchange(CommandCode::kStart, 0), 0);
+        EXPECT_EQ(link->ReceiveBuffer()[3], 0xF2);
+        EXPECT_EQ(g_deviceInfo.Get().bytes, dsp->DeviceInfo());
+        const DspReplyHeader start = DspReplyHeader::Parse(link->ReceiveBuffer().data());
+        if (delayMs == 0) {
+            prompt = start;
+        } else {
+            ASSERT_TRUE(prompt);
+            EXPECT_EQ(start.pointCount, prompt->pointCount);
+            EXPECT_EQ(start.traceCount, prompt->traceCount);
+            EXPECT_EQ(start.extraWords, prompt->extraWords);
+            EXPECT_EQ(start.echo, prompt->echo);
+            EXPECT_GT(dsp->ResultsSent(), resultsBefore) << "results came before the answer";
+        }
+        EXPECT_EQ(CommandsReceived(*dsp).size(), 1u) << "the start was resent";
+        Exchange(CommandCode::kStop, 0);
+        dsp->ClearReceived();
+    }
+}
+
+// The handshake of a DSP slower than one attempt's wait: the answer to an earlier attempt
+// of the same handshake is taken when it comes.
+TEST_F(DspLinkTest, AHandshakeAnsweredLateConnects)
+{
+    // One sequence for all, as the window keeps it: the answers to the later attempts of
+    // one handshake carry sequences the next handshake never takes.
+    uint8_t sequence = 200;
+    for (int delayMs : {0, 30, 150, 500, 1200}) {
+        SCOPED_TRACE(testing::Message() << "answer " << delayMs << " ms late");
+        dsp->SetAnswerDelay(delayMs);
+        const int code = SendTimeSync(sequence, 300, socket);
+        EXPECT_GE(code, 2) << "a DSP state, not a mismatch or nothing";
+        EXPECT_LE(code, 7);
+    }
 }
 
 // Datagrams that are not whole replies are dropped without touching the last echo.

@@ -177,14 +177,63 @@ TEST_F(ResultReceptionTest, ADatagramThatIsNoFragmentOfTheResultEndsTheCall)
 // A result larger than the buffer sized at the start would be reported with a stale tail.
 TEST_F(ResultReceptionTest, ResultLargerThanTheBufferIsNotReported)
 {
-    link->AllocateResultBuffer(400, 1, 0); // 1600 bytes: the second fragment does not fit
+    link->AllocateResultBuffer(300, 1, 0); // one fragment: a second one does not fit
+    ASSERT_EQ(link->ResultCapacity(), DspLink::kFragmentBytes);
     Send(dsp->MakeResultFragments(0, Pattern(2000, 4), 1, 0, 500));
     EXPECT_EQ(Collect(), 0);
-    link->AllocateResultBuffer(400, 1, 0);
-    const auto fits = Pattern(1600, 5);
-    Send(dsp->MakeResultFragments(0, fits, 1, 0, 400));
+    EXPECT_EQ(link->DamagedResults(), 1u) << "refused as damaged, and counted";
+    const auto fits = Pattern(1440, 5);
+    Send(dsp->MakeResultFragments(0, fits, 1, 0, 360));
     EXPECT_EQ(Collect(), 1);
-    EXPECT_EQ(Buffer(1600), fits);
+    EXPECT_EQ(Buffer(1440), fits);
+}
+
+// The DSP's layout may take a few words more than the geometry: a trace's level range
+// beside one byte a point makes 26 bytes for two points and four extra words, where the
+// geometry counts 24. Every narrow span's result fits, and reads as long as it came.
+TEST_F(ResultReceptionTest, NarrowSpanResultsFitTheBuffer)
+{
+    struct Case {
+        uint16_t points;
+        uint8_t traces, extra;
+        size_t bytes;
+    } cases[] = {{2, 1, 4, 26}, {1, 1, 2, 17}, {1, 3, 0, 11}, {4, 1, 2, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, " << c.bytes << " bytes");
+        link->AllocateResultBuffer(c.points, c.traces, c.extra);
+        const auto result = Pattern(c.bytes, 11);
+        Send(dsp->MakeResultFragments(0, result, c.traces, c.extra, c.points));
+        ASSERT_EQ(Collect(), 1);
+        const auto words = link->ResultWords();
+        ASSERT_EQ(words.size(), (c.bytes + 3) / 4);
+        auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + c.bytes), result);
+        // The last word's unused bytes are zeros, not an older result's.
+        for (size_t i = c.bytes; i < 4 * words.size(); ++i)
+            EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
+}
+
+// A result is as long as what arrived of it: a short one reads short (a decoder then
+// refuses it), and one whose fragment before the last is short has a gap and is refused.
+TEST_F(ResultReceptionTest, ResultWordsAreWhatArrived)
+{
+    Send(dsp->MakeResultFragments(0, Pattern(kResultBytes, 12), kTraces, kExtra, kPoints));
+    ASSERT_EQ(Collect(), 1);
+    EXPECT_EQ(link->ResultWords().size(), kResultBytes / 4);
+
+    // Ten samples after the level range: 18 bytes, where the run's geometry takes 4008.
+    Send(dsp->MakeResultFragments(0, Pattern(18, 13), kTraces, kExtra, kPoints));
+    ASSERT_EQ(Collect(), 1);
+    EXPECT_EQ(link->ResultWords().size(), 5u);
+
+    auto gap = dsp->MakeResultFragments(0, Pattern(kResultBytes, 14), kTraces, kExtra, kPoints);
+    gap[1].resize(gap[1].size() - 40);
+    WriteU16(&gap[1][30], uint16_t(DspLink::kFragmentBytes - 40));
+    const uint32_t damagedBefore = link->DamagedResults();
+    Send(gap);
+    EXPECT_EQ(Collect(), 0);
+    EXPECT_EQ(link->DamagedResults(), damagedBefore + 1);
 }
 
 TEST_F(ResultReceptionTest, PausedResultsAreCountedButNotCopied)
@@ -324,6 +373,43 @@ TEST_F(ResultReceptionTest, DeviceInformationDuringARun)
     Collect();
     EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 7500);
     EXPECT_TRUE(link->AcknowledgementFlag());
+}
+
+namespace {
+// A device-information reply with the mode setup (0xF2): the block, the mode id and the
+// 128 setup bytes.
+std::vector<uint8_t> DeviceInfoWithSetup(uint16_t highestMhz, uint8_t mode, uint8_t setupFill)
+{
+    std::vector<uint8_t> payload(DeviceInfoReply::kMinPayloadWithSetup, 0);
+    WriteU16(&payload[DeviceInfoBlock::kHighestFrequencyMhzOffset], highestMhz);
+    payload[DeviceInfoReply::kModeIdOffset - Reply::kHeaderSize] = mode;
+    std::fill_n(payload.begin() + (DeviceInfoReply::kSetupOffset - Reply::kHeaderSize), DspCommandPacket::kSetupSize,
+                setupFill);
+    return payload;
+}
+} // namespace
+
+// Unasked during a run, device information naming another mode keeps its tables but
+// leaves the running mode and its setup alone: the results of the running mode go on
+// being taken. Naming the running mode, its setup is taken over.
+TEST_F(ResultReceptionTest, DeviceInformationNamingAnotherModeLeavesTheRunAlone)
+{
+    packet.SetByte(DspCommandPacket::kSetupOffset, 0x11);
+    Send({dsp->MakeReply(0xF2, DeviceInfoWithSetup(7100, 5, 0xEE))});
+    Collect();
+    EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 7100);
+    EXPECT_EQ(packet.ModeId(), 0);
+    EXPECT_EQ(packet.Byte(DspCommandPacket::kSetupOffset), 0x11);
+    const auto result = Pattern(kResultBytes, 15);
+    Send(dsp->MakeResultFragments(0, result, kTraces, kExtra, kPoints));
+    EXPECT_EQ(Collect(), 1) << "the running mode's results are still taken";
+    EXPECT_EQ(Buffer(kResultBytes), result);
+
+    Send({dsp->MakeReply(0xF2, DeviceInfoWithSetup(7200, 0, 0x5A))});
+    Collect();
+    EXPECT_EQ(g_deviceInfo.Get().HighestFrequencyMhz(), 7200);
+    EXPECT_EQ(packet.ModeId(), 0);
+    EXPECT_EQ(packet.Byte(DspCommandPacket::kSetupOffset), 0x5A);
 }
 
 TEST(FormatFixedPoint, DecimalTexts)

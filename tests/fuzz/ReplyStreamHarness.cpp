@@ -44,7 +44,7 @@ int Drain(DspLink& link, bool paused)
             ++results;
             // Touch the whole result so that a stale or short buffer would be noticed.
             volatile uint32_t sum = 0;
-            for (uint32_t w : link.ResultBuffer())
+            for (uint32_t w : link.ResultWords())
                 sum = sum + w;
         } else if (!WaitReadable(link.Socket(), 0)) {
             return results;
