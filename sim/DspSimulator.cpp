@@ -111,17 +111,18 @@ bool DspSimulator::Start()
     a.sin_family = AF_INET;
     a.sin_port = htons(options_.port);
     a.sin_addr.s_addr = Address();
-    // A fixed port may be shared with a wildcard bind that allows it (the console client's
-    // boot socket); a free port is never shared.
-    if (options_.port != 0)
-        SetReuseAddress(socket_);
     SetReceiveBufferSize(socket_, 1 << 20);
+    // Bound without address reuse, so that a second simulator on the same address fails
+    // instead of sharing it; reuse is allowed afterwards, so that a wildcard bind that asks
+    // for it (the console client's boot socket) may still share the port.
     if (a.sin_addr.s_addr == 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::pipe(wakePipe_) != 0) {
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
         return false;
     }
+    if (options_.port != 0)
+        SetReuseAddress(socket_);
     socklen_t len = sizeof a;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len);
     boundPort_ = ntohs(a.sin_port);
@@ -143,13 +144,13 @@ bool DspSimulator::StartApiSocket()
     a.sin_family = AF_INET;
     a.sin_port = htons(options_.apiPort);
     a.sin_addr.s_addr = Address();
-    SetReuseAddress(apiSocket_);
     if (apiSocket_ < 0 || ::bind(apiSocket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         if (apiSocket_ >= 0)
             closesocket(apiSocket_);
         apiSocket_ = INVALID_SOCKET;
         return false;
     }
+    SetReuseAddress(apiSocket_);
     apiBoundPort_ = options_.apiPort;
     return true;
 }

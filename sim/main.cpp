@@ -1,6 +1,7 @@
 // vka-dspsim: the simulated DSP as a program, for demos and for tests that run the
 // programs as processes.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +186,10 @@ int main(int argc, char** argv)
 
     sim::DspSimulator simulator(options);
     if (!simulator.Start()) {
-        std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u\n", options.address.c_str(), options.port);
+        const int error = errno;
+        std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u%s: %s%s\n", options.address.c_str(), options.port,
+                     options.apiPort != 0 ? " and its console client port" : "", std::strerror(error),
+                     error == EADDRINUSE ? " (another vka-dspsim or program holds that address)" : "");
         return 1;
     }
     if (faults.silenceAtMs >= 0)

@@ -91,6 +91,30 @@ TEST(DspSimulatorProgram, AnswersOnTheAddressItWasGiven)
     EXPECT_EQ(program.Stop(), 0);
 }
 
+// One simulator per address: a second one on a taken address and port says so and fails,
+// so that a demo's "is it in use?" check fires; the first one keeps answering.
+TEST(DspSimulatorProgram, ASecondSimulatorOnATakenAddressFails)
+{
+    const std::vector<std::string> args = {"--address", "127.0.0.93", "--port", "53193", "--api-port", "0"};
+    ChildProcess first("sim/vka-dspsim", args);
+    ASSERT_TRUE(first.Started());
+    ASSERT_NE(first.ReadLine().find("answering on 127.0.0.93:53193"), std::string::npos);
+
+    ChildOptions withErrors;
+    withErrors.standardErrorToo = true;
+    ChildProcess second("sim/vka-dspsim", args, withErrors);
+    ASSERT_TRUE(second.Started());
+    const std::string said = second.ReadToEnd();
+    EXPECT_NE(second.Wait(), 0);
+    EXPECT_NE(said.find("cannot bind 127.0.0.93:53193"), std::string::npos) << said;
+    EXPECT_NE(said.find("in use"), std::string::npos) << said;
+
+    RawPeer peer(PackIPv4("127.0.0.93"), 53193);
+    peer.Send(4, 1, 0x0135264B);
+    EXPECT_EQ(peer.Receive().size(), 36u);
+    EXPECT_EQ(first.Stop(), 0);
+}
+
 TEST(DspSimulatorProgram, RefusesAddressesOffThisMachine)
 {
     ChildProcess program("sim/vka-dspsim", {"--address", "192.168.1.5"});
