@@ -37,6 +37,8 @@ void Usage()
                  "  --time-scale S      network analyser (variant 3): once the GUI shows results, hand it\n"
                  "                      its setup back with time scale S (1-127 points per 20 ns) as a\n"
                  "                      mode change, so that it shows the time response\n"
+                 "  --pps-sync          the reference is synchronised to the GNSS pulse per second\n"
+                 "                      (reference state 5 in the settings echo)\n"
                  "SIGUSR1 prints the number of results sent so far.\n"
                  "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
                  "              with --port 0 none unless given)\n"
@@ -135,6 +137,9 @@ void SetTimeScale(std::vector<uint8_t>& setup, uint32_t scale)
         setup[kTimeScaleWord + i] = uint8_t(word >> (8 * i));
 }
 
+// The reference state of an instrument synchronised to the GNSS pulse per second.
+constexpr uint8_t kPpsReferenceState = 5;
+
 struct Faults {
     int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
     unsigned long answerDelayMs = 0;
@@ -161,6 +166,7 @@ int main(int argc, char** argv)
     Faults faults;
     ModePush push;
     uint32_t timeScale = 0; // none
+    bool ppsSync = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -193,6 +199,8 @@ int main(int argc, char** argv)
         } else if (arg == "--seed" && hasValue && ParseNumber(argv[i + 1], 0xFFFFFFFFul, n)) {
             options.seed = uint32_t(n);
             ++i;
+        } else if (arg == "--pps-sync") {
+            ppsSync = true;
         } else if (arg == "--booted") {
             options.booted = true;
         } else if (arg == "--not-booted") {
@@ -243,6 +251,8 @@ int main(int argc, char** argv)
         simulator.ScheduleSilence(faults.silenceAtMs, faults.silenceForMs);
     if (faults.rebootAtMs >= 0)
         simulator.ScheduleReboot(faults.rebootAtMs);
+    if (ppsSync)
+        simulator.SetReferenceState(kPpsReferenceState);
     simulator.SetAnswerDelay(int(faults.answerDelayMs));
     simulator.SetDuplicateAnswers(faults.duplicate);
     simulator.SetAnswerWithOldSequence(faults.oldSequence);

@@ -154,6 +154,23 @@ TEST(DspSimulatorProgram, HandsTheAnalyserItsSetupBackOnATimeScale)
     EXPECT_EQ(program.Stop(), 0);
 }
 
+// An instrument synchronised to the GNSS pulse per second says so in every echo (reference
+// state 5, w4 bits 0-3), so that the time-domain mode's PPS alignment can be run live.
+TEST(DspSimulatorProgram, ReportsThePpsReferenceWhenAskedTo)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "127.0.0.1", "--port", "0", "--api-port", "0", "--pps-sync"});
+    ASSERT_TRUE(program.Started());
+    std::string banner = program.ReadLine();
+    const auto colon = banner.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << banner;
+    RawPeer peer(htonl(INADDR_LOOPBACK), uint16_t(std::stoi(banner.substr(colon + 1))));
+    peer.Send(7, 1, 4); // averaging: any acknowledged command
+    std::vector<uint8_t> answer = peer.Receive();
+    ASSERT_GE(answer.size(), 32u);
+    EXPECT_EQ(ReadU32(&answer[20]) & 0xF, 5u);
+    EXPECT_EQ(program.Stop(), 0);
+}
+
 // The time scale belongs to the network analyser.
 TEST(DspSimulatorProgram, RefusesATimeScaleForOtherInstruments)
 {
