@@ -7,6 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "sim/AnalyserGeometry.h"
 #include "sim/DspSimulator.h"
 #include "sim/SimWire.h"
 
@@ -169,9 +170,18 @@ std::vector<uint8_t> ApiClientService::GnssReply(DspSimulator& dsp, uint8_t sequ
     return dsp.BuildReply(sequence, 0xF3, p);
 }
 
+ModeResult ApiClientService::ClientResult(DspSimulator& dsp)
+{
+    if (mode_ != 0)
+        return MakeModeResult(mode_, dsp.settings_, dsp.random_);
+    // The analyser's trace has the span and resolution the client chose.
+    const AnalyserGeometry geometry = PlanAnalyserGeometry(setup_.data(), dsp.deviceInfo_);
+    return MakeAnalyserResult(dsp.settings_, geometry.spacingKhz, uint16_t(geometry.points), dsp.random_);
+}
+
 void ApiClientService::QueueResult(DspSimulator& dsp, uint8_t sequence)
 {
-    ModeResult result = MakeModeResult(mode_, dsp.settings_, dsp.random_);
+    ModeResult result = ClientResult(dsp);
     for (auto& f : dsp.Fragments(mode_, sequence, result))
         dsp.Queue(std::move(f), DspSimulator::Channel::Api);
 }
@@ -186,7 +196,7 @@ int ApiClientService::PushIncomplete(DspSimulator& dsp)
         return int(nextStreamMs_ - now);
     nextStreamMs_ = now + kIncompleteStreamMs;
     // Only the first fragment of a result of several; each one starts a new result.
-    ModeResult result = MakeModeResult(mode_, dsp.settings_, dsp.random_);
+    ModeResult result = ClientResult(dsp);
     result.payload.resize(std::max<size_t>(result.payload.size(), 2 * kMaxPayload));
     auto fragments = dsp.Fragments(mode_, streamSequence_, result);
     dsp.Queue(std::move(fragments.front()), DspSimulator::Channel::Api);

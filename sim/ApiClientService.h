@@ -34,6 +34,8 @@ private:
     void Command(DspSimulator& dsp, const uint8_t* request);
     std::vector<uint8_t> DeviceInfoWithSetup(const DspSimulator& dsp) const;
     std::vector<uint8_t> GnssReply(DspSimulator& dsp, uint8_t sequence) const;
+    // One result of the client's mode, with the geometry of the client's setup.
+    ModeResult ClientResult(DspSimulator& dsp);
     void QueueResult(DspSimulator& dsp, uint8_t sequence);
     int PushRedirected(DspSimulator& dsp);
     int PushIncomplete(DspSimulator& dsp);

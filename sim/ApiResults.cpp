@@ -71,7 +71,6 @@ std::vector<uint8_t> CellRecord(uint8_t mode, std::mt19937& random)
 ModeResult MakeModeResult(uint8_t mode, const std::array<uint32_t, 5>& w, std::mt19937& random)
 {
     switch (mode) {
-    case 0: return Trace(w, {}, 3001, random); // three fragments
     case 6: {
         std::vector<uint8_t> extra(16, 0);
         WriteU32(&extra[0], 3);                // channels measured
@@ -110,6 +109,18 @@ ModeResult MakeModeResult(uint8_t mode, const std::array<uint32_t, 5>& w, std::m
     }
     default: return Trace(w, {}, 1001, random);
     }
+}
+
+ModeResult MakeAnalyserResult(const std::array<uint32_t, 5>& w, double spacingKhz, uint16_t points,
+                              std::mt19937& random)
+{
+    const uint32_t averaging = std::max<uint32_t>(1, w[0] & 0x1FF);
+    const int gainDb = int((w[0] >> 9) & 0x7F) - 60;
+    const std::vector<float> levels = AnalyserTrace(CentreKhz(w), spacingKhz, points, averaging, gainDb, random);
+    ModeResult r;
+    r.points = points;
+    r.payload = EncodeTraceResult(levels, 0, kTop, kBottom);
+    return r;
 }
 
 std::vector<uint8_t> MakeSpectrumRecord(uint32_t centreKhz, const SimulatedFix& fix, std::mt19937& random)

@@ -19,6 +19,10 @@ struct ModeResult {
 // One result of the mode with the instrument's settings words w0..w4.
 ModeResult MakeModeResult(uint8_t mode, const std::array<uint32_t, 5>& settings, std::mt19937& random);
 
+// One result of the real-time analyser (mode 0) with the geometry its setup asked for.
+ModeResult MakeAnalyserResult(const std::array<uint32_t, 5>& settings, double spacingKhz, uint16_t points,
+                              std::mt19937& random);
+
 // The GNSS position the simulated receiver reports.
 struct SimulatedFix {
     int32_t latitudeE6 = 37774929;

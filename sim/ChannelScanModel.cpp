@@ -5,94 +5,60 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
+#include "sim/LteCellModel.h"
+#include "sim/NrCellModel.h"
 #include "sim/SignalModel.h"
 
 namespace sim {
 namespace {
 constexpr double kSpeedOfLight = 299792458.0;
-constexpr double kNoiseFigureDb = 7.0;
-constexpr double kPbchDecodeDb = -6.0;
+// One channel at a time: a search this narrow hears the cells on that carrier or that SS
+// block only.
+constexpr uint32_t kOneChannelMhz = 1;
+constexpr uint8_t kCaseA = 0, kCaseCUnpaired = 3;
 
-// LTE master information block: dl-Bandwidth (bits 21-23), phich (18-20), antenna ports
-// (24-31); the frame number's bits are left 0.
-constexpr uint32_t LteMib(uint32_t bandwidthCode, uint32_t ports) { return bandwidthCode << 21 | 1u << 18 | ports << 24; }
-// NR master information block as the instrument packs it: k_SSB's low four bits in bits
-// 20-23 and its fifth bit in bit 2, the subcarrier spacing of the common channels in bit
-// 1, the DMRS position in bit 0.
-constexpr uint32_t NrMib(uint32_t kSsb, uint32_t scsCommon) { return (kSsb & 15) << 20 | (kSsb >> 4) << 2 | scsCommon << 1 | 0x00045000u; }
-
-double NoisePerReDbm(uint8_t technology)
+// The NR master information block as the scan's record packs it: k_SSB's low four bits in
+// bits 20-23 and its fifth bit in bit 2, the subcarrier spacing of the common channels in
+// bit 1.
+uint32_t ScanNrMib(const NrCell& c)
 {
-    const double spacingHz = technology == 3 ? 30000.0 : 15000.0;
-    return -174.0 + 10.0 * std::log10(spacingHz) + kNoiseFigureDb;
+    const uint32_t scsCommon = c.ssbCase == kCaseA ? 0 : 1;
+    return uint32_t(c.kSsb & 15) << 20 | uint32_t(c.kSsb >> 4) << 2 | scsCommon << 1 | 0x00045000u;
 }
-double Milliwatts(double dbm) { return std::pow(10.0, dbm / 10.0); }
+
+void FillLevels(ScanMeasurement& m, double rsrpDbm, double sinrDb, double distanceM)
+{
+    for (size_t s = 0; s < 4; ++s) {
+        m.powerPlus150[s] = uint8_t(std::clamp(std::lround(rsrpDbm + kScanPowerOffsetDb[s] + 150.0), 0L, 255L));
+        m.snrDb[s] = int8_t(std::clamp(std::lround(sinrDb + kScanSnrOffsetDb[s]), -127L, 127L));
+    }
+    m.delayUs = float(distanceM / kSpeedOfLight * 1e6);
+}
 } // namespace
-
-const std::vector<ScanCell>& ScanDeployment()
-{
-    // Levels from a strong urban cell to one at the edge of coverage. Every NR channel is
-    // an SS block on the synchronisation raster; one of them announces that no system
-    // information follows (k_SSB 24 and above).
-    static const std::vector<ScanCell> cells = {
-        // FDD-LTE: bands 3, 5 and 8, 2 (US), 12, 13, 14, 71
-        {0, 1850000, 101, 0, -78.0, 0.5, 850.0, LteMib(5, 2)},
-        {0, 1870000, 215, 0, -95.5, 0.3, 2400.0, LteMib(4, 2)},
-        {0, 874200, 37, 0, -88.0, 0.6, 1600.0, LteMib(3, 4)},
-        {0, 939000, 402, 0, -104.0, 0.4, 4100.0, LteMib(3, 2)},
-        {0, 1815000, 288, 0, -112.0, 0.2, 6500.0, LteMib(2, 1)},
-        {0, 723000, 66, 0, -83.0, 0.5, 1200.0, LteMib(2, 2)},
-        {0, 739000, 150, 0, -97.0, 0.4, 3300.0, LteMib(3, 2)},
-        {0, 751000, 19, 0, -90.0, 0.5, 2100.0, LteMib(3, 2)},
-        {0, 1935000, 333, 0, -86.0, 0.5, 1500.0, LteMib(5, 4)},
-        // TDD-LTE: bands 39, 40, 41
-        {1, 2350000, 120, 0, -81.0, 0.5, 700.0, LteMib(5, 2)},
-        {1, 2595000, 477, 0, -99.0, 0.4, 3000.0, LteMib(5, 2)},
-        {1, 1895000, 12, 0, -92.0, 0.3, 1900.0, LteMib(4, 2)},
-        // NR, 15 kHz SCS (Case A): n28, n5, n71, n25
-        {2, 763250, 512, 1, -84.0, 0.4, 1300.0, NrMib(6, 0)},
-        {2, 873750, 87, 0, -101.0, 0.3, 3800.0, NrMib(0, 0)},
-        {2, 627650, 901, 2, -93.0, 0.4, 2600.0, NrMib(11, 0)},
-        {2, 1965650, 45, 3, -107.0, 0.2, 5200.0, NrMib(24, 0)},
-        // NR, 30 kHz SCS (Case C): n41, n78, n77
-        {3, 2524950, 640, 2, -87.0, 0.5, 1100.0, NrMib(4, 1)},
-        {3, 3408960, 33, 5, -96.0, 0.5, 900.0, NrMib(0, 1)},
-        {3, 3509760, 1003, 7, -109.0, 0.3, 1750.0, NrMib(25, 1)},
-        {3, 2506950, 222, 0, -91.0, 0.4, 2000.0, NrMib(2, 1)},
-        {3, 3730080, 768, 4, -99.0, 0.4, 1400.0, NrMib(0, 1)},
-    };
-    return cells;
-}
 
 ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb)
 {
     ScanMeasurement m;
-    const ScanCell* best = nullptr;
-    for (const ScanCell& c : ScanDeployment())
-        if (c.technology == technology && c.channelKhz == channelKhz && (!best || c.rsrpDbm > best->rsrpDbm))
-            best = &c;
-    if (!best)
-        return m;
-    // The other cells' load on the same channel is modelled as a share of the cell's own
-    // power: interference = load x RSRP x 0.1, noise of one subcarrier.
-    const double noise = Milliwatts(NoisePerReDbm(technology));
-    const double signal = Milliwatts(best->rsrpDbm);
-    const double interference = signal * best->load * 0.1;
-    const double sinrDb = 10.0 * std::log10(signal / (noise + interference));
-    if (sinrDb + kScanSnrOffsetDb[0] < snrThresholdDb)
-        return m;
-    const bool nr = technology >= 2;
-    m.identity = nr ? uint16_t(best->pci * 8 + best->beam) : best->pci;
-    for (size_t s = 0; s < 4; ++s) {
-        m.powerPlus150[s] = uint8_t(std::clamp(std::lround(best->rsrpDbm + kScanPowerOffsetDb[s] + 150.0), 0L, 255L));
-        m.snrDb[s] = int8_t(std::clamp(std::lround(sinrDb + kScanSnrOffsetDb[s]), -127L, 127L));
+    if (technology <= 1) {
+        const auto cells = MeasureLteCells(channelKhz, kOneChannelMhz, technology == 1, snrThresholdDb, 0);
+        if (cells.empty())
+            return m;
+        const LteMeasurement& best = cells.front(); // strongest first
+        m.identity = best.cell->Pci();
+        m.rsrqDb = int8_t(std::clamp(std::lround(best.rsrqDb), -34L, 3L));
+        m.mib = best.mib; // the frame number's bits left 0
+        FillLevels(m, best.cell->rsrpDbm, best.sinrDb, best.cell->distanceM);
+    } else if (technology <= 3) {
+        const uint8_t ssbCase = technology == 2 ? kCaseA : kCaseCUnpaired;
+        const auto beams = MeasureNrCells(channelKhz, kOneChannelMhz, ssbCase, snrThresholdDb, kNrPciCount, 0);
+        if (beams.empty())
+            return m;
+        const NrMeasurement& best = beams.front(); // strongest first
+        m.identity = best.Identity();
+        m.rsrqDb = int8_t(std::clamp(std::lround(best.rsrqDb), -43L, 20L));
+        m.mib = best.mib == 0xFFFFFFFFu ? best.mib : ScanNrMib(*best.cell);
+        FillLevels(m, best.rsrpDbm, best.sinrDb, best.cell->distanceM);
     }
-    // RSRQ = N x RSRP / RSSI over N resource blocks of 12 subcarriers: the cell's reference
-    // signals and its load, the interference and the noise.
-    const double rssiPerRe = signal * (2.0 / 12.0 + best->load * 10.0 / 12.0) + interference + noise;
-    m.rsrqDb = int8_t(std::clamp(std::lround(10.0 * std::log10(signal / (12.0 * rssiPerRe))), -34L, 3L));
-    m.mib = sinrDb + kScanSnrOffsetDb[3] >= kPbchDecodeDb ? best->mib : 0xFFFFFFFFu;
-    m.delayUs = float(best->distanceM / kSpeedOfLight * 1e6);
     return m;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // The channel scan of the simulated instrument (mode 12 of the RF analyser): the strongest
 // cell on each channel of the list in the setup area, one result per channel, channel
-// after channel. The cells sit on the channels of the factory lists and the built-in
-// presets; a channel without a cell reports none. LTE cells (FDD and TDD) carry a
-// physical cell identity 0..503 from their SSS and PSS identities; NR cells a PCI 0..1007
-// and the index of the strongest SS block's beam. The levels are fixed (dBm per resource
-// element), the SNR follows from the level against the receiver noise of one subcarrier
-// and the other cells' load, the RSRQ from the same powers.
+// after channel. The cells are those the LTE and NR cell measurements hear (one world of
+// cells for every mode): on an LTE channel the strongest LTE cell of that duplex on that
+// carrier, with its physical cell identity 0..503; on an NR channel the strongest beam of
+// the SS blocks there, PCI 0..1007 with its SSB index. A channel without a cell reports
+// none. Levels, SNR and RSRQ are the cell measurements' own.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,17 +17,6 @@ namespace sim {
 inline constexpr uint8_t kChannelScanModeId = 12;
 inline constexpr uint8_t kChannelScanExtraWords = 6; // the 24-byte channel record
 
-struct ScanCell {
-    uint8_t technology;  // 0 FDD-LTE, 1 TDD-LTE, 2 NR 15 kHz SCS, 3 NR 30 kHz SCS
-    uint32_t channelKhz; // the channel (NR: the SS block's frequency on the GSCN raster)
-    uint16_t pci;        // LTE 0..503, NR 0..1007
-    uint8_t beam;        // NR SS block index, 0 for LTE
-    double rsrpDbm;      // reference signal power, dBm per resource element
-    double load;         // share of the resource elements the interfering cells fill, 0..1
-    double distanceM;
-    uint32_t mib;        // 0xFFFFFFFF when the broadcast channel is too weak to decode
-};
-
 // What the instrument reports for one channel.
 struct ScanMeasurement {
     uint16_t identity = 0xFFFF; // LTE PCI, NR PCI x 8 + beam, 0xFFFF none
@@ -38,9 +26,6 @@ struct ScanMeasurement {
     std::array<int8_t, 4> snrDb{};
     float delayUs = 0;
 };
-
-// The cells the instrument can hear, of all technologies.
-const std::vector<ScanCell>& ScanDeployment();
 
 // Power of the PS, SS and PBCH against the reference signals (dB) and their SNR offsets.
 inline constexpr std::array<double, 4> kScanPowerOffsetDb = {1.0, 0.5, 0.0, -0.3};

@@ -13,6 +13,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "sim/AnalyserGeometry.h"
 #include "sim/BootImage.h"
 #include "sim/EchoModel.h"
 #include "sim/SignalModel.h"
@@ -31,9 +32,6 @@ void SetBits(uint32_t& word, int shift, int width, uint32_t value)
 uint32_t GetBits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
 
 constexpr int kStorageShift = 24; // w3 bits 24-25: the instrument's own drives
-
-// The most points of an analyser trace this instrument sends.
-constexpr uint32_t kMaxAnalyserPoints = 16384;
 
 std::array<uint32_t, 5> PowerOnSettings(uint8_t variant)
 {
@@ -111,17 +109,18 @@ bool DspSimulator::Start()
     a.sin_family = AF_INET;
     a.sin_port = htons(options_.port);
     a.sin_addr.s_addr = Address();
-    // A fixed port may be shared with a wildcard bind that allows it (the console client's
-    // boot socket); a free port is never shared.
-    if (options_.port != 0)
-        SetReuseAddress(socket_);
     SetReceiveBufferSize(socket_, 1 << 20);
+    // Bound without address reuse, so that a second simulator on the same address fails
+    // instead of sharing it; reuse is allowed afterwards, so that a wildcard bind that asks
+    // for it (the console client's boot socket) may still share the port.
     if (a.sin_addr.s_addr == 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::pipe(wakePipe_) != 0) {
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
         return false;
     }
+    if (options_.port != 0)
+        SetReuseAddress(socket_);
     socklen_t len = sizeof a;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &len);
     boundPort_ = ntohs(a.sin_port);
@@ -143,13 +142,13 @@ bool DspSimulator::StartApiSocket()
     a.sin_family = AF_INET;
     a.sin_port = htons(options_.apiPort);
     a.sin_addr.s_addr = Address();
-    SetReuseAddress(apiSocket_);
     if (apiSocket_ < 0 || ::bind(apiSocket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         if (apiSocket_ >= 0)
             closesocket(apiSocket_);
         apiSocket_ = INVALID_SOCKET;
         return false;
     }
+    SetReuseAddress(apiSocket_);
     apiBoundPort_ = options_.apiPort;
     return true;
 }
@@ -917,39 +916,10 @@ void DspSimulator::PlanResults()
     // The network analyser may measure on a time scale, held beside the fast column's power
     // of two in setup word 2.
     timeScale_ = options_.variant == 3 ? TimeScaleOf(setup_) : 0;
-    // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
-    // column in bit 28, the row in 29-31). Words 1 and 2: the fast column's numerator
-    // (word 1 bits 21-30), divisor (11-20) and power of two (word 2).
-    uint32_t s0 = ReadU32(&setup_[0]), s1 = ReadU32(&setup_[4]), s2 = ReadU32(&setup_[8]);
-    const uint32_t index = GetBits(s0, 0, 4);
-    uint32_t span = uint32_t(deviceInfo_[53 + index]) * (index <= 9 ? 1000u : 10u);
-    if (span == 0)
-        span = 50000;
-    const uint32_t row = GetBits(s0, 29, 3);
-    double spacing;
-    uint32_t points;
-    if (GetBits(s0, 28, 1)) {
-        if (GetBits(s1, 21, 10) == 0 || GetBits(s1, 11, 10) == 0 || s2 > 20) {
-            // The instrument's own fast column: 125 MHz sampled into 2^(10 + row) points.
-            SetBits(s1, 21, 10, 1000);
-            SetBits(s1, 11, 10, 1);
-            s2 = 13;
-        }
-        spacing = GetBits(s1, 21, 10) * 125.0 / (std::ldexp(1.0, int(row + s2) - 3) * GetBits(s1, 11, 10));
-        points = uint32_t(std::lround(span / spacing));
-    } else {
-        const uint32_t entry = row < 5 && deviceInfo_[73 + row] != 0 ? deviceInfo_[73 + row] : 10u;
-        points = entry * 100;
-        spacing = double(span) / points;
-    }
-    points = std::clamp<uint32_t>(points, 2, kMaxAnalyserPoints);
-    SetBits(s0, 9, 19, points);
-    WriteU32(&setup_[0], s0);
-    WriteU32(&setup_[4], s1);
-    WriteU32(&setup_[8], s2);
+    const AnalyserGeometry geometry = PlanAnalyserGeometry(setup_.data(), deviceInfo_);
     extraWords_ = 2; // the detection words, empty
-    points_ = uint16_t(points);
-    analyserSpacingKhz_ = spacing;
+    points_ = uint16_t(geometry.points);
+    analyserSpacingKhz_ = geometry.spacingKhz;
 }
 
 std::vector<uint8_t> DspSimulator::DeviceInfoWithSetupPayload() const

@@ -77,7 +77,9 @@ std::vector<double> SymbolPowers(const std::vector<const LteCell*>& cells, bool 
 
 const std::vector<LteCell>& LteDeployment()
 {
-    // Band 5 (869-894 MHz) at 875 MHz, band 3 at 1850 MHz, band 41 (TDD) at 2595 MHz.
+    // Band 5 (869-894 MHz) at 875 MHz, band 3 at 1850 MHz, band 41 (TDD) at 2595 MHz, and
+    // single cells on the channel scan's factory lists and presets (bands 2, 3, 8, 12, 13,
+    // 14, 66 and, TDD, 39 and 40), far enough from the others not to be heard with them.
     static const std::vector<LteCell> cells = {
         {33, 2, 875000, false, 3, 2, -78.0, 0.25, 850.0, 35, 0, 1},
         {85, 2, 875000, false, 3, 4, -82.5, 0.20, 2400.0, -60, 0, 1},
@@ -88,6 +90,15 @@ const std::vector<LteCell>& LteDeployment()
         {150, 1, 1850000, false, 5, 4, -84.0, 0.20, 3100.0, -45, 0, 3},
         {66, 2, 2595000, true, 5, 2, -85.0, 0.40, 1600.0, 60, 0, 1},
         {21, 0, 2595000, true, 5, 2, -91.0, 0.20, 3900.0, -90, 0, 1},
+        {71, 2, 1870000, false, 4, 2, -95.5, 0.30, 2400.0, 40, 0, 1},
+        {134, 0, 939000, false, 3, 2, -104.0, 0.40, 4100.0, -80, 0, 1},
+        {96, 0, 1815000, false, 2, 1, -112.0, 0.20, 6500.0, 150, 0, 1},
+        {22, 0, 723000, false, 2, 2, -83.0, 0.50, 1200.0, 25, 0, 1},
+        {50, 0, 739000, false, 3, 2, -97.0, 0.40, 3300.0, -40, 0, 1},
+        {6, 1, 751000, false, 3, 2, -90.0, 0.50, 2100.0, 70, 0, 1},
+        {111, 0, 1935000, false, 5, 4, -86.0, 0.50, 1500.0, -15, 0, 1},
+        {40, 0, 2350000, true, 5, 2, -81.0, 0.50, 700.0, 10, 0, 1},
+        {4, 0, 1895000, true, 4, 2, -92.0, 0.30, 1900.0, -55, 0, 1},
     };
     return cells;
 }

@@ -45,6 +45,16 @@ std::vector<const NrCell*> HeardCells(uint32_t centreKhz, uint32_t searchMhz, ui
     return heard;
 }
 
+// The power per resource element on the SSB symbols: every heard cell's SSB at full power
+// (the cells are synchronised, so their SSBs share the symbols), over the noise.
+double SsbSymbolsPerRe(const std::vector<const NrCell*>& cells, uint8_t ssbCase)
+{
+    double mw = Milliwatts(NrNoisePerReDbm(ssbCase));
+    for (const NrCell* c : cells)
+        mw += Milliwatts(c->rsrpDbm);
+    return mw;
+}
+
 double TotalPerRe(const std::vector<const NrCell*>& cells, uint8_t ssbCase)
 {
     double total = Milliwatts(NrNoisePerReDbm(ssbCase));
@@ -102,7 +112,9 @@ std::vector<double> SymbolPowers(const std::vector<const NrCell*>& cells, uint8_
 const std::vector<NrCell>& NrDeployment()
 {
     // n5 (Case A) at GSCN 2184, n28 (Case A) at GSCN 1907, n41 (Case C, unpaired) at
-    // GSCN 6312, n78 (Case C, unpaired) at GSCN 7853.
+    // GSCN 6312, n78 (Case C, unpaired) at GSCN 7853, and single cells on the channel
+    // scan's presets: n71 and n25 (Case A; the n25 cell announces k_SSB 24, no system
+    // information), n77 and n78 (Case C).
     static const std::vector<NrCell> cells = {
         {167, 1, 873750, 0, 1, -80.0, 0.30, 900.0, 40, 6, 0x24, 0},
         {40, 2, 873750, 0, 3, -86.0, 0.20, 2600.0, -70, 2, 0x24, 0},
@@ -112,6 +124,10 @@ const std::vector<NrCell>& NrDeployment()
         {310, 2, 2524950, 3, 2, -88.0, 0.20, 3300.0, -95, 10, 0x03, 1},
         {300, 1, 3509760, 3, 6, -79.0, 0.40, 500.0, 30, 0, 0xC4, 0},
         {12, 0, 3509760, 3, 1, -90.0, 0.20, 4200.0, -60, 8, 0xC4, 0},
+        {299, 1, 627650, 0, 2, -93.0, 0.40, 2600.0, 50, 11, 0x24, 0},
+        {15, 0, 1965650, 0, 3, -107.0, 0.20, 5200.0, -20, 24, 0x00, 0},
+        {11, 0, 3408960, 3, 5, -96.0, 0.50, 900.0, 30, 0, 0xC4, 0},
+        {256, 0, 3730080, 3, 4, -99.0, 0.40, 1400.0, -45, 0, 0xC4, 0},
     };
     return cells;
 }
@@ -174,6 +190,9 @@ std::vector<NrMeasurement> MeasureNrCells(uint32_t centreKhz, uint32_t searchMhz
 {
     const std::vector<const NrCell*> cells = HeardCells(centreKhz, searchMhz, ssbCase);
     const double total = TotalPerRe(cells, ssbCase);
+    // SS-RSRQ = N x SS-RSRP / RSSI, with the RSSI measured over the SSB's symbols and its
+    // N = 20 resource blocks (12 resource elements each), as the reported RSSI is.
+    const double ssbSymbols = SsbSymbolsPerRe(cells, ssbCase);
     std::vector<NrMeasurement> out;
     for (const NrCell* c : cells) {
         if (pciLock < kNrPciCount && c->Pci() != pciLock)
@@ -186,7 +205,7 @@ std::vector<NrMeasurement> MeasureNrCells(uint32_t centreKhz, uint32_t searchMhz
             const double sinr = Dbm(own / interference);
             if (sinr + kLteSinrOffsetDb[0] < snrThresholdDb)
                 continue;
-            const double rsrq = Dbm(own / (12.0 * total));
+            const double rsrq = Dbm(own / (12.0 * ssbSymbols));
             const uint32_t mib = sinr + kLteSinrOffsetDb[3] >= kLtePbchDecodeDb ? NrMibWord(*c, frameNumber) : 0xFFFFFFFFu;
             out.push_back({c, b, rsrp, sinr, rsrq, mib});
         }
@@ -200,12 +219,8 @@ std::vector<NrMeasurement> MeasureNrCells(uint32_t centreKhz, uint32_t searchMhz
 
 double NrRssiSsbDbm(uint32_t centreKhz, uint32_t searchMhz, uint8_t ssbCase)
 {
-    const std::vector<const NrCell*> cells = HeardCells(centreKhz, searchMhz, ssbCase);
-    // The SSB's own symbols: every cell's SSB at full power over the 240 subcarriers.
-    double mw = Milliwatts(NrNoisePerReDbm(ssbCase));
-    for (const NrCell* c : cells)
-        mw += Milliwatts(c->rsrpDbm);
-    return Dbm(kSsbSubcarriers * mw);
+    // The SSB's own symbols over its 240 subcarriers.
+    return Dbm(kSsbSubcarriers * SsbSymbolsPerRe(HeardCells(centreKhz, searchMhz, ssbCase), ssbCase));
 }
 
 std::vector<uint32_t> NrSsbSearch(uint32_t centreKhz, uint32_t searchMhz, uint8_t ssbCase)

@@ -29,7 +29,7 @@ struct NrCell {
     double load;       // share of resource elements in use, 0..1
     double distanceM;
     int16_t frequencyOffsetHz;
-    uint8_t kSsb;            // ssb-SubcarrierOffset, 0..23 (CORESET#0 present)
+    uint8_t kSsb;            // ssb-SubcarrierOffset, 0..23 (CORESET#0 present); 24..31 none
     uint8_t pdcchConfigSib1; // controlResourceSetZero (4 bits) and searchSpaceZero (4 bits)
     uint8_t dmrsTypeAPosition; // 0 pos2, 1 pos3
 

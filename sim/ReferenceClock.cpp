@@ -36,15 +36,6 @@ bool ReferenceClock::Apply(const uint8_t* request, int64_t nowMs)
     state_ = StateOf(choice);
     if (!ReceiverOn() || wasOn)
         return true;
-    // The receiver starts: with the time it was given, else with the host's.
-    if (flags & 1) {
-        utcDayMsAtStart_ = ((int64_t(r[3]) * 60 + r[4]) * 60 + r[5]) * 1000;
-    } else {
-        SYSTEMTIME t{};
-        GetSystemTime(&t);
-        utcDayMsAtStart_ = ((int64_t(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
-    }
-    receiverStartMs_ = nowMs;
     nextFixMs_ = nowMs + kFixIntervalMs;
     reportsSent_ = 0;
     reportsWithoutPosition_ = (flags & 2) ? 0 : kColdStartReports;
@@ -74,7 +65,12 @@ std::vector<uint8_t> ReferenceClock::NextFix(int64_t nowMs, int& waitMs)
         WriteU32(&p[4], uint32_t(fix_.longitudeE6 + moved * kLongitudeStepE6));
         WriteU32(&p[8], uint32_t(fix_.elevationCm));
     }
-    WriteU32(&p[12], uint32_t((utcDayMsAtStart_ + (nowMs - receiverStartMs_)) % kDayMs));
+    // The receiver's time comes from the satellites, not from the time record it was
+    // started with (which is as old as the operator's answers before it): the host's UTC.
+    SYSTEMTIME t{};
+    GetSystemTime(&t);
+    const int64_t utcDayMs = ((int64_t(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
+    WriteU32(&p[12], uint32_t(utcDayMs % kDayMs));
     p[16] = position ? fix_.satellites : 0;
     const float noCompass = 400.0f;
     uint32_t bits;

@@ -38,9 +38,6 @@ public:
 private:
     uint8_t state_ = 0;
     SimulatedFix fix_;
-    // Milliseconds of the UTC day at receiverStartMs_ (steady clock).
-    int64_t utcDayMsAtStart_ = 0;
-    int64_t receiverStartMs_ = 0;
     int64_t nextFixMs_ = 0;
     int reportsSent_ = 0;
     int reportsWithoutPosition_ = 0;

@@ -1,6 +1,7 @@
 // vka-dspsim: the simulated DSP as a program, for demos and for tests that run the
 // programs as processes.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,11 @@ void Usage()
                  "  --push-mode N       once the GUI shows results, ask it to switch to mode N (a mode\n"
                  "                      change, reply 0xF5); prints a line when the GUI starts mode N\n"
                  "  --push-setup FILE   the 64 setup bytes that go with that mode change (default: zeros)\n"
+                 "  --time-scale S      network analyser (variant 3): once the GUI shows results, hand it\n"
+                 "                      its setup back with time scale S (1-127 points per 20 ns) as a\n"
+                 "                      mode change, so that it shows the time response\n"
+                 "  --pps-sync          the reference is synchronised to the GNSS pulse per second\n"
+                 "                      (reference state 5 in the settings echo)\n"
                  "SIGUSR1 prints the number of results sent so far.\n"
                  "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
                  "              with --port 0 none unless given)\n"
@@ -95,6 +101,45 @@ bool StartedMode(const sim::DspSimulator& simulator, size_t& from, uint8_t mode)
     return started;
 }
 
+// The 64 setup bytes of the GUI's newest start of `mode`; false when it has not started it.
+bool LatestStartSetup(const sim::DspSimulator& simulator, uint8_t mode, std::vector<uint8_t>& setup)
+{
+    constexpr size_t kCommandSize = 168, kCode = 1, kMode = 2, kSetup = 24, kSetupSize = 64;
+    constexpr uint8_t kStart = 1;
+    const auto received = simulator.Received();
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+        const auto& d = it->bytes;
+        if (it->port == simulator.Port() && d.size() == kCommandSize && d[kCode] == kStart && d[kMode] == mode) {
+            setup.assign(d.begin() + kSetup, d.begin() + kSetup + kSetupSize);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The network analyser's time scale: setup word 2 bits 18-24.
+constexpr size_t kTimeScaleWord = 8;
+constexpr int kTimeScaleShift = 18;
+constexpr uint32_t kTimeScaleMask = 0x7Fu << kTimeScaleShift;
+uint32_t SetupWord(const std::vector<uint8_t>& setup, size_t at)
+{
+    return uint32_t(setup[at]) | uint32_t(setup[at + 1]) << 8 | uint32_t(setup[at + 2]) << 16 |
+           uint32_t(setup[at + 3]) << 24;
+}
+uint32_t TimeScaleIn(const std::vector<uint8_t>& setup)
+{
+    return (SetupWord(setup, kTimeScaleWord) & kTimeScaleMask) >> kTimeScaleShift;
+}
+void SetTimeScale(std::vector<uint8_t>& setup, uint32_t scale)
+{
+    const uint32_t word = (SetupWord(setup, kTimeScaleWord) & ~kTimeScaleMask) | (scale << kTimeScaleShift);
+    for (size_t i = 0; i < 4; ++i)
+        setup[kTimeScaleWord + i] = uint8_t(word >> (8 * i));
+}
+
+// The reference state of an instrument synchronised to the GNSS pulse per second.
+constexpr uint8_t kPpsReferenceState = 5;
+
 struct Faults {
     int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
     unsigned long answerDelayMs = 0;
@@ -120,6 +165,8 @@ int main(int argc, char** argv)
     bool apiPortGiven = false;
     Faults faults;
     ModePush push;
+    uint32_t timeScale = 0; // none
+    bool ppsSync = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -146,9 +193,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vka-dspsim: %s does not hold %zu setup bytes\n", argv[i], push.setup.size());
                 return 2;
             }
+        } else if (arg == "--time-scale" && hasValue && ParseNumber(argv[i + 1], 127, n) && n >= 1) {
+            timeScale = uint32_t(n);
+            ++i;
         } else if (arg == "--seed" && hasValue && ParseNumber(argv[i + 1], 0xFFFFFFFFul, n)) {
             options.seed = uint32_t(n);
             ++i;
+        } else if (arg == "--pps-sync") {
+            ppsSync = true;
         } else if (arg == "--booted") {
             options.booted = true;
         } else if (arg == "--not-booted") {
@@ -176,6 +228,10 @@ int main(int argc, char** argv)
         Usage(); // a silence needs its start
         return 2;
     }
+    if (timeScale != 0 && (options.variant != 3 || push.mode >= 0)) {
+        std::fprintf(stderr, "vka-dspsim: --time-scale is for the network analyser (--variant 3), without --push-mode\n");
+        return 2;
+    }
     if (options.port == 0 && !apiPortGiven)
         options.apiPort = 0;
     if (options.address.rfind("127.", 0) != 0) {
@@ -185,13 +241,18 @@ int main(int argc, char** argv)
 
     sim::DspSimulator simulator(options);
     if (!simulator.Start()) {
-        std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u\n", options.address.c_str(), options.port);
+        const int error = errno;
+        std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u%s: %s%s\n", options.address.c_str(), options.port,
+                     options.apiPort != 0 ? " and its console client port" : "", std::strerror(error),
+                     error == EADDRINUSE ? " (another vka-dspsim or program holds that address)" : "");
         return 1;
     }
     if (faults.silenceAtMs >= 0)
         simulator.ScheduleSilence(faults.silenceAtMs, faults.silenceForMs);
     if (faults.rebootAtMs >= 0)
         simulator.ScheduleReboot(faults.rebootAtMs);
+    if (ppsSync)
+        simulator.SetReferenceState(kPpsReferenceState);
     simulator.SetAnswerDelay(int(faults.answerDelayMs));
     simulator.SetDuplicateAnswers(faults.duplicate);
     simulator.SetAnswerWithOldSequence(faults.oldSequence);
@@ -209,6 +270,10 @@ int main(int argc, char** argv)
     constexpr int kResultsBeforePush = 20;
     enum class PushState { kNone, kWaitForResults, kWaitForStart };
     PushState state = push.mode < 0 ? PushState::kNone : PushState::kWaitForResults;
+    if (timeScale != 0) {
+        push.mode = 0; // the analyser, handed its own setup back on the time scale
+        state = PushState::kWaitForResults;
+    }
     size_t seen = 0;
     while (!g_stop) {
         // Polled, so that a signal between the checks and the wait is not left lying.
@@ -220,6 +285,24 @@ int main(int argc, char** argv)
         usleep(50000);
         if (state == PushState::kNone)
             continue;
+        if (timeScale != 0) {
+            std::vector<uint8_t> setup;
+            if (!LatestStartSetup(simulator, 0, setup) || simulator.ResultsSent() < kResultsBeforePush)
+                continue;
+            if (TimeScaleIn(setup) == timeScale) {
+                std::printf("vka-dspsim: the GUI started mode 0 on time scale %u\n", timeScale);
+                std::fflush(stdout);
+                state = PushState::kNone;
+            } else if (state == PushState::kWaitForResults) {
+                SetTimeScale(setup, timeScale);
+                push.setup = setup;
+                state = PushState::kWaitForStart;
+                std::vector<uint8_t> payload(4 + push.setup.size(), 0);
+                std::copy(push.setup.begin(), push.setup.end(), payload.begin() + 4);
+                simulator.SendRaw(simulator.MakeReply(0xF5, payload));
+            }
+            continue;
+        }
         if (StartedMode(simulator, seen, uint8_t(push.mode))) {
             std::printf("vka-dspsim: the GUI started mode %d\n", push.mode);
             std::fflush(stdout);

@@ -3,8 +3,9 @@
 # results a second, VKA shows them on an Xvfb screen of 1280x800x24, and the script
 # prints VKA's share of one core while it measures and while it waits (the simulator
 # stopped, so no result comes). Both figures come from /proc/<pid>/stat (user + system
-# time over the interval). Run it inside the network namespace of the tests:
-#   /work/wt/netns-run tools/cpu.sh            (or any private namespace with loopback up)
+# time over the interval). Run it in a network namespace of its own, so that nothing else
+# on the machine shares its loopback address and port (as root):
+#   unshare -n sh -c 'ip link set lo up && tools/cpu.sh'
 # Which mode: VARIANT (1 ultrasonic, 2 RF analyser, 3 network analyser; default 2) and
 # MODE (its ModeId; default the mode the window opens on). VKA always opens on its
 # variant's first mode, so for another one the simulated DSP asks the window to switch,

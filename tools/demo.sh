@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the programs and runs the operator's program against the simulated DSP: the
-# simulator answers on a loopback address as an RF instrument that needs its program,
-# VKA finds it there, boots it and shows the live spectrum. Without a display it runs
-# on an Xvfb screen of 1280 x 800. The simulator (and Xvfb) stop when VKA ends.
+# simulator answers on a loopback address as an instrument that needs its program, VKA
+# finds it there, boots it and shows its first mode (the live spectrum of the RF
+# instrument by default). Without a display it runs on an Xvfb screen of 1280 x 800. The
+# simulator (and Xvfb) stop when VKA ends.
 #
 # Through the environment:
+#   VARIANT      the instrument: 1 ultrasonic, 2 RF analyser (default), 3 network
+#                analyser; the demo writes the program image that instrument boots from
 #   GUI_TYPE     first line of the address file: 300 desktop layout (default), 400 the
 #                embedded layout, 350 the desktop layout with its other title, 347 the
 #                desktop layout with the factory items
@@ -23,6 +26,13 @@ GUI_TYPE=${GUI_TYPE:-300}
 ADDRESS=${DSP_ADDRESS:-127.0.0.5}
 SCREEN=${XVFB_SCREEN:-1280x800x24}
 RUN_DIR=${RUN_DIR:-$ROOT/run}
+VARIANT=${VARIANT:-2}
+case "$VARIANT" in
+  1) IMAGE=HXT_DSP.bin ;;
+  2) IMAGE=RF_DSP.bin ;;
+  3) IMAGE=PEB_VNA_DSP.bin ;;
+  *) echo "VARIANT must be 1 (ultrasonic), 2 (RF analyser) or 3 (network analyser) (got '$VARIANT')" >&2; exit 2 ;;
+esac
 case "$GUI_TYPE" in
   300|400|350|347) ;;
   *) echo "GUI_TYPE must be 300, 400, 350 or 347 (got '$GUI_TYPE')" >&2; exit 2 ;;
@@ -38,10 +48,10 @@ BIN=$(cd "$BUILD_DIR" && pwd)
 mkdir -p "$RUN_DIR/cfg" "$RUN_DIR/results"
 RUN_DIR=$(cd "$RUN_DIR" && pwd)
 # The working folder of a run: the chosen layout, the DSP at a loopback address, and the
-# DSP program image the simulator accepts. The settings file is left as the last run
-# wrote it.
+# DSP program image the simulator accepts, under the name the instrument boots from. The
+# settings file is left as the last run wrote it.
 printf '%s\n%s\n' "$GUI_TYPE" "$ADDRESS" > "$RUN_DIR/cfg/DSP_IP_addr.txt"
-"$BIN/sim/vka-dspsim" --write-image "$RUN_DIR/RF_DSP.bin"
+"$BIN/sim/vka-dspsim" --write-image "$RUN_DIR/$IMAGE"
 
 SIM="" XVFB="" VKA=""
 stop_all() {
@@ -56,8 +66,8 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# SIM_ARGS adds the simulator's fault switches, e.g. SIM_ARGS="--reboot-at 30".
-"$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant 2 --not-booted ${SIM_ARGS:-} &
+# SIM_ARGS adds the simulator's switches, e.g. SIM_ARGS="--reboot-at 30".
+"$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$VARIANT" --not-booted ${SIM_ARGS:-} &
 SIM=$!
 sleep 0.3
 kill -0 "$SIM" 2>/dev/null || { echo "vka-dspsim did not start (is $ADDRESS in use?)" >&2; exit 1; }
@@ -87,11 +97,11 @@ VKA=$!
 
 cat <<EOF
 == Running
-   vka-dspsim (pid $SIM): the simulated DSP at $ADDRESS (ports 53124 and 53125), not booted yet
+   vka-dspsim (pid $SIM): the simulated DSP (variant $VARIANT) at $ADDRESS (ports 53124 and 53125), not booted yet
    VKA        (pid $VKA): GuiType $GUI_TYPE, working folder $RUN_DIR
               address file   $RUN_DIR/cfg/DSP_IP_addr.txt
               settings file  $RUN_DIR/cfg/defaultsettings.cfg
-              DSP image      $RUN_DIR/RF_DSP.bin
+              DSP image      $RUN_DIR/$IMAGE
    display    $DISPLAY${SHOT_HINT:+ ($SHOT_HINT)}
    screenshot import -window root -display $DISPLAY shot.png   (ImageMagick)
    stop       close the window, press Ctrl-C here, or kill $$

@@ -33,22 +33,31 @@ std::vector<std::string> Prefixes(const std::vector<std::string>& lines)
 }
 } // namespace
 
-TEST(ClientResults, SpectrumResultIsSavedAsLevels)
+// The saved spectrum has the points of the span and resolution the client chose: its own
+// start (the widest RBW row: 1000 points), and 20 MHz at 100 kHz (200 points).
+TEST(ClientResults, SpectrumResultIsSavedAsLevelsOfTheChosenSetup)
 {
-    ClientSession session;
-    ChildProcess& client = session.StartClient();
-    client.WriteInput("4,0,0,0\n");
-    client.CloseInput();
-    auto lines = ClientSession::ReadAll(client);
-    EXPECT_EQ(Section(lines, "tid=0"),
-              (std::vector<std::string>{"tid=0", "Results saved to results.txt"}));
-    std::ifstream in(session.Folder().File("results.txt"));
-    std::vector<double> values;
-    for (double v; in >> v;)
-        values.push_back(v);
-    ASSERT_EQ(values.size(), 3001u); // the three fragments of the result
-    for (double v : values)
-        ASSERT_TRUE(v <= -20.0 && v >= -120.0) << v;
+    const struct {
+        const char* input;
+        size_t points;
+    } cases[] = {{"4,0,0,0\n", 1000}, {"8,20,100,1\n4,0,0,0\n", 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ClientSession session;
+        ChildProcess& client = session.StartClient();
+        client.WriteInput(c.input);
+        client.CloseInput();
+        auto lines = ClientSession::ReadAll(client);
+        EXPECT_EQ(Section(lines, "tid=0"),
+                  (std::vector<std::string>{"tid=0", "Results saved to results.txt"}));
+        std::ifstream in(session.Folder().File("results.txt"));
+        std::vector<double> values;
+        for (double v; in >> v;)
+            values.push_back(v);
+        ASSERT_EQ(values.size(), c.points);
+        for (double v : values)
+            ASSERT_TRUE(v <= -20.0 && v >= -120.0) << v;
+    }
 }
 
 TEST(ClientResults, CellResultsArePrintedPerCell)
@@ -166,21 +175,21 @@ TEST(ClientResults, MalformedDatagramsAreIgnored)
     EXPECT_EQ(Section(lines, "tid=0"), (std::vector<std::string>{"tid=0", "Results saved to results.txt"}));
 }
 
-// A result whose middle fragment is lost is never taken: the client asks again and
-// saves the complete one.
+// A result whose last fragment is lost is never taken: the client asks again and saves
+// the complete one (the GSM burst trace, 1250 points, comes in two fragments).
 TEST(ClientResults, ResultWithALostFragmentIsRequestedAgain)
 {
     ClientSession session;
     bool dropped = false;
     session.Dsp().SetReplyFilter([&dropped](std::vector<uint8_t> reply) {
-        if (!dropped && reply[3] == 0 && reply[28] == 3 && reply[29] == 1) {
+        if (!dropped && reply[3] == 11 && reply[28] == 2 && reply[29] == 1) {
             dropped = true;
             return std::vector<std::vector<uint8_t>>{};
         }
         return std::vector<std::vector<uint8_t>>{reply};
     });
     ChildProcess& client = session.StartClient();
-    client.WriteInput("3,0,0,0\n");
+    client.WriteInput("19,0,0,0\n3,0,0,0\n");
     client.CloseInput();
     auto lines = ClientSession::ReadAll(client);
     EXPECT_EQ(client.Wait(5000), 0);
@@ -193,7 +202,7 @@ TEST(ClientResults, ResultWithALostFragmentIsRequestedAgain)
     int values = 0;
     for (double v; in >> v;)
         ++values;
-    EXPECT_EQ(values, 3001);
+    EXPECT_EQ(values, 1250);
 }
 
 // A DSP that keeps sending the first pieces of results that never complete holds no

@@ -1,51 +1,84 @@
-// The channel scan's simulated cells agree with the rules of the air interface: LTE
-// identities below 504, NR identities below 1008 with a beam index below the number of
-// SS blocks the band's case allows, every NR channel on the synchronisation raster, and
-// levels, qualities and decoded MIBs that follow from one another.
+// The channel scan's simulated cells are the LTE and NR measurements' own: on every
+// carrier and SS block of the simulated world the scan reports the strongest cell the
+// cell measurement hears there, with its levels, quality, MIB and delay, and it follows
+// the rules of the air interface.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "sim/ChannelScanModel.h"
+#include "sim/LteCellModel.h"
+#include "sim/NrCellModel.h"
 
 namespace {
 
-TEST(ChannelScanModel, CellsAreConsistent)
+constexpr int kThresholdDb = -6;
+
+TEST(ChannelScanModel, LteChannelsReportTheLteMeasurementsStrongestCell)
 {
-    for (const sim::ScanCell& c : sim::ScanDeployment()) {
-        SCOPED_TRACE(c.channelKhz);
-        const bool nr = c.technology >= 2;
-        EXPECT_LT(c.pci, nr ? 1008 : 504);
-        if (nr) {
-            // The synchronisation raster: N x 1200 kHz + M x 50 kHz (M = 1, 3, 5) below
-            // 3 GHz, 3000 MHz + N x 1.44 MHz above.
-            const uint32_t k = c.channelKhz;
-            const bool onRaster = k < 3000000 ? (k % 1200 == 50 || k % 1200 == 150 || k % 1200 == 250)
-                                              : (k - 3000000) % 1440 == 0;
-            EXPECT_TRUE(onRaster) << "SS block off the synchronisation raster";
-            EXPECT_LT(c.beam, c.channelKhz < 3000000 ? 4 : 8);
-        } else {
-            EXPECT_EQ(c.beam, 0);
-            EXPECT_EQ(c.channelKhz % 100, 0u) << "LTE carriers sit on the 100 kHz raster";
-        }
-        const sim::ScanMeasurement m = sim::MeasureScanChannel(c.technology, c.channelKhz, -6);
-        ASSERT_NE(m.identity, 0xFFFF);
-        EXPECT_EQ(m.identity, nr ? c.pci * 8 + c.beam : c.pci);
+    std::set<std::pair<uint32_t, bool>> carriers;
+    for (const sim::LteCell& c : sim::LteDeployment())
+        carriers.insert({c.carrierKhz, c.tdd});
+    for (const auto& [khz, tdd] : carriers) {
+        SCOPED_TRACE(khz);
+        EXPECT_EQ(khz % 100, 0u) << "LTE carriers sit on the 100 kHz raster";
+        const auto lte = sim::MeasureLteCells(khz, 1, tdd, kThresholdDb, 0);
+        ASSERT_FALSE(lte.empty());
+        const sim::ScanMeasurement m = sim::MeasureScanChannel(tdd ? 1 : 0, khz, kThresholdDb);
+        ASSERT_EQ(m.identity, lte.front().cell->Pci());
+        EXPECT_LT(m.identity, 504);
         // RS power is the RSRP; PS and SS above it, PBCH below; SNR falls with the level.
-        EXPECT_EQ(int(m.powerPlus150[2]), int(std::lround(c.rsrpDbm + 150.0)));
+        EXPECT_EQ(int(m.powerPlus150[2]), int(std::lround(lte.front().cell->rsrpDbm + 150.0)));
         EXPECT_GE(m.powerPlus150[0], m.powerPlus150[2]);
         EXPECT_GE(m.snrDb[0], m.snrDb[3]);
-        EXPECT_GE(m.rsrqDb, -20);
-        EXPECT_LE(m.rsrqDb, -3);
-        EXPECT_EQ(m.mib, m.snrDb[3] >= -6 ? c.mib : 0xFFFFFFFFu);
-        EXPECT_NEAR(m.delayUs, c.distanceM / 299.792458, 0.001);
+        EXPECT_EQ(m.rsrqDb, int8_t(std::lround(lte.front().rsrqDb)));
+        EXPECT_EQ(m.mib, lte.front().mib);
+        EXPECT_EQ(m.mib != 0xFFFFFFFFu, m.snrDb[3] >= -6);
+        EXPECT_NEAR(m.delayUs, lte.front().cell->distanceM / 299.792458, 0.001);
+        // The other duplex hears nothing there.
+        EXPECT_EQ(sim::MeasureScanChannel(tdd ? 0 : 1, khz, kThresholdDb).identity, 0xFFFF);
     }
+}
+
+TEST(ChannelScanModel, NrChannelsReportTheNrMeasurementsStrongestBeam)
+{
+    std::set<std::pair<uint32_t, uint8_t>> blocks;
+    for (const sim::NrCell& c : sim::NrDeployment())
+        blocks.insert({c.ssbKhz, c.ssbCase});
+    for (const auto& [khz, ssbCase] : blocks) {
+        SCOPED_TRACE(khz);
+        // The synchronisation raster: N x 1200 kHz + M x 50 kHz (M = 1, 3, 5) below 3 GHz,
+        // 3000 MHz + N x 1.44 MHz above.
+        const bool onRaster = khz < 3000000 ? (khz % 1200 == 50 || khz % 1200 == 150 || khz % 1200 == 250)
+                                            : (khz - 3000000) % 1440 == 0;
+        EXPECT_TRUE(onRaster) << "SS block off the synchronisation raster";
+        const auto nr = sim::MeasureNrCells(khz, 1, ssbCase, kThresholdDb, sim::kNrPciCount, 0);
+        ASSERT_FALSE(nr.empty());
+        const uint8_t technology = ssbCase == 0 ? 2 : 3;
+        const sim::ScanMeasurement m = sim::MeasureScanChannel(technology, khz, kThresholdDb);
+        ASSERT_EQ(m.identity, nr.front().Identity());
+        EXPECT_LT(m.identity / 8, 1008);
+        EXPECT_LT(m.identity % 8, sim::NrMaxBeams(ssbCase, khz));
+        EXPECT_EQ(int(m.powerPlus150[2]), int(std::lround(nr.front().rsrpDbm + 150.0)));
+        EXPECT_EQ(m.rsrqDb, int8_t(std::lround(nr.front().rsrqDb)));
+        EXPECT_EQ(m.mib != 0xFFFFFFFFu, nr.front().mib != 0xFFFFFFFFu);
+        if (m.mib != 0xFFFFFFFFu) { // k_SSB as the record packs it
+            EXPECT_EQ(((m.mib >> 20) & 15) + 16 * ((m.mib >> 2) & 1), nr.front().cell->kSsb);
+        }
+    }
+}
+
+TEST(ChannelScanModel, EmptyChannelsAndTheThreshold)
+{
     // Nothing on a channel without a cell, nor on a cell of another technology.
-    EXPECT_EQ(sim::MeasureScanChannel(0, 1234500, -6).identity, 0xFFFF);
-    EXPECT_EQ(sim::MeasureScanChannel(1, 1850000, -6).identity, 0xFFFF);
+    EXPECT_EQ(sim::MeasureScanChannel(0, 1234500, kThresholdDb).identity, 0xFFFF);
+    EXPECT_EQ(sim::MeasureScanChannel(1, 1850000, kThresholdDb).identity, 0xFFFF);
+    EXPECT_EQ(sim::MeasureScanChannel(2, 2524950, kThresholdDb).identity, 0xFFFF) << "a Case C block";
     // A threshold above the cell's PS SNR hides it.
-    EXPECT_NE(sim::MeasureScanChannel(0, 1815000, 3).identity, 0xFFFF);
-    EXPECT_EQ(sim::MeasureScanChannel(0, 1815000, 15).identity, 0xFFFF);
+    const int8_t snr = sim::MeasureScanChannel(0, 1815000, kThresholdDb).snrDb[0];
+    EXPECT_NE(sim::MeasureScanChannel(0, 1815000, snr).identity, 0xFFFF);
+    EXPECT_EQ(sim::MeasureScanChannel(0, 1815000, snr + 1).identity, 0xFFFF);
 }
 
 } // namespace

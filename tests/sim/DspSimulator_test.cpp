@@ -91,6 +91,94 @@ TEST(DspSimulatorProgram, AnswersOnTheAddressItWasGiven)
     EXPECT_EQ(program.Stop(), 0);
 }
 
+// One simulator per address: a second one on a taken address and port says so and fails,
+// so that a demo's "is it in use?" check fires; the first one keeps answering.
+TEST(DspSimulatorProgram, ASecondSimulatorOnATakenAddressFails)
+{
+    const std::vector<std::string> args = {"--address", "127.0.0.93", "--port", "53193", "--api-port", "0"};
+    ChildProcess first("sim/vka-dspsim", args);
+    ASSERT_TRUE(first.Started());
+    ASSERT_NE(first.ReadLine().find("answering on 127.0.0.93:53193"), std::string::npos);
+
+    ChildOptions withErrors;
+    withErrors.standardErrorToo = true;
+    ChildProcess second("sim/vka-dspsim", args, withErrors);
+    ASSERT_TRUE(second.Started());
+    const std::string said = second.ReadToEnd();
+    EXPECT_NE(second.Wait(), 0);
+    EXPECT_NE(said.find("cannot bind 127.0.0.93:53193"), std::string::npos) << said;
+    EXPECT_NE(said.find("in use"), std::string::npos) << said;
+
+    RawPeer peer(PackIPv4("127.0.0.93"), 53193);
+    peer.Send(4, 1, 0x0135264B);
+    EXPECT_EQ(peer.Receive().size(), 36u);
+    EXPECT_EQ(first.Stop(), 0);
+}
+
+// The network analyser started with a time scale hands the GUI its own analyser setup back
+// with that scale, as a mode change, once results flow: the demo's road to the time view.
+TEST(DspSimulatorProgram, HandsTheAnalyserItsSetupBackOnATimeScale)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "127.0.0.1", "--port", "0", "--api-port", "0", "--variant",
+                                            "3", "--time-scale", "50"});
+    ASSERT_TRUE(program.Started());
+    std::string banner = program.ReadLine();
+    const auto colon = banner.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << banner;
+    RawPeer peer(htonl(INADDR_LOOPBACK), uint16_t(std::stoi(banner.substr(colon + 1))));
+    std::vector<uint8_t> start(168, 0);
+    start[0] = 0x39;
+    start[1] = 1; // start, mode 0
+    start[3] = 1;
+    WriteU32(&start[4], 1u | (60u << 9) | (4u << 16));
+    WriteU32(&start[8], 875000);
+    WriteU32(&start[24], 0x40000001u);
+    WriteU32(&start[32], 0x12345678u & ~(0x7Fu << 18)); // setup word 2, frequency scale
+    start[80] = 0xA5;                                    // a byte far into the setup
+    peer.SendPacket(start);
+
+    std::vector<uint8_t> push;
+    for (int datagrams = 0; datagrams < 2000 && push.empty(); ++datagrams) {
+        std::vector<uint8_t> d = peer.Receive(3000);
+        ASSERT_FALSE(d.empty()) << "no mode change after " << datagrams << " datagrams";
+        if (d.size() >= 100 && d[3] == 0xF5)
+            push = d;
+    }
+    ASSERT_FALSE(push.empty());
+    EXPECT_EQ(push[32], 0); // the analyser
+    const uint32_t word2 = ReadU32(&push[36 + 8]);
+    EXPECT_EQ((word2 >> 18) & 0x7F, 50u);
+    EXPECT_EQ(word2 & ~(0x7Fu << 18), 0x12345678u & ~(0x7Fu << 18));
+    EXPECT_EQ(ReadU32(&push[36]), 0x40000001u);
+    EXPECT_EQ(push[36 + 80 - 24], 0xA5);
+    EXPECT_EQ(program.Stop(), 0);
+}
+
+// An instrument synchronised to the GNSS pulse per second says so in every echo (reference
+// state 5, w4 bits 0-3), so that the time-domain mode's PPS alignment can be run live.
+TEST(DspSimulatorProgram, ReportsThePpsReferenceWhenAskedTo)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "127.0.0.1", "--port", "0", "--api-port", "0", "--pps-sync"});
+    ASSERT_TRUE(program.Started());
+    std::string banner = program.ReadLine();
+    const auto colon = banner.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << banner;
+    RawPeer peer(htonl(INADDR_LOOPBACK), uint16_t(std::stoi(banner.substr(colon + 1))));
+    peer.Send(7, 1, 4); // averaging: any acknowledged command
+    std::vector<uint8_t> answer = peer.Receive();
+    ASSERT_GE(answer.size(), 32u);
+    EXPECT_EQ(ReadU32(&answer[20]) & 0xF, 5u);
+    EXPECT_EQ(program.Stop(), 0);
+}
+
+// The time scale belongs to the network analyser.
+TEST(DspSimulatorProgram, RefusesATimeScaleForOtherInstruments)
+{
+    ChildProcess program("sim/vka-dspsim", {"--address", "127.0.0.1", "--port", "0", "--variant", "2", "--time-scale", "50"});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 2);
+}
+
 TEST(DspSimulatorProgram, RefusesAddressesOffThisMachine)
 {
     ChildProcess program("sim/vka-dspsim", {"--address", "192.168.1.5"});

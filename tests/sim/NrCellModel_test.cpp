@@ -40,7 +40,7 @@ TEST(NrCellModel, CellsAndBeamsAreConsistent)
         EXPECT_TRUE(pcis.insert(c.Pci()).second) << "identities differ";
         EXPECT_GE(sim::NrGscn(c.ssbKhz), 0) << "on the raster";
         EXPECT_LT(c.bestBeam, sim::NrMaxBeams(c.ssbCase, c.ssbKhz));
-        EXPECT_LT(c.kSsb, 24);
+        EXPECT_LT(c.kSsb, 32); // five bits; 24 and above announce no system information
         // The MIB word taken apart again.
         for (uint32_t sfn : {0u, 613u, 1023u}) {
             const uint32_t w = sim::NrMibWord(c, sfn);
@@ -70,8 +70,10 @@ TEST(NrCellModel, CellsAndBeamsAreConsistent)
             EXPECT_EQ(m.Identity() / 8, m.cell->Pci());
             EXPECT_LE(m.sinrDb, m.rsrpDbm - noise) << "no better than against the noise alone";
             EXPECT_GE(m.sinrDb + 1.0, -6.0) << "above the threshold";
-            // N x RSRP / RSSI of N blocks of twelve subcarriers, the cells' load in the RSSI.
-            EXPECT_LE(m.rsrqDb, 10.0 * std::log10(1.0 / (12.0 * m.cell->load)) + 1e-9);
+            // SS-RSRQ = N x SS-RSRP / RSSI, with the RSSI the instrument reports: measured
+            // over the SSB's symbols and its N = 20 resource blocks.
+            const double rssi = sim::NrRssiSsbDbm(s.centreKhz, s.mhz, s.ssbCase);
+            EXPECT_NEAR(m.rsrqDb, 10.0 * std::log10(20.0) + m.rsrpDbm - rssi, 1e-9);
             EXPECT_GE(m.rsrqDb, -43.0); // the reporting range
             if (i > 0) {
                 EXPECT_LE(m.rsrpDbm, beams[i - 1].rsrpDbm);

@@ -1,8 +1,12 @@
 // The reference command as the instrument takes it: the reference state in the echo, and
-// the GNSS receiver's fixes with the UTC time it was given.
+// the GNSS receiver's fixes, whose UTC time is the host's, whatever time it was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 #include "tests/support/RawPeer.h"
 #include "tests/support/SimulatorFixture.h"
 
@@ -19,6 +23,21 @@ std::vector<uint8_t> ReferenceCommand(uint8_t sequence, uint8_t choice, uint8_t 
     p[94] = flags;
     p[95] = choice;
     return p;
+}
+
+// Milliseconds of the host's UTC day now.
+double HostUtcDayMs()
+{
+    SYSTEMTIME t{};
+    GetSystemTime(&t);
+    return ((double(t.wHour) * 60 + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
+}
+
+// How far apart two times of day are, across midnight.
+double DayMsApart(double a, double b)
+{
+    const double d = std::fabs(a - b);
+    return std::min(d, 86400000.0 - d);
 }
 
 uint32_t ReferenceNibble(const std::vector<uint8_t>& reply) { return ReadU32(&reply[20]) & 0xF; }
@@ -55,10 +74,11 @@ TEST(ReferenceClock, EachChoiceSetsTheEchoedReferenceState)
     }
 }
 
-// A cold start reports no position for a few seconds; the time of day runs on from the
-// time it was given (here across midnight). A start from the stored position has one at
-// once, and switching the receiver off ends the reports.
-TEST(ReferenceClock, ReceiverReportsFixesWithTheGivenTime)
+// A cold start reports no position for a few seconds; the time of day is the host's UTC,
+// not the time it was given (here seconds before midnight, as an operator's confirmed time
+// is seconds old). A start from the stored position has one at once, and switching the
+// receiver off ends the reports.
+TEST(ReferenceClock, ReceiverReportsFixesWithTheHostsTime)
 {
     auto dsp = StartSimulator();
     RawPeer peer(dsp->Address(), dsp->Port());
@@ -66,9 +86,7 @@ TEST(ReferenceClock, ReceiverReportsFixesWithTheGivenTime)
     for (int k = 0; k < 4; ++k) {
         std::vector<uint8_t> fix = NextFix(peer);
         ASSERT_FALSE(fix.empty()) << "report " << k;
-        const uint32_t ms = ReadU32(&fix[44]);
-        const uint32_t expected = (86398000u + 1000u * uint32_t(k + 1)) % 86400000u;
-        EXPECT_NEAR(double(ms), double(expected), 400.0) << "report " << k;
+        EXPECT_LT(DayMsApart(ReadU32(&fix[44]), HostUtcDayMs()), 1000.0) << "report " << k;
         if (k < 3) {
             EXPECT_EQ(fix[48], 0) << "no position yet, report " << k;
         } else {
@@ -82,7 +100,7 @@ TEST(ReferenceClock, ReceiverReportsFixesWithTheGivenTime)
     std::vector<uint8_t> fix = NextFix(peer);
     ASSERT_FALSE(fix.empty());
     EXPECT_EQ(fix[48], 9) << "a start from the stored position";
-    EXPECT_NEAR(double(ReadU32(&fix[44])), 12 * 3600000.0 + 1000.0, 400.0);
+    EXPECT_LT(DayMsApart(ReadU32(&fix[44]), HostUtcDayMs()), 1000.0);
     peer.SendPacket(ReferenceCommand(4, 3, 0));
     peer.Receive();
     EXPECT_TRUE(NextFix(peer).empty()) << "no reports once the receiver is off";
