@@ -27,6 +27,13 @@ Spectrogram::Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, u
     : DPX_cont(mainWindow, packet, variant, debugLog)
 {
     packet_->SetModeId(kModeId);
+    ResumeOwnSetup(kModeId);
+    // The persistency shown is the one the instrument is sent.
+    const uint32_t stored = packet_->SetupSetting(kPersistency);
+    if (stored >= kMinPersistency && stored <= kMaxPersistency)
+        persistence_ = uint8_t(stored);
+    else
+        packet_->SetSetupSetting(kPersistency, persistence_);
 }
 
 std::string Spectrogram::GetModeName() { return "SPG"; }
@@ -76,7 +83,8 @@ std::string Spectrogram::GetStatusText()
 
 int Spectrogram::OnSoftKey13(std::string& caption)
 {
-    const auto value = KeyEntry::EnterUnsigned("Enter persistency number: ", 1, 9, persistence_);
+    const auto value =
+        KeyEntry::EnterUnsigned("Enter persistency number: ", kMinPersistency, kMaxPersistency, persistence_);
     if (!value)
         return 0;
     persistence_ = uint8_t(*value);

@@ -10,6 +10,7 @@ public:
     static constexpr uint8_t kModeId = 4;
     // Setup word 3 bits 19-22: the persistency number the instrument averages with.
     static constexpr SettingsField kPersistency{3, 19, 4};
+    static constexpr uint32_t kMinPersistency = 1, kMaxPersistency = 9;
 
     Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
 
