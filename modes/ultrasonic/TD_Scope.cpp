@@ -376,7 +376,9 @@ int TD_Scope::OnSoftKey9(std::string& caption)
 {
     if (TriggerState() != ScopeTrigger::kRunning) {
         packet_->SetByte(ScopeSetup::kRunStop, 0);
-        delayOffset_ = 0;
+        // The live record starts at the transmit pulse again, at the instrument too: the
+        // delay keys are off while it runs, so a delay kept in the setup could not be undone.
+        SetDelay(0);
     } else {
         packet_->SetByte(ScopeSetup::kRunStop, ScopeTrigger::kStopped);
         spanChangeCount_ = 0;
