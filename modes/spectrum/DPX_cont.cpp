@@ -272,7 +272,7 @@ std::string DPX_cont::GetSoftKey11Text() { return LoadUiString(Text::kColourScal
 
 std::string DPX_cont::GetSoftKey12Text() { return LoadUiString(Text::kPeakEnvelope) + (PeakHold() ? "ON" : "Off"); }
 
-std::string DPX_cont::GetSoftKey13Text() { return LoadUiString(Text::kPersistence) + FormatText("%d", persistence_); }
+std::string DPX_cont::GetSoftKey13Text() { return LoadUiString(Text::kPersistence) + FormatText("%d", int(persistence_.load())); }
 
 int DPX_cont::OnSoftKey12(std::string& caption)
 {

@@ -66,7 +66,7 @@ public:
     // The four items of the RBW list; "N/A" where the setup gives no spacing.
     std::vector<std::string> DpxRbwItems() const;
     int ColourScale() const { return colourScale_; }
-    int Persistence() const { return persistence_; }
+    int Persistence() const { return persistence_.load(); }
     int PendingResets() const { return resetRequests_.load(); }
     bool PeakHold() const;
     // Runs f(bitmap) under the lock of the trace path; f gets null before the graph is known.
@@ -98,7 +98,7 @@ protected:
     std::unique_ptr<DensityBitmap> bitmap_;
     mutable std::mutex bitmapMutex_;
     uint8_t colourScale_ = 5;
-    uint8_t persistence_ = 5;
+    std::atomic<uint8_t> persistence_ = 5; // the work thread takes an instrument's setup
     std::atomic<int32_t> resetRequests_ = 0;
 };
 

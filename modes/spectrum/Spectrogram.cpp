@@ -28,12 +28,27 @@ Spectrogram::Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, u
 {
     packet_->SetModeId(kModeId);
     ResumeOwnSetup(kModeId);
-    // The persistency shown is the one the instrument is sent.
+    TakePersistencyFromSetup();
+}
+
+// The persistency shown is the one the instrument is sent: a valid one in the setup is
+// taken, else the one shown goes into the setup.
+void Spectrogram::TakePersistencyFromSetup()
+{
     const uint32_t stored = packet_->SetupSetting(kPersistency);
-    if (stored >= kMinPersistency && stored <= kMaxPersistency)
-        persistence_ = uint8_t(stored);
-    else
-        packet_->SetSetupSetting(kPersistency, persistence_);
+    if (stored < kMinPersistency || stored > kMaxPersistency) {
+        packet_->SetSetupSetting(kPersistency, persistence_.load());
+        return;
+    }
+    if (persistence_.exchange(uint8_t(stored)) != stored)
+        RequestReset();
+}
+
+void Spectrogram::OnMeasurementStart()
+{
+    // The instrument may have pushed a setup of this mode since the last start.
+    TakePersistencyFromSetup();
+    DPX_cont::OnMeasurementStart();
 }
 
 std::string Spectrogram::GetModeName() { return "SPG"; }

@@ -14,6 +14,7 @@ public:
 
     Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
 
+    void OnMeasurementStart() override;
     std::string GetModeName() override;
     void UpdateControlStates() override;
     // The labels of the live trace's four divisions, which show the whole level range.
@@ -26,6 +27,9 @@ public:
 
 protected:
     int BitmapKind() const override { return kDensitySpectrogram; }
+
+private:
+    void TakePersistencyFromSetup();
 };
 
 TestBase* CreateSpectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant,

@@ -326,5 +326,17 @@ TEST_F(DpxLive, APushedSpectrogramSetupIsTheOneShownAndStarted)
         EXPECT_EQ(start[2], Spectrogram::kModeId);
         EXPECT_EQ(ReadU32(&start[24]) & 0xF, 4u) << "span index";
         EXPECT_EQ((ReadU32(&start[36]) >> 19) & 0xF, 7u) << "persistency";
+
+        // Pushed again while the spectrogram runs: the mode restarts with the new setup.
+        WriteU32(&push[4], 3u | 1u << 28);
+        WriteU32(&push[16], 3u << 19);
+        const size_t before = Starts(*dsp).size();
+        dsp->SendRaw(dsp->MakeReply(0xF5, push));
+        EXPECT_TRUE(Pump([&] { return Starts(*dsp).size() > before && window.Measuring(); }, 15000));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(119)->GetWindowText() == "Persistence: 3"; }))
+            << d.GetDlgItem(119)->GetWindowText();
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "Span\n20 MHz"; }))
+            << d.GetDlgItem(115)->GetWindowText();
+        EXPECT_EQ((ReadU32(&Starts(*dsp).back()[36]) >> 19) & 0xF, 3u);
     });
 }
