@@ -19,6 +19,7 @@
 #include "core/GlobalSettings.h"
 #include "core/InstrumentVariant.h"
 #include "core/KeyEntryDialogs.h"
+#include "core/TextFormat.h"
 #include "core/WindowMessages.h"
 #include "platform/ByteOrder.h"
 #include "resources/StringTable.h"
@@ -302,11 +303,12 @@ void MoreBTN_MenuDlg::OnCalibrationMenu()
     }
     if (entry == kIqProcess) {
         std::vector<std::string> spans;
+        // Each item names the span of the index sent, kHz entries included.
         for (size_t i = 0; i < DeviceInfoBlock::kSpanTableEntries; ++i) {
-            const uint8_t mhz = info.bytes[DeviceInfoBlock::kSpanTableOffset + i];
-            if (mhz == 0)
+            const uint32_t kHz = info.SpanKhz(i);
+            if (kHz == 0)
                 break;
-            spans.push_back(FormatUnsigned("%u MHz", mhz));
+            spans.push_back(FormatSpanKhz(kHz));
         }
         if (spans.empty())
             return;

@@ -59,6 +59,9 @@ void SetChannelList(DefaultSettingsImage& image, uint8_t technology, std::initia
         WriteU32(list + kListChannels + 4 * i++, f);
 }
 
+// The real-time modes' fast RBW column: points 1000 kHz / (2^(13 + row) x 1) apart.
+constexpr uint32_t kFactoryFastRateKhz = 1000, kFactoryFastDivisor = 1, kFactoryFastExponent = 13;
+
 void SetWords(DefaultSettingsImage& image, size_t offset, std::initializer_list<uint32_t> words)
 {
     for (uint32_t w : words) {
@@ -170,13 +173,20 @@ void InitDspSettingsDefaults(uint8_t variant)
     CommonSettingsBlock t = image.Template();
     t.Set(Settings::kVkaFamilyBits, 0);
     image.SetTemplate(t);
-    // Spectrum analyser: span index 1, RBW code 4.
+    // Spectrum analyser: span index 1, RBW code 4, and the fast column's rate, 1000 kHz
+    // over 2^13 x 1 as the other real-time modes have it, until the instrument tells its own.
     const size_t spectrumWord = DefaultSettingsImage::kSpectrumSettingsOffset / 4;
     uint32_t spectrum = image.Word(spectrumWord);
     spectrum = SpectrumSetup::kSpanIndex.Insert(spectrum, 1);
     spectrum = SpectrumSetup::kSpanExtra.Insert(spectrum, 0);
     spectrum = SpectrumSetup::kRbwCode.Insert(spectrum, 4);
     image.SetWord(spectrumWord, spectrum);
+    uint32_t rate = image.Word(spectrumWord + 1);
+    rate = SpectrumSetup::kFastRbwNumerator.Insert(rate, kFactoryFastRateKhz);
+    rate = SpectrumSetup::kFastRbwDivisor.Insert(rate, kFactoryFastDivisor);
+    image.SetWord(spectrumWord + 1, rate);
+    image.SetWord(spectrumWord + 2,
+                  SpectrumSetup::kFastRbwExponent.Insert(image.Word(spectrumWord + 2), kFactoryFastExponent));
     // Wide-span analyser: the first wide span with RBW code 2, six RBW choices until the
     // instrument tells its own.
     SetWords(image, 64, {2u << 28, 0, 5});

@@ -9,6 +9,13 @@
 SharedCopy<DeviceInfoBlock> g_deviceInfo;
 std::atomic<uint32_t> g_iqBlockSize{0};
 
+uint32_t DeviceInfoBlock::SpanKhz(size_t index) const
+{
+    if (index >= kSpanTableEntries)
+        return 0;
+    return uint32_t(bytes[kSpanTableOffset + index]) * (index <= kLastMhzSpanEntry ? 1000u : 10u);
+}
+
 uint16_t DeviceInfoBlock::LowestFrequencyMhz() const { return ReadU16(bytes.data() + kLowestFrequencyMhzOffset); }
 uint16_t DeviceInfoBlock::HighestFrequencyMhz() const { return ReadU16(bytes.data() + kHighestFrequencyMhzOffset); }
 uint32_t DeviceInfoBlock::RecordedTraceCount() const { return ReadU32(bytes.data() + kRecordedTraceCountOffset); }

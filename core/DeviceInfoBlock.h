@@ -18,6 +18,7 @@ struct DeviceInfoBlock {
     static constexpr size_t kHighestFrequencyMhzOffset = 50; // u16
     static constexpr size_t kSpanTableOffset = 53;           // 14 bytes
     static constexpr size_t kSpanTableEntries = 14;
+    static constexpr size_t kLastMhzSpanEntry = 9;
     // The swept wide spans: byte 52 nonzero when the sweep step may be changed, six spans
     // in units of 100 MHz, and per RBW choice the divisor of 500 kHz per point.
     static constexpr size_t kSweepStepChangeableOffset = 52;
@@ -52,6 +53,9 @@ struct DeviceInfoBlock {
 
     std::array<uint8_t, kSize> bytes{};
 
+    // The span of span-table entry `index` in kHz: entries 0..9 count MHz, the later ones
+    // tens of kHz; 0 past the table.
+    uint32_t SpanKhz(size_t index) const;
     uint16_t LowestFrequencyMhz() const;
     uint16_t HighestFrequencyMhz() const;
     uint32_t RecordedTraceCount() const;

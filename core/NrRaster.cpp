@@ -29,9 +29,12 @@ uint32_t FreqToGscn(uint32_t kHz)
         return kGscnMidFirst + (kHz - kGscnMidStartKhz) / kGscnMidStepKhz;
     if (kHz <= 150)
         return 0;
-    // Three points per 1.2-MHz block, at 50, 150 and 250 kHz into it.
+    // Three points per 1.2-MHz block, at 50, 150 and 250 kHz into it; the first 50 kHz of
+    // a block lie above the previous block's last point.
     const uint32_t n = kHz / 1200;
     const uint32_t step = (kHz % 1200) / 50;
+    if (step < 1)
+        return 3 * n - 2;
     if (step < 3)
         return 3 * n - 1;
     if (step < 5)

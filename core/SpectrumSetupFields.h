@@ -13,7 +13,9 @@ inline constexpr SettingsField kRbwRow{0, 29, 3};
 // The fast column's point spacing: numerator x 125 / (2^(row + exponent - 3) x divisor) kHz.
 inline constexpr SettingsField kFastRbwDivisor{1, 11, 10};
 inline constexpr SettingsField kFastRbwNumerator{1, 21, 10};
-inline constexpr SettingsField kFastRbwExponent{2, 0, 32};
+// The power of two holds the low bits of word 2 only: the modes built on the analyser keep
+// their own fields above it (block length, time scale).
+inline constexpr SettingsField kFastRbwExponent{2, 0, 5};
 inline constexpr SettingsField kModDetOn{3, 23, 1};        // demodulation detection on
 inline constexpr SettingsField kModDetAvailable{3, 24, 1};
 inline constexpr SettingsField kSpanDiffersFromTable{3, 31, 1};

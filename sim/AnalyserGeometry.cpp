@@ -22,7 +22,8 @@ AnalyserGeometry PlanAnalyserGeometry(uint8_t* setupWords, const std::array<uint
 {
     // Setup word 0: span index (bits 0-3), point count (9-27), RBW choice (28-31: the fast
     // column in bit 28, the row in 29-31). Words 1 and 2: the fast column's numerator
-    // (word 1 bits 21-30), divisor (11-20) and power of two (word 2).
+    // (word 1 bits 21-30), divisor (11-20) and power of two (word 2 bits 0-4; the bits
+    // above them hold other fields, such as the network analyser's time scale).
     uint32_t s0 = ReadU32(setupWords), s1 = ReadU32(setupWords + 4), s2 = ReadU32(setupWords + 8);
     AnalyserGeometry g;
     const uint32_t index = GetBits(s0, 0, 4);
@@ -31,14 +32,17 @@ AnalyserGeometry PlanAnalyserGeometry(uint8_t* setupWords, const std::array<uint
         g.spanKhz = 50000;
     const uint32_t row = GetBits(s0, 29, 3);
     uint32_t points;
+    if (GetBits(s1, 21, 10) == 0 || GetBits(s1, 11, 10) == 0 || GetBits(s2, 0, 5) > 20) {
+        // The instrument's own fast column: 125 MHz sampled into 2^(10 + row) points. It
+        // goes back in the acknowledgement's setup whichever column was chosen, so that the
+        // GUI can offer the fast choices.
+        SetBits(s1, 21, 10, 1000);
+        SetBits(s1, 11, 10, 1);
+        SetBits(s2, 0, 5, 13);
+    }
     if (GetBits(s0, 28, 1)) {
-        if (GetBits(s1, 21, 10) == 0 || GetBits(s1, 11, 10) == 0 || s2 > 20) {
-            // The instrument's own fast column: 125 MHz sampled into 2^(10 + row) points.
-            SetBits(s1, 21, 10, 1000);
-            SetBits(s1, 11, 10, 1);
-            s2 = 13;
-        }
-        g.spacingKhz = GetBits(s1, 21, 10) * 125.0 / (std::ldexp(1.0, int(row + s2) - 3) * GetBits(s1, 11, 10));
+        const int exponent = int(row + GetBits(s2, 0, 5)) - 3;
+        g.spacingKhz = GetBits(s1, 21, 10) * 125.0 / (std::ldexp(1.0, exponent) * GetBits(s1, 11, 10));
         points = uint32_t(std::lround(g.spanKhz / g.spacingKhz));
     } else {
         const uint32_t entry = row < 5 && deviceInfo[73 + row] != 0 ? deviceInfo[73 + row] : 10u;

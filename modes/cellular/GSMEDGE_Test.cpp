@@ -78,7 +78,8 @@ std::string GSMEDGE_Test::GetMarkerText(int marker, int point)
     const bool linear = packet_->Setting(Settings::kDisplayMode) != 0;
     const size_t at = size_t(std::max(0, point - pointOffset_));
     const double level = at < decoded_.size() && point >= pointOffset_ ? decoded_[at] * 0.01 : 0.0;
-    return FormatText(linear ? "M%d: %.1f @ %.3f ms" : "M%d: %.1fdB @ %.3f ms", marker, level, point * kMsPerPoint);
+    return FormatText(linear ? "M%d: %.1f @ %.3f ms" : "M%d: %.1fdB @ %.3f ms", marker + 1, level,
+                      point * kMsPerPoint);
 }
 
 std::string GSMEDGE_Test::GetDeltaMarkerText(int first, int second)

@@ -205,9 +205,9 @@ std::string LTE4G_Test::GetMarkerText(int marker, int point)
     if (displayMode_ == kTdPower) {
         const int total = std::max(1, points_ + pointOffset_);
         const double ms = double(point) * 10.0 / total;
-        return FormatText(linear ? "M%d: %.1f @ %.3f ms" : "M%d: %.1fdB @ %.3f ms", marker, level, ms);
+        return FormatText(linear ? "M%d: %.1f @ %.3f ms" : "M%d: %.1fdB @ %.3f ms", marker + 1, level, ms);
     }
-    return FormatText(linear ? "M%d: %.1f @ %d" : "M%d: %.1fdB @ %d", marker, level, point);
+    return FormatText(linear ? "M%d: %.1f @ %d" : "M%d: %.1fdB @ %d", marker + 1, level, point);
 }
 
 std::string LTE4G_Test::GetDeltaMarkerText(int first, int second)

@@ -192,7 +192,8 @@ std::string MCHPWR_test::GetMarkerText(int marker, int point)
     const size_t at = size_t(std::max(0, point - pointOffset_));
     const double level = point >= pointOffset_ && at < decoded_.size() ? decoded_[at] * 0.01 : 0.0;
     const double khz = double(point - half) * ratioNumerator_.load() / ratioDenominator_.load() + channelKhz_.load();
-    return FormatText(linear ? "M%d: %.1f @ %.6fMHz" : "M%d: %.1fdBm @ %.6fMHz", marker, level, khz * 0.001);
+    return FormatText(linear ? "M%d: %.1f @ %.6fMHz" : "M%d: %.1fdBm @ %.6fMHz", marker + 1, level,
+                      khz * 0.001);
 }
 
 std::string MCHPWR_test::GetDeltaMarkerText(int first, int second)

@@ -24,8 +24,6 @@ constexpr SettingsField kScreenCaptureOnly{3, 3, 1}; // the instrument cannot ca
 constexpr uint32_t kDefaultBlockLength = 2;            // 20 ms
 constexpr uint32_t kMaxBlockLength = (1u << 10) - 1;   // the widest value the setup field holds
 constexpr int kMaxBlockLengthItems = 10;
-constexpr size_t kOwnSlotOffset = 128; // this mode's last setup in the settings image
-constexpr size_t kSetupBytes = 20;
 
 struct AutoCaptureChoice {
     const char* text;
@@ -48,11 +46,7 @@ DPX_block::DPX_block(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8
     : DPX_cont(mainWindow, packet, variant, debugLog)
 {
     packet_->SetModeId(kModeId);
-    // The mode resumes with its own last setup once it has one; until then with the
-    // continuous display's.
-    const auto own = g_defaultSettings.bytes.begin() + kOwnSlotOffset;
-    if (std::any_of(own, own + kSetupBytes, [](uint8_t b) { return b != 0; }))
-        packet_->WriteBytes(DspCommandPacket::kSetupOffset, &*own, kSetupBytes);
+    ResumeOwnSetup(kModeId);
     // A new mode object starts with automatic capture off, and so must the instrument.
     packet_->SetByte(kAutoIntervalOffset, 0);
     packet_->SetByte(kAutoKindOffset, 0);

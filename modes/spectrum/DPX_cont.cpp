@@ -30,14 +30,11 @@ constexpr int kTitleDbuvPerM = 2158;
 constexpr SettingsField kGraphWidthPoints{1, 0, 11};
 constexpr SettingsField kRbwDivisor{1, 11, 10};
 constexpr SettingsField kRbwBaseKhz{1, 21, 10};
-constexpr SettingsField kDecimationExponent{2, 0, 32};
 constexpr SettingsField kImageCommandWanted{3, 0, 1};
 constexpr uint32_t kMaxGraphWidthPoints = 2047;
 // Traces per result the image takes; more would be a result far beyond any graph.
 constexpr int kMaxDensityTraces = 1024;
 constexpr int kRbwChoices = 4;
-// 2^60 and beyond leaves nothing to show in four decimals.
-constexpr uint32_t kMaxRbwExponent = 60;
 // The span list of this family: one extra choice, the three smallest spans disabled.
 constexpr int kSpanExtraChoices = 1, kSpanDisabledSmall = 3;
 } // namespace
@@ -47,10 +44,18 @@ DPX_cont::DPX_cont(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t
 {
     packet_->SetSetting(Settings::kAveragingCount, 1);
     packet_->SetModeId(kModeId);
-    packet_->WriteBytes(DspCommandPacket::kSetupOffset, g_defaultSettings.bytes.data() + kSetupSourceOffset, 20);
+    packet_->WriteBytes(DspCommandPacket::kSetupOffset, g_defaultSettings.bytes.data() + kSetupSourceOffset,
+                        kSetupBytes);
 }
 
 DPX_cont::~DPX_cont() = default;
+
+void DPX_cont::ResumeOwnSetup(uint8_t modeId)
+{
+    const std::vector<uint8_t> own = StoredModeSettings(variant_, modeId);
+    if (own.size() >= kSetupBytes && std::any_of(own.begin(), own.end(), [](uint8_t b) { return b != 0; }))
+        packet_->WriteBytes(DspCommandPacket::kSetupOffset, own.data(), kSetupBytes);
+}
 
 void DPX_cont::Destroy() { SPANA_Test::Destroy(); }
 
@@ -127,9 +132,13 @@ void DPX_cont::SetGraphArea(const CRect& main, const CRect& second, int division
 
 void DPX_cont::OnGraphClick(int, int) { RequestReset(); }
 
+// The block number, end flag and reset count are bytes 0-2 of the result's extra word; a
+// result that announced none starts with its level window instead.
+bool DPX_cont::HasStatusWord(ResultWords result) const { return extraWords_ >= 1 && !result.empty(); }
+
 bool DPX_cont::CheckResult(ResultWords result)
 {
-    if (!result.empty())
+    if (HasStatusWord(result))
         resetRequests_.fetch_add(int32_t((result[0] >> 16) & 0xFF));
     return true;
 }
@@ -137,8 +146,9 @@ bool DPX_cont::CheckResult(ResultWords result)
 bool DPX_cont::ProcessTrace(ResultWords result)
 {
     const int16_t* decoded = DecodeTrace(result);
-    if (decoded == nullptr || result.empty())
+    if (decoded == nullptr)
         return false;
+    const uint32_t status = HasStatusWord(result) ? result[0] : 0;
     bool image = false;
     {
         std::lock_guard lock(bitmapMutex_);
@@ -149,7 +159,7 @@ bool DPX_cont::ProcessTrace(ResultWords result)
         if (g_pixelBackground.load() != inputs_.background.load())
             RequestReset();
         RefreshInputs();
-        image = bitmap_->AddTraces(decoded, points_, traces_, uint8_t(result[0]), uint8_t(result[0] >> 8));
+        image = bitmap_->AddTraces(decoded, points_, traces_, uint8_t(status), uint8_t(status >> 8));
     }
     if (image && OwnSettings().Get(kImageCommandWanted) != 0)
         QueueSettingCommand(kEndOfImageCommand);
@@ -262,7 +272,7 @@ std::string DPX_cont::GetSoftKey11Text() { return LoadUiString(Text::kColourScal
 
 std::string DPX_cont::GetSoftKey12Text() { return LoadUiString(Text::kPeakEnvelope) + (PeakHold() ? "ON" : "Off"); }
 
-std::string DPX_cont::GetSoftKey13Text() { return LoadUiString(Text::kPersistence) + FormatText("%d", persistence_); }
+std::string DPX_cont::GetSoftKey13Text() { return LoadUiString(Text::kPersistence) + FormatText("%d", int(persistence_.load())); }
 
 int DPX_cont::OnSoftKey12(std::string& caption)
 {
@@ -308,10 +318,10 @@ std::vector<std::string> DPX_cont::DpxRbwItems() const
 {
     const uint32_t base = packet_->SetupSetting(kRbwBaseKhz);
     const uint32_t divisor = packet_->SetupSetting(kRbwDivisor);
-    const uint32_t exponent = packet_->SetupSetting(kDecimationExponent);
+    const uint32_t exponent = packet_->SetupSetting(SpectrumSetup::kFastRbwExponent);
     std::vector<std::string> items;
     for (int i = 0; i < kRbwChoices; ++i) {
-        if (divisor == 0 || exponent > kMaxRbwExponent)
+        if (divisor == 0)
             items.push_back("N/A");
         else
             items.push_back(

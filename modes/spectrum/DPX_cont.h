@@ -22,6 +22,7 @@ class DPX_cont : public SPANA_Test {
 public:
     static constexpr uint8_t kModeId = 2;
     static constexpr size_t kSetupSourceOffset = 96; // the mode's stretch of the settings image
+    static constexpr size_t kSetupBytes = 20;
     static constexpr uint8_t kEndOfImageCommand = 14;
 
     DPX_cont(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
@@ -65,7 +66,7 @@ public:
     // The four items of the RBW list; "N/A" where the setup gives no spacing.
     std::vector<std::string> DpxRbwItems() const;
     int ColourScale() const { return colourScale_; }
-    int Persistence() const { return persistence_; }
+    int Persistence() const { return persistence_.load(); }
     int PendingResets() const { return resetRequests_.load(); }
     bool PeakHold() const;
     // Runs f(bitmap) under the lock of the trace path; f gets null before the graph is known.
@@ -84,16 +85,20 @@ protected:
     // which is cleared. Under the bitmap lock.
     bool BlitImage(CDC* dc);
     void RequestReset() { resetRequests_.fetch_add(1); }
+    // The mode resumes with its own last setup once it has one (stored when the mode was
+    // left or pushed by the instrument); until then with the continuous display's.
+    void ResumeOwnSetup(uint8_t modeId);
     // Copies the shared display values the bitmap scales and colours with.
     void RefreshInputs();
     int DisplayMode() const;
     void RebuildResample();
+    bool HasStatusWord(ResultWords result) const;
 
     DensityDisplayInputs inputs_;
     std::unique_ptr<DensityBitmap> bitmap_;
     mutable std::mutex bitmapMutex_;
     uint8_t colourScale_ = 5;
-    uint8_t persistence_ = 5;
+    std::atomic<uint8_t> persistence_ = 5; // the work thread takes an instrument's setup
     std::atomic<int32_t> resetRequests_ = 0;
 };
 

@@ -103,12 +103,12 @@ std::vector<int32_t> BuildMaskLevels(const std::vector<MaskPoint>& mask, int poi
             levels[size_t(centre - d)] = value;
     };
     // Up to the first mask point its level holds, then straight lines between points.
-    const int32_t first = -100 * mask[0].levelDb;
+    const int32_t first = 100 * mask[0].levelDb;
     for (int64_t d = 0; d <= std::min(distance[0], reach); ++d)
         put(d, first);
     for (size_t i = 1; i < mask.size(); ++i) {
         const int64_t from = distance[i - 1], to = distance[i];
-        const int32_t a = -100 * mask[i - 1].levelDb, b = -100 * mask[i].levelDb;
+        const int32_t a = 100 * mask[i - 1].levelDb, b = 100 * mask[i].levelDb;
         if (to == from && to <= reach)
             put(to, b);
         for (int64_t d = from + 1; d <= std::min(to, reach); ++d)

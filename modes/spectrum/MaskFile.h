@@ -1,7 +1,9 @@
 #pragma once
 // Spectral masks ("*.msk"): text lines "%i,%i", each a frequency offset from the centre in
-// kHz and a level in dB relative to the signal's peak, the offsets growing outward. The
-// mask is laid symmetrically around the centre point of the trace.
+// kHz and a level in dB relative to the signal's peak, the offsets growing outward. A
+// positive level lies that many dB below the peak, as an emission limit falls away from
+// the carrier; a negative one lies above it. The mask is laid symmetrically around the
+// centre point of the trace.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ namespace MaskFile {
 inline constexpr size_t kMaxPoints = 50;
 inline constexpr int kMaxOffsetKhz = 100000000; // 100 GHz
 inline constexpr int kMaxLevelDb = 200;
-// The mask value of trace points beyond the mask's last point: 100 dB.
+// The mask value of trace points beyond the mask's last point: 100 dB below the peak.
 inline constexpr int32_t kOutsideLevel = 10000;
 // Most bytes of a file that are read: far more than 50 lines take.
 inline constexpr size_t kMaxFileBytes = 65536;
@@ -35,7 +37,8 @@ std::vector<MaskPoint> ParseMaskText(std::string_view text);
 // cannot be read or holds no mask point.
 std::vector<MaskPoint> ReadMaskFile(const std::string& path);
 
-// The mask per trace point in hundredths of a dB (-100 x level), for a trace of `points`
+// The mask per trace point in hundredths of a dB below the peak (100 x level), for a
+// trace of `points`
 // points spaced numerator/denominator kHz apart: each offset becomes a distance from the
 // centre point, the levels are interpolated between consecutive mask points and mirrored
 // to the other side. Points beyond the mask or past a trace end keep kOutsideLevel.

@@ -40,11 +40,6 @@ constexpr uint32_t kMaxAveraging = 511;
 constexpr uint32_t kLastRestartEvent = 9;
 constexpr uint32_t kFirstLowBandEvent = 13, kLastLowBandEvent = 15;
 
-uint32_t SpanKhzOf(const DeviceInfoBlock& info, uint32_t index)
-{
-    const uint32_t entry = info.bytes[DeviceInfoBlock::kSpanTableOffset + index];
-    return entry * (index <= SpectrumSetup::kLastMhzSpanIndex ? 1000u : 10u);
-}
 
 // The fast column's spacing in kHz for one row; 0 when the setup gives none.
 double FastColumnKhz(uint32_t numerator, uint32_t divisor, uint32_t exponent, int row)
@@ -93,7 +88,7 @@ void SPANA_Test::UpdateSpanParameters()
 {
     const DeviceInfoBlock info = g_deviceInfo.Get();
     const DspCommandPacket& p = *packet_;
-    const uint32_t span = SpanKhzOf(info, p.SetupSetting(SpectrumSetup::kSpanIndex));
+    const uint32_t span = info.SpanKhz(p.SetupSetting(SpectrumSetup::kSpanIndex));
     spanKhz_ = int32_t(span);
 
     const uint32_t row = p.SetupSetting(SpectrumSetup::kRbwRow);
@@ -220,12 +215,17 @@ void SPANA_Test::UpdateControlStates()
     mainWindow_->EnableKey(111, traceMode_ == kSingleTrace || traceMode_ == kMaxMinHold);
 }
 
-void SPANA_Test::OnStopRestart()
+void SPANA_Test::ClearRunState()
 {
     packet_->SetByte(kSyncTriggerPeriodOffset, 0);
     traceMode_ = kSingleTrace;
-    packet_->SetSetupSetting(SpectrumSetup::kModDetOn, 0);
     detectionValid_ = false;
+}
+
+void SPANA_Test::OnStopRestart()
+{
+    ClearRunState();
+    packet_->SetSetupSetting(SpectrumSetup::kModDetOn, 0);
 }
 
 int SPANA_Test::ApplySettingsEcho(const CommonSettingsBlock& echo)

@@ -84,6 +84,11 @@ public:
     void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;
 
 protected:
+    // What every restart clears of the analyser's own state: the sync trigger, the trace
+    // mode and the detection read-out. The detection bit of setup word 3 is left to the
+    // modes whose setup has it.
+    void ClearRunState();
+
     uint32_t ratioNumerator_ = 50;
     uint32_t ratioDenominator_ = 1;
     // The last result carried a valid detection read-out.

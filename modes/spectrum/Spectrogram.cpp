@@ -27,6 +27,28 @@ Spectrogram::Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, u
     : DPX_cont(mainWindow, packet, variant, debugLog)
 {
     packet_->SetModeId(kModeId);
+    ResumeOwnSetup(kModeId);
+    TakePersistencyFromSetup();
+}
+
+// The persistency shown is the one the instrument is sent: a valid one in the setup is
+// taken, else the one shown goes into the setup.
+void Spectrogram::TakePersistencyFromSetup()
+{
+    const uint32_t stored = packet_->SetupSetting(kPersistency);
+    if (stored < kMinPersistency || stored > kMaxPersistency) {
+        packet_->SetSetupSetting(kPersistency, persistence_.load());
+        return;
+    }
+    if (persistence_.exchange(uint8_t(stored)) != stored)
+        RequestReset();
+}
+
+void Spectrogram::OnMeasurementStart()
+{
+    // The instrument may have pushed a setup of this mode since the last start.
+    TakePersistencyFromSetup();
+    DPX_cont::OnMeasurementStart();
 }
 
 std::string Spectrogram::GetModeName() { return "SPG"; }
@@ -76,7 +98,8 @@ std::string Spectrogram::GetStatusText()
 
 int Spectrogram::OnSoftKey13(std::string& caption)
 {
-    const auto value = KeyEntry::EnterUnsigned("Enter persistency number: ", 1, 9, persistence_);
+    const auto value =
+        KeyEntry::EnterUnsigned("Enter persistency number: ", kMinPersistency, kMaxPersistency, persistence_);
     if (!value)
         return 0;
     persistence_ = uint8_t(*value);

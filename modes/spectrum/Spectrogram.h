@@ -10,9 +10,11 @@ public:
     static constexpr uint8_t kModeId = 4;
     // Setup word 3 bits 19-22: the persistency number the instrument averages with.
     static constexpr SettingsField kPersistency{3, 19, 4};
+    static constexpr uint32_t kMinPersistency = 1, kMaxPersistency = 9;
 
     Spectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
 
+    void OnMeasurementStart() override;
     std::string GetModeName() override;
     void UpdateControlStates() override;
     // The labels of the live trace's four divisions, which show the whole level range.
@@ -25,6 +27,9 @@ public:
 
 protected:
     int BitmapKind() const override { return kDensitySpectrogram; }
+
+private:
+    void TakePersistencyFromSetup();
 };
 
 TestBase* CreateSpectrogram(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant,

@@ -158,8 +158,8 @@ int GRESP_test::OnSoftKey8(std::string& caption)
     using namespace ResponseSetup;
     const DeviceInfoBlock info = g_deviceInfo.Get();
     // The instrument's limits, held to what the 16-bit field can keep.
-    const uint32_t lowestKhz =
-        std::clamp<uint32_t>(uint32_t(info.LowestFrequencyMhz()) * 1000, 1, kMaxCentreKhz);
+    const uint32_t lowestKhz = std::clamp<uint32_t>(
+        std::max(uint32_t(info.LowestFrequencyMhz()) * 1000, LowestDrawableCentreKhz()), 1, kMaxCentreKhz);
     const uint32_t highestKhz = std::clamp<uint32_t>(
         info.HighestFrequencyMhz() != 0 ? uint32_t(info.HighestFrequencyMhz()) * 1000 : kMaxCentreKhz, lowestKhz,
         kMaxCentreKhz);
@@ -177,6 +177,16 @@ int GRESP_test::OnSoftKey8(std::string& caption)
     packet_->SetU16(kCentreKhz, uint16_t(kHz));
     caption = GetSoftKey8Text();
     return 3;
+}
+
+uint32_t GRESP_test::LowestDrawableCentreKhz() const
+{
+    // centre >= divisions x (kHz per point) / 2, rounded up.
+    const uint64_t n = uint64_t(Divisions()) * ratioNumerator_;
+    const uint64_t d = 2 * uint64_t(ratioDenominator_);
+    if (d == 0)
+        return 1;
+    return uint32_t(std::min<uint64_t>((n + d - 1) / d, ResponseSetup::kMaxCentreKhz));
 }
 
 // Key 116.

@@ -66,6 +66,10 @@ public:
     std::vector<std::string> AxisLabelTexts() const;
     // A typed time span in whole tens of microseconds, rounded up (15 us gives 2).
     static uint8_t TimeSpanTensOf(uint32_t us);
+    // The lowest centre whose span (twice the centre) holds a trace point for every
+    // division of the graph at the spacing in force; a lower one leaves the instrument a
+    // point or none to send.
+    uint32_t LowestDrawableCentreKhz() const;
 
 protected:
     // Brings a stored setup's fields back into what they may hold; a request the DSP was

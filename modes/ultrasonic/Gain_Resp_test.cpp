@@ -152,11 +152,7 @@ void Gain_Resp_test::OnMeasurementStart()
 
 void Gain_Resp_test::OnStopRestart()
 {
-    // As the analyser does, less its detection bit: that bit of the setup words is a Cx-D
-    // point here.
-    packet_->SetByte(109, 0);
-    traceMode_ = kSingleTrace;
-    detectionValid_ = false;
+    US_spana::OnStopRestart();
     packet_->SetByte(CapacitorSetup::kAction, 0);
 }
 

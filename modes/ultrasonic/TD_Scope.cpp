@@ -376,13 +376,19 @@ int TD_Scope::OnSoftKey9(std::string& caption)
 {
     if (TriggerState() != ScopeTrigger::kRunning) {
         packet_->SetByte(ScopeSetup::kRunStop, 0);
-        delayOffset_ = 0;
+        // The live record starts at the transmit pulse again, at the instrument too: the
+        // delay keys are off while it runs, so a delay kept in the setup could not be undone.
+        SetDelay(0);
     } else {
         packet_->SetByte(ScopeSetup::kRunStop, ScopeTrigger::kStopped);
         spanChangeCount_ = 0;
     }
+    // Both captions are set before the command leaves: the instrument's answer refreshes
+    // key 115 from the work thread, and a caption handed back to the window afterwards
+    // could land over that answer's.
     RefreshKey(116);
-    caption = GetSoftKey9Text();
+    RefreshKey(115);
+    caption.clear();
     if (packet_->Byte(ScopeSetup::kRunStop) != 0 || spanChangeCount_.load() == 0) {
         SendChange(ScopeSetup::kRunStopChange);
         return 1;

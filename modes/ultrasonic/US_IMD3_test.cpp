@@ -11,6 +11,7 @@
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 #include "modes/spectrum/PointRatio.h"
+#include "modes/ultrasonic/AxisLabels.h"
 #include "resources/StringTable.h"
 #include "ui/NumKeyPad_Dlg.h"
 
@@ -203,7 +204,8 @@ int US_IMD3_test::OnSoftKey8(std::string& caption)
 {
     const DeviceInfoBlock info = g_deviceInfo.Get();
     // The tone is kept in 15 bits of kHz: the keypad offers no more than they hold.
-    const uint32_t lowestKhz = std::clamp<uint32_t>(uint32_t(info.LowestFrequencyMhz()) * 1000, 1, ImdSetup::kMaxToneKhz);
+    const uint32_t lowestKhz = std::clamp<uint32_t>(
+        std::max(uint32_t(info.LowestFrequencyMhz()) * 1000, LowestDrawableToneKhz()), 1, ImdSetup::kMaxToneKhz);
     uint32_t highestKhz = info.HighestFrequencyMhz() != 0
                               ? std::min<uint32_t>(uint32_t(info.HighestFrequencyMhz()) * 1000, ImdSetup::kMaxToneKhz)
                               : ImdSetup::kMaxToneKhz;
@@ -221,6 +223,11 @@ int US_IMD3_test::OnSoftKey8(std::string& caption)
     packet_->SetSetupSetting(ImdSetup::kToneKhz, khz);
     caption = GetSoftKey8Text();
     return 3;
+}
+
+uint32_t US_IMD3_test::LowestDrawableToneKhz() const
+{
+    return uint32_t(ultrasonic_axis::Divisions()) << packet_->SetupSetting(ImdSetup::kSpanShift);
 }
 
 int US_IMD3_test::OnSoftKey9(std::string& caption)

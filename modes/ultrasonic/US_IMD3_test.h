@@ -70,6 +70,9 @@ public:
     uint32_t GetCenterFrequency() override;
     void UpdateSpanParameters() override;
 
+    // The lowest tone whose span (the tone shifted by the span shift) covers a kHz for
+    // every division of the graph; below it the span is too narrow to draw, down to none.
+    uint32_t LowestDrawableToneKhz() const;
     // The text of a result word.
     static std::string ResultWordText(uint32_t word);
     std::optional<uint32_t> LastResultWord() const;

@@ -40,6 +40,8 @@ US_spana::US_spana(MainWindowKeys* mainWindow, DspCommandPacket* packet, std::FI
 
 std::string US_spana::GetModeName() { return "USSA"; }
 
+void US_spana::OnStopRestart() { ClearRunState(); }
+
 uint32_t US_spana::TxToneHz() const { return packet_->SetupSetting(UltrasonicSpectrumSetup::kTxToneHz); }
 
 uint32_t US_spana::GetCenterFrequency() { return uint32_t(spanKhz_ / 2); }

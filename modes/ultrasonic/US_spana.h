@@ -37,6 +37,9 @@ public:
     int OnSoftKey12(std::string& caption) override;
     // Key 115: the span list.
     int OnSoftKey9(std::string& caption) override;
+    // The analyser's restart without its detection bit: the ultrasonic setups keep their
+    // own fields in word 3 (the pulsed test's exact carrier lies across that bit).
+    void OnStopRestart() override;
     // Half the span: the display always starts at 0 Hz.
     uint32_t GetCenterFrequency() override;
     // Span in kHz from the span table; kHz per point R x 1000 / (2^(e + 7) x F).
@@ -48,8 +51,6 @@ public:
     // The frequency of trace point `point` in whole Hz, rounded half up; false when the
     // setup gives no spacing that fits.
     bool PointHz(int point, uint64_t& hz) const;
-
-
 };
 
 TestBase* CreateUsSpana(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);

@@ -90,6 +90,39 @@ TEST_F(GraphDrags, NrRastersStepByTheirNumbers)
     EXPECT_EQ(Queued(), NrArfcnToFreq(100));
 }
 
+// With the instrument's range reported (9-6000 MHz), a raster drag ends on the last
+// raster point inside it, as the keypad, band and preset entries are held there.
+TEST_F(GraphDrags, NrRasterDragsStayInsideTheInstrumentsRange)
+{
+    SetLimits(9, 6000);
+    struct Case {
+        int32_t selection;
+        uint32_t centre;
+        int distance;
+        uint32_t expected;
+    } const cases[] = {
+        {kBandSelectionNrArfcn, 9000, -1, 9000},           // NR-ARFCN 1800 is the lowest inside
+        {kBandSelectionNrArfcn, 9000, -100000, 9000},
+        {kBandSelectionNrArfcn, 9000, 1, 9005},
+        {kBandSelectionNrArfcn, 6000000, 5, 6000000},      // 6000 MHz lies on the 15 kHz raster
+        {kBandSelectionNrArfcn, 5999985, 1000, 6000000},
+        {kBandSelectionGscn, 6000000, 1, 5999520},          // GSCN 9582, the last at or below 6000 MHz
+        {kBandSelectionGscn, 6000000, 1400, 5999520},
+        {kBandSelectionGscn, 100000, -1000, GscnToFreq(100)}, // the drags keep to numbers from 100
+        {kBandSelectionGscn, 3600000, 3, GscnToFreq(FreqToGscn(3600000) + 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.centre << " kHz by " << c.distance);
+        g_bandSelection = c.selection;
+        packet.SetSetting(Settings::kCenterFrequencyKhz, c.centre);
+        ASSERT_TRUE(mode->OnHorizontalDrag(c.distance));
+        const uint32_t khz = Queued();
+        EXPECT_EQ(khz, c.expected);
+        EXPECT_GE(khz, 9000u);
+        EXPECT_LE(khz, 6000000u);
+    }
+}
+
 TEST_F(GraphDrags, PlainDragMovesTheCentreByItsShareOfTheSpan)
 {
     struct Case {

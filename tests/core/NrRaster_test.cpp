@@ -35,6 +35,13 @@ TEST(NrRasterTest, FrequencyBetweenGscnPointsRoundsDown)
     const Point cases[] = {
         {0, 0},
         {0, 150},
+        {0, 249},
+        {1, 250},
+        {1, 1249},
+        // The first 50 kHz of a block belong to the previous block's last point.
+        {3 * n - 2, 1200 * n},
+        {3 * n - 2, 1200 * n + 49},
+        {2188, 876000},
         {3 * n - 1, 1200 * n + 50},
         {3 * n - 1, 1200 * n + 149},
         {3 * n, 1200 * n + 150},
@@ -46,8 +53,12 @@ TEST(NrRasterTest, FrequencyBetweenGscnPointsRoundsDown)
         {22255, 24250079},
         {22256, 24267359},
     };
-    for (const Point& c : cases)
+    for (const Point& c : cases) {
         EXPECT_EQ(FreqToGscn(c.kHz), c.number) << c.kHz << " kHz";
+        if (c.number != 0) {
+            EXPECT_LE(GscnToFreq(c.number), c.kHz) << c.kHz << " kHz: the point proposed lies at or below it";
+        }
+    }
 }
 
 TEST(NrRasterTest, EveryGscnRoundTrips)

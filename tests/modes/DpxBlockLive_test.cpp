@@ -181,6 +181,34 @@ TEST_F(DpxBlockLive, BlockLengthAndScreenCapturesAtTheInstrumentsEndsOfBlock)
     });
 }
 
+// Key 116 reads the fast column's power of two from its own bits of setup word 2, beside
+// the block length: the list and the caption are the continuous display's, and a choice
+// goes out with the block length and the power of two as they were.
+TEST_F(DpxBlockLive, TheRbwKeyReadsItsOwnBitsBesideTheBlockLength)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        DPX_block& mode = *Block(window);
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(ReadU32(&starts.back()[kSetupWord2]), 13u | 2u << 8) << "power of two 13, 20 ms blocks";
+        EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "RBW\n122.070 kHz");
+        const std::vector<std::string> items = {"122.0703 kHz", "61.0352 kHz", "30.5176 kHz", "15.2588 kHz"};
+        EXPECT_EQ(mode.DpxRbwItems(), items);
+
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(1));
+        d.ClickDlgItem(116);
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists.back(), items);
+        Restarted(starts.size());
+        const auto restart = CommandsWithCode(*dsp, CommandCode::kStart).back();
+        EXPECT_EQ(ReadU32(&restart[24]) >> 28, 3u) << "the second fast choice";
+        EXPECT_EQ(ReadU32(&restart[kSetupWord2]), 13u | 2u << 8);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "RBW\n61.035 kHz"; }))
+            << d.GetDlgItem(116)->GetWindowText();
+    });
+}
+
 TEST_F(DpxBlockLive, AnIqCaptureRunWritesTheInstrumentsBlocksAndEndsWhenTheFolderIsFull)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {

@@ -294,3 +294,49 @@ TEST_F(DpxLive, TheSpectrogramScrollsTheInstrumentsTracesAndSendsItsPersistency)
     });
 }
 } // namespace
+
+// The instrument asks for the spectrogram with a setup of its own: the mode starts with
+// it (the span and the persistency shown are those it sent, and its start carries them)
+// instead of the continuous display's stored setup.
+TEST_F(DpxLive, APushedSpectrogramSetupIsTheOneShownAndStarted)
+{
+    LiveModeTest::Run([&](CVKAHXTDlg& window, CDialog& d) {
+        // Span index 4, the fast column's first RBW, persistency 7, as the simulator's
+        // "--push-mode 4" hands it over (mode byte, three spare bytes, 64 setup bytes).
+        std::vector<uint8_t> push(4 + 64, 0);
+        push[0] = Spectrogram::kModeId;
+        WriteU32(&push[4], 4u | 1u << 28);
+        WriteU32(&push[8], 1u << 11 | 1000u << 21);
+        WriteU32(&push[12], 13);
+        WriteU32(&push[16], 7u << 19);
+        const size_t starts = Starts(*dsp).size();
+        dsp->SendRaw(dsp->MakeReply(0xF5, push));
+        EXPECT_TRUE(Pump([&] {
+            return dynamic_cast<Spectrogram*>(window.Mode()) != nullptr && window.Measuring() &&
+                   Dpx(window)->PointCount() > 0;
+        }, 15000));
+        ASSERT_NE(dynamic_cast<Spectrogram*>(window.Mode()), nullptr);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "Span\n10 MHz"; }))
+            << d.GetDlgItem(115)->GetWindowText();
+        EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Persistence: 7");
+        EXPECT_EQ(Dpx(window)->Persistence(), 7);
+        const auto all = Starts(*dsp);
+        ASSERT_GT(all.size(), starts);
+        const std::vector<uint8_t>& start = all.back();
+        EXPECT_EQ(start[2], Spectrogram::kModeId);
+        EXPECT_EQ(ReadU32(&start[24]) & 0xF, 4u) << "span index";
+        EXPECT_EQ((ReadU32(&start[36]) >> 19) & 0xF, 7u) << "persistency";
+
+        // Pushed again while the spectrogram runs: the mode restarts with the new setup.
+        WriteU32(&push[4], 3u | 1u << 28);
+        WriteU32(&push[16], 3u << 19);
+        const size_t before = Starts(*dsp).size();
+        dsp->SendRaw(dsp->MakeReply(0xF5, push));
+        EXPECT_TRUE(Pump([&] { return Starts(*dsp).size() > before && window.Measuring(); }, 15000));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(119)->GetWindowText() == "Persistence: 3"; }))
+            << d.GetDlgItem(119)->GetWindowText();
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->GetWindowText() == "Span\n20 MHz"; }))
+            << d.GetDlgItem(115)->GetWindowText();
+        EXPECT_EQ((ReadU32(&Starts(*dsp).back()[36]) >> 19) & 0xF, 3u);
+    });
+}

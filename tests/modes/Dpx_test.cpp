@@ -5,9 +5,13 @@
 
 #include <cstring>
 #include <random>
+#include <span>
 
 #include "core/InstrumentVariant.h"
+#include "core/SpectrumSetupFields.h"
+#include "modes/spectrum/DPX_block.h"
 #include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/Spectrogram.h"
 #include "platform/gui/DeviceContext.h"
 #include "sim/DensityModel.h"
 #include "tests/core/TestModeSupport.h"
@@ -83,6 +87,26 @@ TEST_F(DpxFixture, AResetAskedForByTheResultWaitsForThePaint)
     EXPECT_EQ(mode->PendingResets(), 2);
 }
 
+// A result that announced no extra word starts with its level window: its bytes are no
+// block number, end flag or reset count.
+TEST_F(DpxFixture, AResultWithoutTheExtraWordAsksForNoReset)
+{
+    mode->SetExtraWords(0);
+    ASSERT_GE(mode->AllocTraceBuffers(FrameGeometry::kGraphWidth, sim::kDensityTracesPerResult, 80, 0), 0);
+    bool image = false;
+    for (int k = 0; k < 8; ++k) {
+        std::vector<uint32_t> words = Result(FrameGeometry::kGraphWidth, 0);
+        words.erase(words.begin());
+        // The top level's float (-20 dB) has 0xA0 in its third byte.
+        ASSERT_EQ((words[0] >> 16) & 0xFF, 0xA0u);
+        EXPECT_TRUE(mode->CheckResult(words));
+        image = mode->ProcessTrace(words);
+    }
+    EXPECT_EQ(mode->PendingResets(), 0);
+    EXPECT_TRUE(image) << "the traces still make an image";
+    EXPECT_GT(AccumulatedTotal(), 0u);
+}
+
 TEST_F(DpxFixture, NarrowTracesAreSpreadOverEveryColumn)
 {
     const uint16_t points = 251; // a quarter of the columns
@@ -116,3 +140,78 @@ TEST_F(DpxFixture, GraphWidthTheSetupCannotHoldIsClamped)
     EXPECT_EQ(packet.SetupSetting(SettingsField{1, 0, 11}), 770u);
 }
 } // namespace
+
+// Block DPX keeps its block length beside the fast column's power of two in setup word 2:
+// its RBW list and caption are those of the continuous display for the same setup, for
+// every block length.
+TEST(DpxRbw, BlockDpxListsAndShowsTheContinuousDisplaysRbw)
+{
+    TestApp();
+    struct Case {
+        uint32_t base, divisor, exponent, code;
+        std::vector<std::string> items;
+        std::string caption;
+    };
+    const std::vector<Case> cases = {
+        {1000, 1, 13, 1, {"122.0703 kHz", "61.0352 kHz", "30.5176 kHz", "15.2588 kHz"}, "RBW\n122.070 kHz"},
+        {1000, 1, 13, 3, {"122.0703 kHz", "61.0352 kHz", "30.5176 kHz", "15.2588 kHz"}, "RBW\n61.035 kHz"},
+        {1000, 5, 10, 7, {"195.3125 kHz", "97.6562 kHz", "48.8281 kHz", "24.4141 kHz"}, "RBW\n24.414 kHz"},
+        {800, 1, 3, 1, {"100000.0000 kHz", "50000.0000 kHz", "25000.0000 kHz", "12500.0000 kHz"}, "RBW\n100000 kHz"},
+    };
+    for (const uint32_t length : {1u, 2u, 8u, 50u, 1023u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "block length " << length << ", exponent " << c.exponent
+                                              << ", code " << c.code);
+            StartFreshRun(InstrumentVariant::kVka);
+            DspCommandPacket continuousPacket, blockPacket;
+            RecordingMainWindow window;
+            DPX_cont continuous(&window, &continuousPacket, InstrumentVariant::kVka, nullptr);
+            DPX_block block(&window, &blockPacket, InstrumentVariant::kVka, nullptr);
+            for (DspCommandPacket* p : {&continuousPacket, &blockPacket}) {
+                p->SetSetupSetting(SpectrumSetup::kRbwCode, c.code);
+                p->SetSetupSetting(SpectrumSetup::kFastRbwNumerator, c.base);
+                p->SetSetupSetting(SpectrumSetup::kFastRbwDivisor, c.divisor);
+                p->SetSetupSetting(SpectrumSetup::kFastRbwExponent, c.exponent);
+            }
+            blockPacket.SetSetupSetting(DPX_block::kBlockLength, length);
+            ASSERT_EQ(blockPacket.SetupSetting(SpectrumSetup::kFastRbwExponent), c.exponent);
+            continuous.UpdateSpanParameters();
+            block.UpdateSpanParameters();
+            EXPECT_EQ(continuous.DpxRbwItems(), c.items);
+            EXPECT_EQ(block.DpxRbwItems(), c.items);
+            EXPECT_EQ(continuous.GetSoftKey10Text(), c.caption);
+            EXPECT_EQ(block.GetSoftKey10Text(), c.caption);
+        }
+    }
+}
+
+// The spectrogram resumes with its own stored setup (span and persistency), and until it
+// has one with the continuous display's, sending the persistency it shows.
+TEST(SpectrogramSetup, TheModeResumesWithItsOwnSlot)
+{
+    TestApp();
+    StartFreshRun(InstrumentVariant::kVka);
+    RecordingMainWindow window;
+    {
+        DspCommandPacket packet;
+        Spectrogram first(&window, &packet, InstrumentVariant::kVka, nullptr);
+        EXPECT_EQ(packet.SetupSetting(SpectrumSetup::kSpanIndex), 1u) << "the continuous display's span";
+        EXPECT_EQ(packet.SetupSetting(Spectrogram::kPersistency), 5u);
+        EXPECT_EQ(first.GetSoftKey13Text(), "Persistence: 5");
+        // Left with span index 6 and persistency 3: stored in the spectrogram's own slot.
+        packet.SetSetupSetting(SpectrumSetup::kSpanIndex, 6);
+        packet.SetSetupSetting(Spectrogram::kPersistency, 3);
+        const DspCommandPacket::Bytes snapshot = packet.Snapshot();
+        TestBase::SaveModeSettings(InstrumentVariant::kVka, Spectrogram::kModeId,
+                                   std::span<const uint8_t>(&snapshot[DspCommandPacket::kSetupOffset], 20));
+    }
+    DspCommandPacket packet;
+    Spectrogram again(&window, &packet, InstrumentVariant::kVka, nullptr);
+    EXPECT_EQ(packet.SetupSetting(SpectrumSetup::kSpanIndex), 6u);
+    EXPECT_EQ(packet.SetupSetting(Spectrogram::kPersistency), 3u);
+    EXPECT_EQ(again.GetSoftKey13Text(), "Persistence: 3");
+    // The continuous display's own slot is untouched by it.
+    DspCommandPacket continuousPacket;
+    DPX_cont continuous(&window, &continuousPacket, InstrumentVariant::kVka, nullptr);
+    EXPECT_EQ(continuousPacket.SetupSetting(SpectrumSetup::kSpanIndex), 1u);
+}

@@ -430,3 +430,20 @@ TEST_F(GrespLive, DeconvolutionCalibrationRunsThroughTheInstrumentsStates)
         EXPECT_TRUE(Pump([&] { return mode->GetResultText() == "R=0.9812, EVM=2.75 %"; }));
     });
 }
+
+// A centre of 0 on key 114 is held at the lowest centre whose span holds a point for each
+// of the graph's ten divisions at the instrument's spacing (12.207 kHz): 62 kHz. The
+// instrument is started with it and the graph draws its trace.
+TEST_F(GrespLive, ACentreOfZeroIsHeldWhereTheTraceCanBeDrawn)
+{
+    RunInMode(GRESP_test::kModeId, [](Live& live, TestBase& base) {
+        live.PressAndRestart(114, Type("0"));
+        EXPECT_EQ(ReadU16(&live.LastStart()[ResponseSetup::kCentreKhz]), 62);
+        EXPECT_EQ(live.Key(114), "Center Freq\n0.062 MHz");
+        EXPECT_EQ(base.PointCount(), 11) << "0..124 kHz at 12.207 kHz per point";
+        const uint32_t redraws = live.window.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return live.window.RedrawsRequested() >= redraws + 5; }, 10000))
+            << "the results are drawn";
+        EXPECT_EQ(live.window.StatusText(), "Running");
+    });
+}

@@ -142,7 +142,9 @@ TEST_F(GrespTest, KeysWriteTheirFieldsHeldToWhatTheFieldsHold)
         {116, "2", ResponseSetup::kCompression, 2, 3},
         {116, "7", ResponseSetup::kCompression, 2, 0},     // held to 2, unchanged
         {114, "3", ResponseSetup::kCentreKhz, 3000, 3},
-        {114, "0", ResponseSetup::kCentreKhz, 1, 3},       // no empty span
+        // Held where twice the centre spans a point for each of the ten divisions at the
+        // stored spacing (12.207 kHz per point).
+        {114, "0", ResponseSetup::kCentreKhz, 62, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " on key " + std::to_string(c.key));

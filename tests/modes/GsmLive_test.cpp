@@ -98,7 +98,10 @@ TEST_F(GsmLive, BurstTableReadsTheFramesTheInstrumentSends)
         EXPECT_FALSE(d.GetDlgItem(116)->IsWindowEnabled());
         EXPECT_TRUE(d.GetDlgItem(114)->IsWindowEnabled());
         // Markers read time across the frame: point 625 is the middle, 2.308 ms in.
-        EXPECT_NE(mode.GetMarkerText(1, 625).find("dB @ 2.308 ms"), std::string::npos) << mode.GetMarkerText(1, 625);
+        // The first marker reads "M1", as its key names it.
+        const std::string marker = mode.GetMarkerText(0, 625);
+        EXPECT_EQ(marker.rfind("M1: ", 0), 0u) << marker;
+        EXPECT_NE(marker.find("dB @ 2.308 ms"), std::string::npos) << marker;
 
         const sim::GsmCell& cell62 = *sim::GsmCellAt(947400);
         ExpectBurstsOfFrame(mode.TableTexts(), cell62);

@@ -203,14 +203,17 @@ TEST_F(Imd3Test, ToneRbwAndKindKeys)
         DeviceInfoBlock info = g_deviceInfo.Get();
         WriteU16(&info.bytes[DeviceInfoBlock::kHighestFrequencyMhzOffset], 6000);
         g_deviceInfo.Set(info);
-        DialogScript script({Type("40"), Type("2")});
+        DialogScript script({Type("40"), Type("2"), Type("0")});
         EXPECT_EQ(mode->OnSoftKey8(caption), 3);
         EXPECT_EQ(Field(ImdSetup::kToneKhz), 32000u) << "the keypad holds it to whole MHz";
         EXPECT_EQ(Field(ImdSetup::kTestKind), 1u) << "the neighbours stay";
-        EXPECT_EQ(script.At(0).range, "[0.001, 32.767]:");
+        // The lowest tone whose span (half the tone) covers a kHz per division: 20 kHz.
+        EXPECT_EQ(script.At(0).range, "[0.020, 32.767]:");
         EXPECT_EQ(mode->OnSoftKey8(caption), 3);
         EXPECT_EQ(Field(ImdSetup::kToneKhz), 2000u);
         EXPECT_EQ(caption, "Center Freq\n2.000 MHz");
+        EXPECT_EQ(mode->OnSoftKey8(caption), 3);
+        EXPECT_EQ(Field(ImdSetup::kToneKhz), 20u) << "a tone of 0 leaves no span to draw";
     }
     {
         DialogScript script({Type("3"), Type("2")});

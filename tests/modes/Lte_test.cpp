@@ -326,7 +326,9 @@ TEST_F(LteTest, DisplayModesSetScalesAxesAndKeys)
     EXPECT_EQ(mode->GetStatusText(), "4GLTE, Top: RP(dBm/RE) and SNR. Lower: TD power (dBm/RE) vs time slot.");
     EXPECT_EQ(mode->GetSoftKeyText(117), "Mask: OFF");
     Run(140);
-    EXPECT_EQ(mode->GetMarkerText(1, 70), "M1: 0.0dB @ 5.000 ms");
+    // Markers are numbered from 1, as the marker key and the other modes number them.
+    EXPECT_EQ(mode->GetMarkerText(0, 70), "M1: 0.0dB @ 5.000 ms");
+    EXPECT_EQ(mode->GetMarkerText(5, 14), "M6: 0.0dB @ 1.000 ms");
     EXPECT_EQ(mode->GetDeltaMarkerText(14, 28), "dt: 1.000 ms; dy: 0.0 dB");
 
     SelectDisplayMode(2);
@@ -349,7 +351,7 @@ TEST_F(LteTest, DisplayModesSetScalesAxesAndKeys)
     SelectDisplayMode(0);
     mode->WithConstellation([](DensityBitmap* b) { EXPECT_EQ(b, nullptr); });
     Run(504);
-    EXPECT_EQ(mode->GetMarkerText(2, 101), "M2: 0.0 @ 101") << "linear: no dB";
+    EXPECT_EQ(mode->GetMarkerText(1, 101), "M2: 0.0 @ 101") << "linear: no dB";
     EXPECT_EQ(mode->GetDeltaMarkerText(10, 1010), "dx: -8; dy: 0.0") << "both indexes modulo 504";
 }
 

@@ -141,7 +141,7 @@ TEST_F(MarkersLive, KeysTapDragAndWheelPlaceTheMarkers)
 // /tmp/vka_pictures_markers_mask.png for a person to look at.
 TEST_F(MarkersLive, PictureWithTwoMarkersDeltaAndMask)
 {
-    std::ofstream(fs::path("results") / "carrier.msk") << "0,0\n1000,-20\n2500,-40\n";
+    std::ofstream(fs::path("results") / "carrier.msk") << "0,0\n1000,20\n2500,40\n";
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         QWidget* w = d.Widget();
         const CRect graph = window.Mode()->MainGraph();

@@ -247,7 +247,8 @@ TEST_F(MchpwrLive, NoFileToReplayAndAveragingAndRbwRestartTheRunWithTheirFields)
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "RBW\n30.518 kHz"; }));
         // The markers read the channel's frequency.
         MCHPWR_test& mode = *Power(window);
-        const std::string marker = mode.GetMarkerText(1, run.points / 2);
+        const std::string marker = mode.GetMarkerText(0, run.points / 2);
+        EXPECT_EQ(marker.rfind("M1: ", 0), 0u) << marker << ": the first marker reads M1, as its key names it";
         EXPECT_NE(marker.find(FormatText("@ %.6fMHz", mode.CurrentChannelKhz() * 0.001)), std::string::npos) << marker;
     });
 }

@@ -289,6 +289,25 @@ TEST_F(MoreItemsLive, CalibrationAndCwOutputGoOutWithTheirEntry)
     });
 }
 
+// Calibration entry 3 asks for a span of the instrument's table: each item names the span
+// of the index that goes out, the kHz entries of the table's end included.
+TEST_F(MoreItemsLive, TheCalibrationSpanListNamesTheSpansSent)
+{
+    g_factoryMode = 1;
+    Run(300, [&](CVKAHXTDlg&, CDialog& d) {
+        More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(9), Pick(3), Pick(11)});
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists.back(), (std::vector<std::string>{"100 MHz", "50 MHz", "40 MHz", "20 MHz", "10 MHz", "5 MHz",
+                                                   "2 MHz", "1 MHz", "1 MHz", "1 MHz", "500 kHz", "200 kHz",
+                                                   "100 kHz", "50 kHz"}));
+        EXPECT_TRUE(Pump([&] { return LastCommand(*dsp, CommandCode::kCalibrationEntry).has_value(); }));
+        const auto sent = LastCommand(*dsp, CommandCode::kCalibrationEntry);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(ReadU32(&(*sent)[152]), 3u);
+        EXPECT_EQ((*sent)[108], 11) << "the index of the 200 kHz span";
+    });
+}
+
 TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
 {
     Run(300, [&](CVKAHXTDlg& window, CDialog& d) {

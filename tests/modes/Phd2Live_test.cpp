@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <filesystem>
 
@@ -184,6 +185,37 @@ TEST_F(Phd2Live, MarkersFiguresAndKeysFollowTheInstrumentsPulses)
         Restarted(starts);
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[24], 3);
         EXPECT_EQ(text(114), "Carrier Freq\n3 MHz\n(3.030 MHz)");
+        EXPECT_TRUE(steps.empty());
+    });
+}
+
+// Every restart sends the exact carrier as it was: the analyser's restart clears a
+// detection bit of setup word 3, which here lies inside that float.
+TEST_F(Phd2Live, ARestartSendsTheExactCarrierUnchanged)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Pick(PHD2_test::kModeId));
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(Pump([&] { return dynamic_cast<PHD2_test*>(window.Mode()) != nullptr; }));
+        if (!dynamic_cast<PHD2_test*>(window.Mode()))
+            return;
+        Restarted(starts);
+        const auto carrier = [](const std::vector<uint8_t>& start) {
+            return std::bit_cast<float>(ReadU32(&start[PulseSetup::kExactCarrierMhz]));
+        };
+        EXPECT_FLOAT_EQ(carrier(CommandsWithCode(*dsp, CommandCode::kStart).back()), 5.0f);
+        // Two restarts by key 116 (burst length), each a stop and start of the same mode.
+        for (const char* cycles : {"3", "4"}) {
+            starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+            steps.push_back(Type(cycles));
+            d.ClickDlgItem(116);
+            Restarted(starts);
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
+            EXPECT_EQ(start[PulseSetup::kPulseCycles], cycles[0] - '0');
+            EXPECT_FLOAT_EQ(carrier(start), 5.0f) << "after the restart to " << cycles << " cycles";
+        }
+        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Carrier Freq\n5 MHz\n(5.000 MHz)");
         EXPECT_TRUE(steps.empty());
     });
 }

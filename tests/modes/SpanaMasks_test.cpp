@@ -100,16 +100,17 @@ TEST(MaskFileLevels, InterpolatedOutwardAndMirroredInsideTheTrace)
         uint32_t numerator, denominator;
         V levels;
     } const cases[] = {
-        {"first point at least one point out", {{0, 0}, {3, -10}, {5, -20}}, 11, 1, 1,
+        {"first point at least one point out", {{0, 0}, {3, 10}, {5, 20}}, 11, 1, 1,
          {2000, 1500, 1000, 500, 0, 0, 0, 500, 1000, 1500, 2000}},
-        {"beyond the last mask point", {{0, -1}, {2, -3}}, 11, 1, 1, {O, O, O, 300, 100, 100, 100, 300, O, O, O}},
-        {"kHz to points, rounded", {{0, 0}, {250, -10}, {330, -20}}, 9, 125, 1,
+        {"beyond the last mask point", {{0, 1}, {2, 3}}, 11, 1, 1, {O, O, O, 300, 100, 100, 100, 300, O, O, O}},
+        {"kHz to points, rounded", {{0, 0}, {250, 10}, {330, 20}}, 9, 125, 1,
          {O, 2000, 1000, 0, 0, 0, 1000, 2000, O}},
-        {"a mask wider than the trace stops at its ends", {{0, 0}, {100, -99}}, 6, 1, 1,
+        {"a mask wider than the trace stops at its ends", {{0, 0}, {100, 99}}, 6, 1, 1,
          {200, 100, 0, 0, 0, 100}},
-        {"two offsets on one point make a step", {{0, 0}, {14, -10}, {20, -20}}, 5, 10, 1,
+        {"two offsets on one point make a step", {{0, 0}, {14, 10}, {20, 20}}, 5, 10, 1,
          {2000, 1000, 0, 1000, 2000}},
-        {"positive levels lie above the peak", {{2, 6}}, 5, 1, 1, {-600, -600, -600, -600, -600}},
+        {"positive levels lie below the peak", {{2, 6}}, 5, 1, 1, {600, 600, 600, 600, 600}},
+        {"negative levels lie above it", {{0, -3}, {2, 6}}, 5, 1, 1, {600, -300, -300, -300, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +161,7 @@ protected:
 
 // 125 kHz per point: 0 dB at the centre, 20 dB down 1 MHz (8 points) out, 40 dB down
 // at 2.5 MHz (20 points) out.
-constexpr const char* kMask = "0,0\n1000,-20\n2500,-40\n";
+constexpr const char* kMask = "0,0\n1000,20\n2500,40\n";
 
 TEST_F(SpanaMaskTest, ALoadedMaskFollowsThePeakOfTheTraceCentre)
 {

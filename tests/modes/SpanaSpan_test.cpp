@@ -32,8 +32,10 @@ TEST_F(SpanaTest, SpanAndPointSpacingFromTheInstrumentTables)
         {"no RBW entry keeps the last spacing", 1, 50, 2, 0, 0, 0, 0, 50000, 50, 1, "Span\n50 MHz", "RBW\n50 kHz"},
         {"no fast divisor keeps the last spacing", 1, 50, 1, 5, 1000, 0, 13, 50000, 50, 1, "Span\n50 MHz",
          "RBW\n50 kHz"},
-        {"fast exponent out of reach", 1, 50, 1, 5, 1000, 1, 0xFFFFFFF0u, 50000, 50, 1, "Span\n50 MHz",
-         "RBW\n50 kHz"},
+        {"word 2 above the power of two belongs to other fields", 1, 50, 3, 5, 1000, 1, 13u | 525u << 5, 50000,
+         15625, 256, "Span\n50 MHz", "RBW\n61.035 kHz"},
+        {"the highest power of two", 1, 50, 1, 5, 1000, 1, 31, 50000, 15625, 33554432, "Span\n50 MHz",
+         "RBW\n0.47 Hz"},
     };
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,7 +51,7 @@ TEST_F(SpanaTest, SpanAndPointSpacingFromTheInstrumentTables)
         SetSetup(SpectrumSetup::kRbwCode, c.rbwCode);
         SetSetup(SpectrumSetup::kFastRbwNumerator, c.fastNumerator);
         SetSetup(SpectrumSetup::kFastRbwDivisor, c.fastDivisor);
-        SetSetup(SpectrumSetup::kFastRbwExponent, c.fastExponent);
+        SetSetup(SettingsField{2, 0, 32}, c.fastExponent); // the whole of setup word 2
         mode->UpdateSpanParameters();
         EXPECT_EQ(mode->SpanKhz(), c.spanKhz);
         EXPECT_EQ(mode->RatioNumerator(), c.numerator);
@@ -144,5 +146,27 @@ TEST_F(SpanaTest, FastColumnWithoutSpacingCannotBeChosen)
     std::string caption;
     EXPECT_EQ(mode->OnSoftKey10(caption), 0);
     EXPECT_EQ(Setup(SpectrumSetup::kRbwCode), 4u);
+}
+} // namespace
+
+namespace {
+// The factory setup carries the fast column's rate: the five fast choices of key 116 are
+// offered from the first start on, as in the other real-time modes.
+TEST_F(SpanaTest, TheFactorySetupOffersTheFastColumn)
+{
+    EXPECT_EQ(Setup(SpectrumSetup::kRbwCode), 4u);
+    const std::vector<std::string> expected = {"50 kHz",  "122.070 kHz", "100 kHz", "61.035 kHz", "125 kHz",
+                                               "30.518 kHz", "250 kHz", "15.259 kHz", "500 kHz", "7.629 kHz"};
+    EXPECT_EQ(mode->RbwItems(), expected);
+    ScopedModalResponder responder([](CDialog& d) {
+        for (int item = 1; item < 10; item += 2)
+            EXPECT_TRUE(d.GetDlgItem(206 + item)->IsWindowEnabled()) << item;
+        EXPECT_TRUE(d.ClickDlgItem(206 + 3));
+        return d.ModalResult();
+    });
+    std::string caption;
+    EXPECT_EQ(mode->OnSoftKey10(caption), 3);
+    mode->UpdateSpanParameters();
+    EXPECT_EQ(mode->GetSoftKeyText(116), "RBW\n61.035 kHz");
 }
 } // namespace

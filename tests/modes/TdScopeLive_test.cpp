@@ -257,10 +257,13 @@ TEST_F(TdScopeLive, TheBurstStandsWhereTheScaleTriggerAndDelayPutIt)
             EXPECT_NEAR(BurstEdge(image, graph, trace()), ColumnOf(graph, 200 - expected + leading, points), 4);
         }
 
-        // Key 115: running again, from the record's start.
+        // Key 115: running again, from the record's start; the instrument is told so too,
+        // and every later start carries no delay.
         d.ClickDlgItem(115);
         EXPECT_TRUE(Pump([&] { return lastChange()[ScopeSetup::kChangeCode] == ScopeSetup::kRunStopChange; }));
         EXPECT_EQ(lastChange()[ScopeSetup::kRunStop], 0);
+        EXPECT_EQ(ReadU32(&lastChange()[ScopeSetup::kDelay]), 0u) << "the run command still carries the old delay";
+        EXPECT_EQ(window.Packet().U32(ScopeSetup::kDelay), 0u) << "the setup every later start sends";
         EXPECT_TRUE(Pump([&] { return caption(115) == "Run/Stop Mode\nRunning"; })) << caption(115);
         EXPECT_TRUE(Pump([&] { return mode->DelayOffset() == 0; }));
         EXPECT_TRUE(Pump([&] { return enabled(107) && enabled(111) && !enabled(116); }));

@@ -297,7 +297,10 @@ TEST_F(TdScopeTest, RunStopRestartsOnlyWhenTheSpanChangedWhileHeld)
     EXPECT_EQ(mode->OnSoftKey9(caption), 1);
     EXPECT_EQ(packet.Byte(ScopeSetup::kRunStop), 2);
     EXPECT_EQ(TakeCommand(), std::make_pair(uint8_t(CommandCode::kApplySetup), uint8_t(ScopeSetup::kRunStopChange)));
-    EXPECT_EQ(caption, "Run/Stop Mode\nRunning") << "the caption follows the echo";
+    ASSERT_FALSE(window.keyTexts.empty());
+    EXPECT_EQ(window.keyTexts.back(), std::make_pair(115, std::string("Run/Stop Mode\nRunning")))
+        << "set before the command leaves; the echo turns it";
+    EXPECT_EQ(caption, "") << "nothing for the window to set after the instrument's answer";
     // Triggered with a delay -> run: byte 4 = 0, the delay back to 0.
     Echo(ScopeTrigger::kTriggered);
     Feed(300, {});
@@ -305,6 +308,7 @@ TEST_F(TdScopeTest, RunStopRestartsOnlyWhenTheSpanChangedWhileHeld)
     EXPECT_EQ(mode->OnSoftKey9(caption), 1);
     EXPECT_EQ(packet.Byte(ScopeSetup::kRunStop), 0);
     EXPECT_EQ(mode->DelayOffset(), 0);
+    EXPECT_EQ(packet.U32(ScopeSetup::kDelay), 0u) << "the setup the instrument is sent";
     EXPECT_EQ(Caption(116), "Delay Offset\n0");
     TakeCommand();
     // A new span while held keeps the held state for the restart; going back to running
