@@ -351,3 +351,33 @@ TEST_F(DialogFitTest, TitlesWithoutACaptionAreDrawnInTheDialog)
 }
 
 } // namespace
+
+namespace {
+
+// A title or item handed over as the English text of the string table shows in the
+// chosen language; a text the table does not hold stays as it is.
+TEST_F(DialogFitTest, EnglishTextsOfTheStringTableShowInChinese)
+{
+    g_uiLanguage = 1;
+    const std::string items[] = {"Single Trace", "875.000 MHz"};
+    int result = -1;
+    std::vector<std::string> seen;
+    ScopedModalResponder responder([&](CDialog& d) {
+        seen.push_back(d.GetWindowText());
+        if (dynamic_cast<Multi_SelectionDlg*>(&d)) {
+            seen.push_back(d.GetDlgItem(kSelectionFirstKeyId)->GetWindowText());
+            seen.push_back(d.GetDlgItem(kSelectionFirstKeyId + 1)->GetWindowText());
+            seen.push_back(d.GetDlgItem(IDCANCEL)->GetWindowText());
+        }
+        return IDCANCEL;
+    });
+    Multi_SelectionDlg list(2, items, &result, "Make a selection", nullptr, nullptr, kSelection10Keys, 0, 0);
+    list.DoModal();
+    NumKeyPad_Dlg keypad(NumKeyPadKind::UnsignedInteger, "Set Time Span in ms", 0, 0, nullptr, 10, 40, 20);
+    keypad.DoModal();
+    AlphaKeyPad_Dlg letters("Enter File Name", 0, nullptr);
+    letters.DoModal();
+    EXPECT_EQ(seen, (std::vector<std::string>{"请选择", "单迹线", "875.000 MHz", "取消", "设置时间跨度 (ms)", "输入文件名"}));
+}
+
+} // namespace
