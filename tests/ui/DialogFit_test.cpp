@@ -284,6 +284,9 @@ TEST_F(DialogFitTest, EveryListShowsWholeCaptionsAndLiesOnEveryScreen)
 TEST_F(DialogFitTest, KeypadsAndMessagesLieWholeOnEveryScreen)
 {
     ForEachSetting([&](const Screen& screen, bool captions, const std::string& setting) {
+        // Pictures of the smallest panel's embedded dialogs, for a person to look at.
+        const bool smallest = screen.size.cx == 1024 && screen.size.cy == 600 && g_layoutOffset != 0;
+        picturePrefix = smallest ? std::string("dialog_1024x600_embedded_") + (g_uiLanguage ? "zh_" : "en_") : "";
         for (int kind : {NumKeyPadKind::SignedInteger, NumKeyPadKind::UnsignedInteger, NumKeyPadKind::Decimal,
                          NumKeyPadKind::Frequency}) {
             NumKeyPad_Dlg keypad(kind, "Enter sync trigger period in ms, 0 means OFF", 0, 0, nullptr, 0, 30, 5);
