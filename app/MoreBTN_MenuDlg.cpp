@@ -8,6 +8,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "ui/DialogFit.h"
 #include "ui/UiFonts.h"
 
 namespace {
@@ -95,9 +96,11 @@ BOOL MoreBTN_MenuDlg::OnInitDialog()
     }
     ApplyStandardKeyColours(m_cancel, kKeyFaceCyan);
     m_cancel.SetFont(&g_uiFonts[0]);
+    m_cancel.SetWindowText(LoadUiString(StringId::Cancel));
     for (int id : kUnusedKeys)
         if (CWnd* key = GetDlgItem(id))
             key->ShowWindow(SW_HIDE);
+    FitDialogToScreen(*this);
     return true;
 }
 

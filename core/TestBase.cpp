@@ -7,6 +7,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "core/MainWindowKeys.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr size_t kSyncTriggerPeriodOffset = 109; // packet byte, ms
@@ -193,7 +194,7 @@ int TestBase::OnSoftKey10(std::string&) { return 0; }
 int TestBase::OnSoftKey12(std::string&) { return 0; }
 int TestBase::OnSoftKey13(std::string&) { return 0; }
 int TestBase::OnSoftKey14(std::string&) { return 0; }
-std::string TestBase::GetSoftKey12Text() { return "N/A"; }
-std::string TestBase::GetSoftKey13Text() { return "N/A"; }
+std::string TestBase::GetSoftKey12Text() { return LoadUiString(StringId::NotAvailable); }
+std::string TestBase::GetSoftKey13Text() { return LoadUiString(StringId::NotAvailable); }
 std::string TestBase::GetSoftKey9Text() { return " "; }
 std::string TestBase::GetSoftKey10Text() { return " "; }

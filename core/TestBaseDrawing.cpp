@@ -97,10 +97,17 @@ void TestBase::DrawLevelAxis(CDC* dc, bool secondGraph, int colourIndex)
     const COLORREF previousColour = dc->GetTextColor();
     int level = topLevel_;
     const int unitsPerDivision = g_levelScale.load();
+    // Where the second graph stands on the main one, its last label and the main graph's
+    // first would be drawn over each other on the line where they meet: the main graph's
+    // label names that line alone.
+    const bool graphsMeet =
+        secondGraph && !mainGraph_.IsRectEmpty() && mainGraph_.top - graph.bottom < dc->GetTextExtent("0").cy;
     for (int i = 0; i <= divisions; ++i, level -= unitsPerDivision) {
         int y = graph.top + i * pitch;
         if (!secondGraph && i == divisions)
             y -= kLastLevelLabelRaise;
+        if (graphsMeet && i == divisions)
+            break;
         char text[16];
         std::snprintf(text, sizeof text, "%i", levelOffset_ + level);
         CRect box(0, y - kLevelLabelHalfHeight, graph.left - kLabelGap, y + kLevelLabelHalfHeight);

@@ -2,6 +2,7 @@
 
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
+#include "ui/DialogFit.h"
 #include "ui/UiFonts.h"
 
 namespace {
@@ -50,7 +51,8 @@ BOOL AlphaKeyPad_Dlg::OnInitDialog()
     m_keys[40].SetWindowText(LoadUiString(StringId::Ok));
     m_keys[41].SetWindowText(LoadUiString(StringId::Cancel));
     m_display.SetFont(&g_uiFonts[0]);
-    SetWindowText(m_title);
+    SetWindowText(UiText(m_title));
+    FitDialogToScreen(*this);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/ColorButton.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,4 +219,35 @@ void ApplyStandardKeyColours(CColorButton& key, COLORREF face)
     key.m_disabledTextColour = 0x808080;
     if (key.GetSafeHwnd())
         key.InvalidateRect(nullptr);
+}
+
+CSize KeySizeForCaption(const CColorButton& key)
+{
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(nullptr, 8, 8);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    CFont* font = key.GetFont() ? key.GetFont() : &g_uiFonts[0];
+    if (!font->IsCreated())
+        return CSize(0, 0);
+    dc.SelectObject(font);
+    const std::string text = key.GetWindowText();
+    const uint32_t style = key.GetStyle();
+    const std::vector<std::string> lines = (style & BS_MULTILINE) ? SplitLines(text) : std::vector<std::string>{text};
+    CSize extent;
+    dc.GetTextExtentPoint32(text, &extent);
+    const bool haveFaces = g_uiFonts[0].IsCreated() && g_uiFonts[1].IsCreated();
+    int widest = 0;
+    for (const std::string& line : lines) {
+        if (haveFaces)
+            dc.SelectObject(&g_uiFonts[HasWideCharacter(line) ? 1 : 0]);
+        CSize lineExtent;
+        dc.GetTextExtentPoint32(line, &lineExtent);
+        widest = std::max(widest, int(lineExtent.cx));
+    }
+    // Each line is drawn 3 px inside the key's face, which lies 2 px inside its frame (3
+    // with the focus outline); a released caption moves 1 px up and left.
+    constexpr int kSides = 2 * (3 + 3) + 1;
+    return CSize(widest + kSides, KeyHeightForCaption(int(extent.cy), int(lines.size()), style));
 }

@@ -41,3 +41,8 @@ int CaptionLineAdvance(int lineHeight);
 // The least key height that shows every line of such a caption whole inside the key's
 // frame, released or pressed, with or without the focus outline.
 int KeyHeightForCaption(int lineHeight, int lineCount, uint32_t style);
+
+// The least size of a key that shows its present caption whole in its font: every line
+// as wide as it is drawn (a Chinese line in the Chinese face) and as high as
+// KeyHeightForCaption needs.
+CSize KeySizeForCaption(const CColorButton& key);

@@ -3,6 +3,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "ui/DialogFit.h"
 #include "ui/UiFonts.h"
 
 HBRUSH WhiteTextOnCtlColor(CDC* dc, CWnd*, UINT)
@@ -50,6 +51,7 @@ BOOL Display_Dlg::OnInitDialog()
     }
     m_text.SetFont(&g_uiFonts[m_fontIndex]);
     m_text.SetWindowText(m_message);
+    FitDialogToScreen(*this);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
+#include "ui/DialogFit.h"
 #include "ui/Display_Dlg.h"
 #include "ui/IntegerKeypad.h"
 #include "ui/UiFonts.h"
@@ -55,6 +56,7 @@ BOOL IP_Addr_Dlg::OnInitDialog()
     m_keys[17].SetWindowText(LoadUiString(StringId::Cancel));
     SetWindowText(LoadUiString(StringId::EnterIpAddresses));
     ShowServerContact();
+    FitDialogToScreen(*this);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "ui/DialogFit.h"
 #include "ui/IntegerKeypad.h"
 #include "ui/UiFonts.h"
 
@@ -67,6 +68,7 @@ BOOL Multi_Entry_Dlg::OnInitDialog()
         key->SetFont(&g_uiFonts[0]);
         ApplyStandardKeyColours(*key, kKeyFaceCyan);
     }
+    FitDialogToScreen(*this);
     return true;
 }
 

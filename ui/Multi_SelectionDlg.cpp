@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "resources/DialogTemplates.h"
+#include "ui/DialogFit.h"
 #include "resources/StringTable.h"
 #include "ui/UiFonts.h"
 
@@ -59,8 +60,25 @@ BOOL Multi_SelectionDlg::OnInitDialog()
     ApplyStandardKeyColours(m_next, kKeyFaceCyan);
     m_prev.SetWindowText(LoadUiString(StringId::PrevPage));
     m_next.SetWindowText(LoadUiString(StringId::NextPage));
-    SetWindowText(m_title);
+    // A title or item given as the English text of the string table shows in the
+    // operator's language.
+    SetWindowText(UiText(m_title));
+    // The keys take the size that the longest caption of any page needs, so that paging
+    // never shows a cut caption.
+    DialogGrowth growth;
+    const int pages = std::max(1, (m_itemCount + m_keysPerPage - 1) / m_keysPerPage);
+    for (m_page = 0; m_page < pages; ++m_page) {
+        ShowPage();
+        growth.Merge(GrowthForCaptions(*this));
+    }
+    if (m_multipleChoice) {
+        CancelKey().SetWindowText(LoadUiString(StringId::DoneOk));
+        growth.Merge(GrowthForCaptions(*this));
+        CancelKey().SetWindowText(LoadUiString(StringId::Cancel));
+    }
+    m_page = 0;
     ShowPage();
+    FitDialogToScreen(*this, growth);
     return true;
 }
 
@@ -105,7 +123,7 @@ void Multi_SelectionDlg::ShowPage()
         const int first = m_page * m_keysPerPage;
         const int shown = std::min(m_itemCount - first, m_keysPerPage);
         for (int k = 0; k < shown; ++k) {
-            m_keys[k].SetWindowText(m_items[first + k]);
+            m_keys[k].SetWindowText(UiText(m_items[first + k]));
             m_keys[k].EnableWindow(true);
             if (!IsEnabled(first + k))
                 m_keys[k].EnableWindow(false);
@@ -119,7 +137,7 @@ void Multi_SelectionDlg::ShowPage()
     } else {
         for (int k = 0; k < m_keysPerPage; ++k) {
             if (k < m_itemCount) {
-                m_keys[k].SetWindowText(m_items[k]);
+                m_keys[k].SetWindowText(UiText(m_items[k]));
                 m_keys[k].EnableWindow(IsEnabled(k));
             } else {
                 m_keys[k].ShowWindow(SW_HIDE);

@@ -12,6 +12,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "ui/DialogFit.h"
 #include "ui/Multi_SelectionDlg.h"
 #include "ui/UiFonts.h"
 
@@ -145,7 +146,7 @@ void NumKeyPad_Dlg::DoDataExchange(CDataExchange* dx)
 BOOL NumKeyPad_Dlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetWindowText(m_title);
+    SetWindowText(UiText(m_title));
     for (CColorButton& key : m_keys) {
         if (!key.GetSafeHwnd())
             continue; // not on this kind's template
@@ -183,6 +184,7 @@ BOOL NumKeyPad_Dlg::OnInitDialog()
     ShowText();
     if (m_kind == NumKeyPadKind::Frequency)
         ShowFrequencyExtras();
+    FitDialogToScreen(*this);
     return true;
 }
 

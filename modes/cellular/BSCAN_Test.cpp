@@ -136,9 +136,10 @@ void BSCAN_Test::BuildGraticule()
     LTE4G_Test::BuildGraticule();
     if (secondGraph_.IsRectEmpty())
         return;
+    // Four short columns leave room across: the texts take the height of a row, less a
+    // pixel above and below for the lines.
     const int rowHeight = secondGraph_.Height() / std::max(1, tableRows_);
-    tableFont_.DeleteObject();
-    tableFont_.CreateFont(std::clamp(rowHeight * 3 / 4, 8, 24), 0, 700, "Times New Roman");
+    tableFontHeight_ = std::clamp(rowHeight - 3, 8, 32);
 }
 
 bool BSCAN_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
@@ -154,7 +155,7 @@ void BSCAN_Test::OnStopRestart()
 std::string BSCAN_Test::GetResultText() { return std::string(); }
 
 int BSCAN_Test::OnSoftKey5(std::string&) { return 0; }
-std::string BSCAN_Test::GetSoftKey5Text() { return "N/A"; }
+std::string BSCAN_Test::GetSoftKey5Text() { return LoadUiString(StringId::NotAvailable); }
 int BSCAN_Test::OnSoftKey8(std::string&) { return 0; }
 
 std::string BSCAN_Test::GetSoftKey9Text()

@@ -47,7 +47,9 @@ public:
     static constexpr int kColumns = 4;
     static constexpr int kShownCells = kRows - 1;
     static constexpr int kRingSize = 64;
-    static constexpr int kSecondGraphShare = 35;
+    // Half the graph area (52 % of it, as the window gives a share of 50): thirteen rows
+    // in a third of it were too low for a text an operator reads at arm's length.
+    static constexpr int kSecondGraphShare = 50;
     // The ranges that fit the packet below the command argument (packet byte 152): one
     // width entry, then a gap and a width entry per further range.
     static constexpr size_t kMaxRanges = 16;

@@ -346,7 +346,8 @@ void ChScan_Test::DrawGridTexts(CDC* dc)
     std::lock_guard lock(tableMutex_);
     const int previousMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF previousColour = dc->GetTextColor();
-    CFont* previousFont = tableFont_.IsCreated() ? dc->SelectObject(&tableFont_) : nullptr;
+    CFont* font = TableFont();
+    CFont* previousFont = font ? dc->SelectObject(font) : nullptr;
     const COLORREF mib = g_drawColors.trace[((titleColour_ % 3) + 3) % 3];
     for (size_t i = 0; i < table_.size() && i < cellRects_.size(); ++i) {
         if (table_[i].empty())

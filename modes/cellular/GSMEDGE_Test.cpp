@@ -10,6 +10,7 @@
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 #include "platform/gui/DeviceContext.h"
+#include "resources/StringTable.h"
 
 namespace {
 constexpr uint32_t kTdScale = 20;
@@ -154,11 +155,11 @@ int GSMEDGE_Test::OnSoftKey10(std::string&) { return 0; }
 int GSMEDGE_Test::OnSoftKey11(std::string&) { return 0; }
 int GSMEDGE_Test::OnSoftKey12(std::string&) { return 0; }
 int GSMEDGE_Test::OnSoftKey13(std::string&) { return 0; }
-std::string GSMEDGE_Test::GetSoftKey5Text() { return "N/A"; }
-std::string GSMEDGE_Test::GetSoftKey9Text() { return "N/A"; }
-std::string GSMEDGE_Test::GetSoftKey11Text() { return "N/A"; }
-std::string GSMEDGE_Test::GetSoftKey12Text() { return "N/A"; }
-std::string GSMEDGE_Test::GetSoftKey13Text() { return "N/A"; }
+std::string GSMEDGE_Test::GetSoftKey5Text() { return LoadUiString(StringId::NotAvailable); }
+std::string GSMEDGE_Test::GetSoftKey9Text() { return LoadUiString(StringId::NotAvailable); }
+std::string GSMEDGE_Test::GetSoftKey11Text() { return LoadUiString(StringId::NotAvailable); }
+std::string GSMEDGE_Test::GetSoftKey12Text() { return LoadUiString(StringId::NotAvailable); }
+std::string GSMEDGE_Test::GetSoftKey13Text() { return LoadUiString(StringId::NotAvailable); }
 
 std::string GSMEDGE_Test::GetStatusText() { return kStatus; }
 

@@ -378,15 +378,18 @@ void LTE4G_Test::BuildGraticule()
     // Eleven characters ("SFN (df_Hz)") across a cell (a character about 0.45 of the
     // height wide), at most half the cell's height.
     tableFontHeight_ = std::clamp((columnWidth - 4) * 20 / (11 * 9), 8, std::max(8, rowHeight / 2));
-    secondGridPointCount_ = BuildGridLines(secondGraph_.left, secondGraph_.right, secondGraph_.top,
-                                           secondGraph_.bottom, secondGrid_.data(), tableColumns_, tableRows_,
-                                           columnWidth, rowHeight);
+    // The table is a whole number of rows high, so that its lines (which the grid lays
+    // from whichever edge its pen reaches last) and its cells (laid from the top) are the
+    // same: the few pixels left over stay below the table.
+    const int tableBottom = secondGraph_.top + tableRows_ * rowHeight;
+    secondGridPointCount_ = BuildGridLines(secondGraph_.left, secondGraph_.right, secondGraph_.top, tableBottom,
+                                           secondGrid_.data(), tableColumns_, tableRows_, columnWidth, rowHeight);
     for (int r = 0; r < tableRows_; ++r)
         for (int c = 0; c < tableColumns_; ++c) {
             const int left = secondGraph_.left + c * columnWidth;
             const int right = c + 1 == tableColumns_ ? secondGraph_.right : left + columnWidth;
             const int top = secondGraph_.top + r * rowHeight;
-            const int bottom = r + 1 == tableRows_ ? secondGraph_.bottom : top + rowHeight;
+            const int bottom = top + rowHeight;
             cellRects_[size_t(r) * size_t(tableColumns_) + size_t(c)] = CRect(left, top, right, bottom);
         }
 }
@@ -403,16 +406,22 @@ void LTE4G_Test::DrawGraticule(CDC* dc, CPen* pen, CPen* secondPen)
     dc->SelectObject(previous);
 }
 
-void LTE4G_Test::DrawGridTexts(CDC* dc)
+CFont* LTE4G_Test::TableFont()
 {
-    std::lock_guard lock(tableMutex_);
-    const int previousMode = dc->SetBkMode(TRANSPARENT);
     if (tableFontHeight_ > 0 && tableFontMade_ != tableFontHeight_) {
         tableFont_.DeleteObject();
         tableFont_.CreateFont(tableFontHeight_, 0, 700, "Times New Roman");
         tableFontMade_ = tableFontHeight_;
     }
-    CFont* previousFont = tableFont_.IsCreated() ? dc->SelectObject(&tableFont_) : nullptr;
+    return tableFont_.IsCreated() ? &tableFont_ : nullptr;
+}
+
+void LTE4G_Test::DrawGridTexts(CDC* dc)
+{
+    std::lock_guard lock(tableMutex_);
+    const int previousMode = dc->SetBkMode(TRANSPARENT);
+    CFont* font = TableFont();
+    CFont* previousFont = font ? dc->SelectObject(font) : nullptr;
     for (size_t i = 0; i < table_.size() && i < cellRects_.size(); ++i) {
         if (table_[i].empty())
             continue;

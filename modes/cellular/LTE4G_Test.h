@@ -230,6 +230,9 @@ protected:
     // The table's texts fit their cells: a face sized to the cell, made when the table is
     // first drawn after a new geometry (GUI thread).
     CFont tableFont_;
+    // The table's face in the height that BuildGraticule chose, made again when that
+    // height changes; null before the first layout. Called with tableMutex_ held.
+    CFont* TableFont();
     int tableFontHeight_ = 0;
     int tableFontMade_ = 0;
 

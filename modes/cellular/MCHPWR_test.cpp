@@ -244,6 +244,19 @@ void MCHPWR_test::EnableSetupKeys()
 
 int MCHPWR_test::GetSecondGraphShare() { return kSecondGraphShare; }
 
+void MCHPWR_test::BuildGraticule()
+{
+    ChScan_Test::BuildGraticule();
+    if (secondGraph_.IsRectEmpty())
+        return;
+    // Short figures in four wide columns: the texts take the height of a row less a
+    // pixel above and below for the lines, and no more of its width than eleven
+    // characters need.
+    const int rowHeight = secondGraph_.Height() / std::max(1, tableRows_);
+    const int columnWidth = secondGraph_.Width() / std::max(1, tableColumns_);
+    tableFontHeight_ = std::clamp(std::min(rowHeight - 3, (columnWidth - 4) * 20 / (11 * 9)), 8, 32);
+}
+
 void MCHPWR_test::OnStopRestart()
 {
     // The display-mode field of the channel scan, not the setup's first byte: that is this

@@ -70,6 +70,7 @@ public:
     std::string GetModeName() override;
     void UpdateControlStates() override;
     int GetSecondGraphShare() override;
+    void BuildGraticule() override;
     void OnStopRestart() override;
     void DrawFrequencyAxis(CDC* dc, int colourIndex) override;
     int OnSoftKey3(std::string& caption) override;

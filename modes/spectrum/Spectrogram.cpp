@@ -61,7 +61,7 @@ void Spectrogram::UpdateControlStates()
     mainWindow_->EnableKey(118, false);
 }
 
-std::string Spectrogram::GetSoftKey12Text() { return "N/A"; }
+std::string Spectrogram::GetSoftKey12Text() { return LoadUiString(StringId::NotAvailable); }
 
 int Spectrogram::OnSoftKey12(std::string&) { return 0; }
 

@@ -14,6 +14,8 @@
 namespace {
 namespace Text {
 constexpr int kSelectSpan = 1334;
+constexpr int kTxFreqText = 1711; // "TX freq\n"
+constexpr int kTxOffText = 1715;  // "TX is OFF"
 } // namespace Text
 
 constexpr size_t kOwnSetupOffset = 44; // this mode's setup in the settings image
@@ -108,8 +110,8 @@ std::string US_spana::GetSoftKey12Text()
 {
     const uint32_t hz = TxToneHz();
     if (hz == 0)
-        return "TX is OFF";
-    return FormatText("TX freq\n%.3f kHz", hz * 0.001);
+        return LoadUiString(Text::kTxOffText);
+    return LoadUiString(Text::kTxFreqText) + FormatText("%.3f kHz", hz * 0.001);
 }
 
 std::vector<std::string> US_spana::SpanItems() const

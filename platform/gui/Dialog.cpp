@@ -78,7 +78,7 @@ bool CDialog::CreateFromTemplate()
     QWidget* parentWidget = parentWindow_ && parentWindow_->Widget() ? parentWindow_->Widget()->window() : nullptr;
     auto* window = new DialogWidget(parentWidget);
     window->setFixedSize(template_->width, template_->height);
-    AttachWidget(window, 0, parentWindow_, WS_VISIBLE, template_->caption ? template_->caption : "");
+    AttachWidget(window, 0, parentWindow_, WS_VISIBLE | WS_CAPTION, template_->caption ? template_->caption : "");
     for (const ControlTemplate& control : template_->controls) {
         QWidget* widget = nullptr;
         Control entry;
@@ -105,6 +105,8 @@ void CDialog::DestroyWindow()
             control.own->DetachWidget();
     }
     controls_.clear();
+    titleStripHeight_ = 0;
+    titleFont_ = nullptr;
     QWidget* window = Widget();
     DetachWidget();
     delete window;
@@ -224,4 +226,31 @@ void CDialog::BindControl(int controlId, CWnd& control)
     if (font)
         control.SetFont(font);
     found->second.bound = &control;
+}
+
+void CDialog::SetTitleStrip(int height, CFont* font)
+{
+    titleStripHeight_ = std::max(height, 0);
+    titleFont_ = font;
+    Invalidate();
+}
+
+void CDialog::DrawTitleStrip(CDC& dc) const
+{
+    if (titleStripHeight_ <= 0)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    CRect strip(client.left + 4, client.top, client.right - 4, client.top + titleStripHeight_);
+    CFont* previous = titleFont_ ? dc.SelectObject(titleFont_) : nullptr;
+    const std::string title = GetWindowText();
+    CRect measured = strip;
+    dc.DrawText(title, &measured, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    CRect text = strip;
+    text.top += std::max(0, (strip.Height() - measured.Height()) / 2);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 255, 255));
+    dc.DrawText(title, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    if (titleFont_)
+        dc.SelectObject(previous);
 }

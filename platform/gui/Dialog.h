@@ -51,6 +51,15 @@ public:
 
     int TemplateId() const { return template_ ? template_->id : 0; }
 
+    // Where no caption shows the dialog's title, the dialog draws its window text itself:
+    // centred in a strip this high across the top of its client area, in this font,
+    // white on the background, wrapped into lines where it is wider than the dialog.
+    // A height of 0 draws none.
+    void SetTitleStrip(int height, CFont* font);
+    int TitleStripHeight() const { return titleStripHeight_; }
+    // The platform's side: draws the title strip when the dialog has one.
+    void DrawTitleStrip(CDC& dc) const;
+
     // Handlers, as the system's dialogs override them.
     virtual BOOL OnInitDialog();
     virtual void DoDataExchange(CDataExchange*) {}
@@ -76,6 +85,8 @@ private:
     std::map<int, Control> controls_;
     QEventLoop* loop_ = nullptr;
     int result_ = -1;
+    int titleStripHeight_ = 0;
+    CFont* titleFont_ = nullptr;
 };
 
 // The program is ending (Ctrl-C, kill, the session's end): every modal dialog open over

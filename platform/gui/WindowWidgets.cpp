@@ -54,6 +54,7 @@ void DialogWidget::paintEvent(QPaintEvent* event)
             dc.FillRect(ToCRect(event->rect()), brush);
         else
             painter.fillRect(event->rect(), palette().window());
+        dialog->DrawTitleStrip(dc);
     }
     dialog->BeginPaintFor(&painter, ToCRect(event->rect()), erase, onScreen);
     dialog->OnPaint();

@@ -249,4 +249,22 @@ TEST_F(BscanLive, PictureInBothSchemesHoldsTheTableAndTheNewestPeak)
     });
 }
 
+TEST_F(BscanLive, TableTextsStandBetweenTheirLinesAsTallAsTheAxisLabels)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const uint32_t before = window.RedrawsRequested();
+        Pump([&] { return window.RedrawsRequested() > before + 3; });
+        BSCAN_Test& mode = *Bscan(window);
+        const QImage picture = GrabImage(d.Widget());
+        SavePicture(picture, "bscan_table");
+        const std::vector<std::string> texts = mode.TableTexts();
+        ASSERT_EQ(mode.CellRects().size(), 52u);
+        EXPECT_GE(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }), 8);
+        const int tallest =
+            ExpectTextsInsideCells(picture, mode.CellRects(), texts, qRgb(255, 255, 255), qRgb(128, 128, 128));
+        const int wanted = AxisLabelDigitHeight(d.Widget()->width());
+        EXPECT_GE(tallest, wanted) << "the table's glyphs against the axis labels' " << wanted << " px";
+    });
+}
+
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(BscanTest, ConstructionSetsTheTableAndTheInstrumentsBytes)
     EXPECT_EQ(mode->GetModeName(), "BSCAN");
     EXPECT_EQ(mode->GetStatusText(), "4G-LTE Blind Scanner");
     EXPECT_EQ(mode->GetSoftKey9Text(), "Freq range\n869 -- 894\nMHz");
-    EXPECT_EQ(mode->GetSecondGraphShare(), 35);
+    EXPECT_EQ(mode->GetSecondGraphShare(), 50) << "a table high enough for readable rows";
     EXPECT_EQ(mode->GetResultText(), "");
 }
 

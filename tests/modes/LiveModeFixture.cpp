@@ -4,10 +4,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 
 #include "app/AppGlobals.h"
+#include "app/StatusLine.h"
 #include "core/CommandCode.h"
 #include "modes/ModeFactories.h"
 #include "resources/UiGlobals.h"
@@ -49,8 +51,8 @@ bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance)
 int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
 {
     int n = 0;
-    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
-        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+    for (int y = std::max(0, r.top); y < std::min(image.height(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(image.width(), r.right); ++x)
             n += image.pixel(x, y) == colour;
     return n;
 }
@@ -186,4 +188,79 @@ void LiveModeTest::Restarted(size_t startsBefore)
     EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > startsBefore; }));
     EXPECT_TRUE(Pump([&] { return window_ && window_->Measuring(); }));
     Settle(3);
+}
+
+CRect InkBox(const QImage& image, const CRect& r, QRgb colour)
+{
+    CRect box(r.right, r.bottom, r.left, r.top);
+    for (int y = std::max(0, r.top); y < std::min(image.height(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(image.width(), r.right); ++x)
+            if (image.pixel(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+int AxisLabelDigitHeight(int clientWidth)
+{
+    const FontPair f = FontPairForWidth(clientWidth);
+    CFont font;
+    font.CreateFont(f.height - 2, f.width - 1, 1200, "Times New Roman");
+    QImage image(200, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        CDC dc(&painter);
+        dc.SelectObject(&font);
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(10, 10, "-100");
+    }
+    const CRect ink = InkBox(image, CRect(0, 0, 200, 80), qRgb(0, 0, 0));
+    return ink.Height();
+}
+
+
+int ExpectTextsInsideCells(const QImage& picture, const std::vector<CRect>& cells,
+                           const std::vector<std::string>& texts, QRgb text, QRgb grid)
+{
+    int tallest = 0;
+    for (size_t i = 0; i < cells.size() && i < texts.size(); ++i) {
+        const CRect& cell = cells[i];
+        SCOPED_TRACE(testing::Message() << "cell " << i << " '" << texts[i] << "'");
+        // The rows of the lines along the cell's top and bottom, found by their colour
+        // near the cell's left edge.
+        auto lineRows = [&](int y) {
+            std::vector<int> rows;
+            for (int dy = -1; dy <= 1; ++dy)
+                if (y + dy >= 0 && y + dy < picture.height() && picture.pixel(cell.left + 3, y + dy) == grid)
+                    rows.push_back(y + dy);
+            return rows;
+        };
+        const std::vector<int> top = lineRows(cell.top), bottom = lineRows(cell.bottom);
+        EXPECT_FALSE(top.empty()) << "a line along the top at " << cell.top;
+        EXPECT_FALSE(bottom.empty()) << "a line along the bottom at " << cell.bottom;
+        if (texts[i].empty())
+            continue;
+        // No text is drawn over the lines: a text across one would cover it.
+        for (const std::vector<int>* rows : {&top, &bottom})
+            for (int y : *rows)
+                EXPECT_EQ(PixelsOf(picture, CRect(cell.left + 1, y, cell.right - 1, y + 1), text), 0)
+                    << "text over the line at " << y;
+        const int inkTop = top.empty() ? cell.top : top.back() + 1;
+        const int inkBottom = bottom.empty() ? cell.bottom : bottom.front();
+        const CRect ink = InkBox(picture, CRect(cell.left + 2, inkTop, cell.right - 2, inkBottom), text);
+        if (ink.Width() <= 0) {
+            ADD_FAILURE() << "no text drawn between the lines";
+            continue;
+        }
+        // Clear of both lines by a pixel at least.
+        EXPECT_GT(ink.top, inkTop) << "ink from " << ink.top;
+        EXPECT_LT(ink.bottom, inkBottom) << "ink to " << ink.bottom;
+        tallest = std::max(tallest, ink.Height());
+    }
+    return tallest;
 }

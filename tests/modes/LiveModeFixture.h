@@ -32,6 +32,17 @@ void Drag(QWidget* w, QPoint from, QPoint to);
 bool HasPixelNear(const QImage& image, int x, int y, QRgb colour, int tolerance);
 // The pixels of this colour inside the rectangle (clipped to the picture).
 int PixelsOf(const QImage& image, const CRect& r, QRgb colour);
+// The bounding box of the pixels of this colour inside the rectangle; without any, a box
+// with no width.
+CRect InkBox(const QImage& image, const CRect& r, QRgb colour);
+// How tall the spectrum analyser's level labels stand: the ink of "-100" in the small
+// font that a window this wide draws its axis labels in.
+int AxisLabelDigitHeight(int clientWidth);
+// Every text of a table stands inside its cell: none covers the grid's lines along the
+// cell's top and bottom (in `grid`, looked for near the cell's left edge), and each
+// keeps a pixel clear of them. Returns the tallest text's ink height.
+int ExpectTextsInsideCells(const QImage& picture, const std::vector<CRect>& cells,
+                           const std::vector<std::string>& texts, QRgb text, QRgb grid);
 
 // Waits until the window has asked for `count` redraws beyond those it had asked for at
 // the call (results drawn since), then lets it handle what it queued: a picture taken

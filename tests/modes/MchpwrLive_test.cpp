@@ -278,6 +278,8 @@ TEST_F(MchpwrLive, PictureInBothSchemesHoldsTheTableTheSpectrumAndTheTriggerLine
             EXPECT_NEAR(table.Height(), (graph.Height() + table.Height()) * 31 / 100, 1);
             const std::vector<CRect> cells = mode.CellRects();
             ASSERT_EQ(cells.size(), 36u);
+            // Every text stands inside its cell, clear of the lines above and below it.
+            ExpectTextsInsideCells(picture, cells, mode.TableTexts(), s.text, qRgb(128, 128, 128));
             // The headers and the three channels' rows hold text; the fifth row is empty.
             for (int c : {0, 3, 4, 5, 6, 8, 12, 15}) {
                 CRect inner = cells[size_t(c)];

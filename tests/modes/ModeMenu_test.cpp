@@ -514,6 +514,7 @@ TEST_F(ModeMenuTest, MoreMenuItemsAndFonts)
                     EXPECT_EQ(d.GetDlgItem(id)->GetFont(), &g_uiFonts[otherLanguage ? language ^ 1 : language]);
                 }
                 EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetFont(), &g_uiFonts[0]);
+                EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetWindowText(), language ? "取消" : "Cancel");
                 EXPECT_FALSE(d.GetDlgItem(210)->IsWindowVisible());
                 d.Widget()->show();
                 SavePicture(GrabImage(d.Widget()), language ? "more_menu_zh" : "more_menu_en");

@@ -280,6 +280,18 @@ TEST_F(TdsaLive, PictureInBothSchemesHoldsTheBurstsAboveAndTheSpectraBelow)
             EXPECT_EQ(PixelsOf(picture, CRect(main.left, main.top, main.right, yIn(main, -35.0)), s.focal), 0);
             EXPECT_EQ(PixelsOf(picture, CRect(xOf(40), second.top, main.right, second.bottom), s.focal), 0);
             EXPECT_EQ(picture.pixel(main.left + 3, main.top + 3), s.background);
+            // One label names the line where the graphs meet: the lower graph's "-20",
+            // as wide as its "-30" a division below, with no "-120" of the upper graph
+            // drawn over it.
+            const COLORREF c = g_drawColors.labelText;
+            const QRgb label = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            const int pitch = main.Height() / 10;
+            const CRect atLine = InkBox(picture, CRect(0, main.top - 12, main.left - 2, main.top + 5), label);
+            const CRect below =
+                InkBox(picture, CRect(0, main.top + pitch - 12, main.left - 2, main.top + pitch + 5), label);
+            ASSERT_GT(atLine.Width(), 0);
+            ASSERT_GT(below.Width(), 0);
+            EXPECT_GE(atLine.left, below.left - 1) << "two labels drawn over each other where the graphs meet";
         }
         // The traces drawn column by column restore what they drew last time.
         ExpectShownIsWholeRepaint(window, "tdsa_bright");

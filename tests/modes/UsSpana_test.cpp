@@ -63,6 +63,9 @@ TEST_F(SpanaTest, UltrasonicToneKeypadAndSpanList)
         EXPECT_EQ(script.At(0).title, "Enter TX freq in kHz, 0 means OFF");
         EXPECT_EQ(Setup(kTxToneHz), 1000400u);
         EXPECT_EQ(us.GetSoftKey12Text(), "TX freq\n1000.400 kHz");
+        g_uiLanguage = 1;
+        EXPECT_EQ(us.GetSoftKey12Text(), "发射频率\n1000.400 kHz");
+        g_uiLanguage = 0;
     }
     {
         // 0 switches the tone off and key 117 with it.
@@ -73,6 +76,9 @@ TEST_F(SpanaTest, UltrasonicToneKeypadAndSpanList)
         ASSERT_FALSE(window.enabledKeys.empty());
         EXPECT_EQ(window.enabledKeys.back(), std::make_pair(117, false));
         EXPECT_EQ(us.GetSoftKey12Text(), "TX is OFF");
+        g_uiLanguage = 1;
+        EXPECT_EQ(us.GetSoftKey12Text(), "发射关闭");
+        g_uiLanguage = 0;
     }
     {
         // A new span switches the tone off.
