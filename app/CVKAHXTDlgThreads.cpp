@@ -25,7 +25,7 @@ constexpr int kLargeReceiveBuffer = 0x7FFFFFFF;
 constexpr int kRedrawWaitSteps = 999;
 constexpr int kDspSilentText = 3568; // "No data from the DSP. Reconnecting..."
 constexpr int kRunningText = 4800;   // "Running"
-constexpr int kLoggingStoppedText = 3572; // "Running. Logging stopped: no new logging file."
+constexpr int kLoggingStoppedText = 3572; // "Logging stopped: no new log file"
 // While the DSP is being found again after it fell silent, a socket that cannot be
 // opened (the network is down) is tried again after this long.
 constexpr int kReopenPauseMs = 1000;

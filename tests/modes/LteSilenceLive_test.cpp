@@ -156,6 +156,8 @@ TEST_F(LteSilence, LogThatCannotGoOnSaysItStopped)
         EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= 3; }));
         EXPECT_EQ(StatusLineText(window.CurrentStatusLineInputs(window.Echo())).find("Logging: "), std::string::npos);
         EXPECT_LT(window.ModalResult(), 0);
+        Pump([] { return false; }, 100); // the keys repainted
+        SavePicture(GrabImage(d.Widget()), "lte_logging_stopped_after_silence");
         fs::remove("results");
         fs::rename("results.away", "results");
     });
