@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,41 @@ TEST_F(DspSilenceTest, OperatorClosesWhileTheDspIsLookedFor)
         closedIn = SteadyMilliseconds() - since;
     });
     EXPECT_LT(closedIn, 5000);
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// After a silence the DSP answers every handshake at once, but with no state: far more
+// handshakes than a start-up's boot would try before giving up. The window looks on,
+// saying so, and runs again as soon as the DSP answers as it should.
+TEST_F(DspSilenceTest, LooksForTheDspBeyondTheStartUpsHandshakes)
+{
+    StartSim();
+    std::atomic<bool> noState{false};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (noState.load() && r.size() == 36 && r[3] == 0)
+            r[33] = 0x80; // 0 in the low seven bits
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.RedrawsRequested() >= 3; })) << w.StatusText();
+        noState = true;
+        dsp->SetSilent(true);
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
+        const size_t before = CommandsWithCode(*dsp, CommandCode::kTimeSync);
+        dsp->SetSilent(false);
+        // Until far more handshakes went unanswered than a start-up tries, or the window
+        // stopped looking.
+        Pump([&] {
+            return w.ModalResult() >= 0 || w.StatusText() != SilenceNotice() ||
+                   CommandsWithCode(*dsp, CommandCode::kTimeSync) > before + 250;
+        }, 60000);
+        EXPECT_GT(CommandsWithCode(*dsp, CommandCode::kTimeSync), before + 250);
+        EXPECT_EQ(w.StatusText(), SilenceNotice());
+        EXPECT_LT(w.ModalResult(), 0);
+        noState = false;
+        EXPECT_TRUE(Pump([&] { return w.Measuring() && w.StatusText() == "Running"; }, 15000)) << w.StatusText();
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+    });
     EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
 }
 
@@ -334,8 +370,9 @@ constexpr const char* kClose = "command 45 ";
 constexpr const char* kAveraging = "command 7 ";
 } // namespace
 
-// Silent for a while (longer than it takes to notice), then back: the window closes (three close datagrams), opens again
-// and starts the mode anew, and the simulator sends results for it.
+// Silent for a while (longer than it takes to notice), then back: the run ends (three close
+// datagrams), the DSP is found again and the mode starts anew, and the simulator sends
+// results for it.
 TEST(DspSilencePrograms, SilenceForAWhileThenBack)
 {
     ProgramPair run({"--silence-at", "3.5", "--silence-for", "6.5"});
