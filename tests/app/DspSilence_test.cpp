@@ -440,7 +440,7 @@ TEST(DspSilencePrograms, MinuteOfSilenceDuringLteComesBackToLte)
         .write(reinterpret_cast<const char*>(setup.data()), std::streamsize(setup.size()));
 
     ProgramPair run({"--push-mode", std::to_string(kLte), "--push-setup", files.File("setup.bin"), "--silence-at",
-                     "12", "--silence-for", "60"});
+                     "15", "--silence-for", "60"});
     ASSERT_TRUE(run.Await("the GUI started mode 8", 20000)) << run.log;
     const std::string lteStart = LastStartCarries(run.log);
     ASSERT_EQ(lteStart.rfind(" mode 8 arg ", 0), 0u) << run.log;

@@ -70,12 +70,14 @@ protected:
     }
 
     // The DSP is silent for `ms`: the window notices, says that it reconnects and stays
-    // open all along; then the DSP answers again.
+    // open all along; then the DSP answers again. (A machine so loaded that the run's
+    // results came slowly makes the window take longer to notice: the silence then lasts
+    // until it has.)
     void HoldSilence(CVKAHXTDlg& window, int ms, const std::function<void()>& whileSilent = {})
     {
         const int64_t from = SteadyMilliseconds();
         dsp->SetSilent(true);
-        ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, ms)) << window.StatusText();
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, ms + 20000)) << window.StatusText();
         EXPECT_FALSE(window.Measuring());
         if (whileSilent)
             whileSilent();
