@@ -7,9 +7,6 @@
 #include "platform/Clock.h"
 
 namespace {
-// Sending the image failed this often: the next failure gives up instead of pinging again.
-constexpr int kMaxSendFailures = 3;
-
 // Tells the boot code's progress to the host.
 class StatusRelay : public DspLinkWindow {
 public:
@@ -92,9 +89,10 @@ int RunBootThread(BootThreadParams p)
                 // A missing or defective image does not get better by retrying: its text
                 // stays on the status key.
                 return giveUp(nullptr);
-            } else if (++sendFailures > kMaxSendFailures) {
+            } else if (sendFailures >= p.maxSendFailures) {
                 return giveUp(nullptr);
             } else {
+                ++sendFailures;
                 host.SetStatusText(UiText("Sending DSP SW failed, will try pinging the DSP"));
                 state = State::kPing;
             }

@@ -24,6 +24,9 @@ struct BootThreadParams {
     int stepMs = 20;
     int giveUpWaitMs = 5000;
     int maxHandshakeFailures = 100;
+    // Sending the program image failed this often: the next failure gives up instead of
+    // pinging again.
+    int maxSendFailures = 3;
     // The handshake; by default the time synchronisation on the connection's socket.
     std::function<int()> handshake;
 };

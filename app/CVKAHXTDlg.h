@@ -176,6 +176,12 @@ private:
     void RunWork();
     void StartBootThread();
     void StartWorkThread();
+    // The DSP fell silent in the middle of a run: the boot thread looks for it until it
+    // answers (or the operator closes the window), and the same mode then runs again.
+    void StartReconnect();
+    // The DSP is back after a silence: the mode's log goes on in a fresh file, or the
+    // next run's status line says that logging stopped.
+    void ContinueAfterReconnect();
     void StartFallbackTest(int status);
     void OnWorkThreadEnded();
     void RestartSteps();
@@ -294,8 +300,22 @@ private:
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
     // Set by the work thread when a command failed after the run had already been asked
-    // to stop: the window closes (and opens again) whatever the stop was for.
-    std::atomic<bool> closeAfterRun_{false};
+    // to stop: the stop is carried out, and the DSP is found again before the next run.
+    std::atomic<bool> linkLost_{false};
+    // The boot thread that runs now looks for a DSP that fell silent, without giving up.
+    std::atomic<bool> reconnecting_{false};
+    // GUI thread only: the next run needs the DSP found again first; the run that starts
+    // when it is found continues the one its silence ended.
+    bool reconnectBeforeRun_ = false;
+    bool continuingAfterReconnect_ = false;
+    // What the next run shows on the status line instead of "Running" (GUI thread), and
+    // what the running one showed (set before its thread starts, read by it).
+    std::string nextRunNotice_;
+    std::string runStartNotice_;
+    // The same for a run that continues one a silence ended: a start that goes unanswered
+    // then sends the window back to looking for the DSP.
+    bool nextRunAfterReconnect_ = false;
+    bool runAfterReconnect_ = false;
     bool closeRequested_ = false; // GUI thread only
 
     // Layout.

@@ -127,6 +127,8 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         StopMeasurement(StopReason::kSwitchMode);
         return 0;
     case MSG_START_WORK_THREAD:
+        if (std::exchange(continuingAfterReconnect_, false))
+            ContinueAfterReconnect();
         RestartSteps();
         return 0;
     case MSG_RETRIEVE_RECORDING:
@@ -162,26 +164,31 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CVKAHXTDlg::OnWorkThreadEnded()
 {
     const int reason = stopReason_.exchange(StopReason::kStopped);
+    // A command the DSP never answered while the run was stopping for another reason: the
+    // stop is carried out, and a next run waits until the DSP is found again.
+    const bool linkLost = linkLost_.exchange(false);
     if (closeRequested_) {
         EndDialog(IDCANCEL);
         return;
     }
-    if (closeAfterRun_.exchange(false)) {
-        OnCancel();
-        return;
-    }
     switch (reason) {
     case StopReason::kRestartSameMode:
+        reconnectBeforeRun_ = linkLost;
         RestartSteps();
+        break;
+    case StopReason::kReconnect:
+        StartReconnect();
         break;
     case StopReason::kClose:
     case StopReason::kLinkLost:
         OnCancel();
         break;
     case StopReason::kSwitchMode:
+        reconnectBeforeRun_ = linkLost;
         SwitchMode(false);
         break;
     case StopReason::kSwitchModeByDsp:
+        reconnectBeforeRun_ = linkLost;
         SwitchMode(true);
         break;
     case StopReason::kStopRequest: {
@@ -200,7 +207,10 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         break;
     }
     default:
-        SetStatusText(UiText("Stopped. Click here to resume."));
+        if (linkLost)
+            StartReconnect();
+        else
+            SetStatusText(UiText("Stopped. Click here to resume."));
         break;
     }
 }
@@ -246,5 +256,8 @@ void CVKAHXTDlg::RestartSteps()
         std::lock_guard lock(modeMutex_);
         mode_->BuildGraticule();
     }
-    StartWorkThread();
+    if (std::exchange(reconnectBeforeRun_, false))
+        StartReconnect(); // the run starts when the DSP answers again
+    else
+        StartWorkThread();
 }

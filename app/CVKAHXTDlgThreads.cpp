@@ -1,7 +1,9 @@
 // The main window's boot and work threads.
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -25,9 +27,11 @@ constexpr int kLargeReceiveBuffer = 0x7FFFFFFF;
 constexpr int kRedrawWaitSteps = 999;
 constexpr int kDspSilentText = 3568; // "No data from the DSP. Reconnecting..."
 constexpr int kResultsRefusedText = 5196; // "Results refused as damaged. Check the DSP."
-constexpr int kRunningText = 4800;
-// How long that text stays on the status line before the window closes to reconnect.
-constexpr DWORD kSilenceNoticeMs = 1500;
+constexpr int kRunningText = 4800;   // "Running"
+constexpr int kLoggingStoppedText = 3572; // "Logging stopped: no new log file"
+// While the DSP is being found again after it fell silent, a socket that cannot be
+// opened (the network is down) is tried again after this long.
+constexpr int kReopenPauseMs = 1000;
 // The longest the result loop waits without a datagram, a command or a stop: a small part
 // of the shortest silence that counts as a lost DSP.
 constexpr int kIdleWaitMs = 100;
@@ -57,6 +61,28 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
     p.connection = &window->connection_;
     p.guiType = window->guiType_;
     p.cancel = &window->cancelBoot_;
+    if (window->reconnecting_.exchange(false)) {
+        // The DSP fell silent in the middle of a run: it is looked for at the address it
+        // was found at, on a socket opened anew each time (the network may have gone and
+        // come back), for as long as the operator leaves the window open.
+        p.maxHandshakeFailures = std::numeric_limits<int>::max();
+        p.maxSendFailures = std::numeric_limits<int>::max();
+        p.handshake = [window] {
+            DspConnection& c = window->connection_;
+            int code = ReopenDspConnection(c, window->guiType_);
+            if (code < 0) {
+                for (int waited = 0; waited < kReopenPauseMs && !window->cancelBoot_.load(); waited += 20)
+                    Sleep(20);
+            }
+            if (code < 2 || code > 7) {
+                // Whatever the last step showed, the status line says what goes on.
+                const std::string notice = LoadUiString(kDspSilentText);
+                if (window->StatusText() != notice)
+                    window->SetStatusText(notice);
+            }
+            return code;
+        };
+    }
     int posted = RunBootThread(p);
     if (posted != int(WindowMessage::MSG_START_WORK_THREAD))
         window->booting_ = false;
@@ -77,11 +103,39 @@ void CVKAHXTDlg::StartWorkThread()
     SelectMarker();
     captureRequest_ = false;
     pendingCaptureName_.clear();
+    runStartNotice_ = std::exchange(nextRunNotice_, std::string());
+    runAfterReconnect_ = std::exchange(nextRunAfterReconnect_, false);
     workThread_ = AfxBeginThread(WorkThreadProc, this);
     if (!workThread_) {
         booting_ = false;
         SetStatusText(UiText("Thread creation error"));
     }
+}
+
+void CVKAHXTDlg::StartReconnect()
+{
+    for (int id = 107; id <= 129; ++id)
+        EnableKey(id, false);
+    SetStatusText(LoadUiString(kDspSilentText));
+    reconnecting_ = true;
+    continuingAfterReconnect_ = true;
+    StartBootThread();
+}
+
+void CVKAHXTDlg::ContinueAfterReconnect()
+{
+    // The keys the silence rested that the run's start does not enable: the mode menu and
+    // the two marker keys (the others follow the markers, which a run starts without).
+    for (int id = 120; id <= 122; ++id)
+        EnableKey(id, true);
+    bool logging;
+    {
+        std::lock_guard lock(modeMutex_);
+        logging = mode_ == nullptr || mode_->ContinueLogInFreshFile();
+    }
+    if (!logging)
+        nextRunNotice_ = LoadUiString(kLoggingStoppedText);
+    nextRunAfterReconnect_ = true;
 }
 
 UINT CVKAHXTDlg::WorkThreadProc(void* self)
@@ -104,6 +158,17 @@ void CVKAHXTDlg::RunWork()
     if (link->SendCommandWaitAck() != 0) {
         packet_.ClearCommand();
         booting_ = false;
+        if (runAfterReconnect_) {
+            // Found again and gone again before the run could start: look on, unless a
+            // stop (a close) was asked for meanwhile, which goes first.
+            {
+                std::lock_guard lock(stopMutex_);
+                if (stopRequests_ == stopsBeforeStart)
+                    stopReason_ = StopReason::kReconnect;
+            }
+            PostWindowMessage(WindowMessage::MSG_WORK_THREAD_ENDED);
+            return;
+        }
         SetStatusText(UiText("Socket error, Thread stopped"));
         return;
     }
@@ -191,19 +256,20 @@ void CVKAHXTDlg::RunWork()
     uint32_t lastRedraw = GetTickCount();
     tracesDrawn_ = false;
     redrawsRequested_ = 0;
-    SetStatusText(LoadUiString(kRunningText));
+    // A run that continues one the instrument's silence ended may have had to stop its
+    // log: the status line says so.
+    SetStatusText(runStartNotice_.empty() ? LoadUiString(kRunningText) : runStartNotice_);
     InvalidateGraph(true);
     RefusedResultsWatch refusals(lastRedraw);
     uint32_t damagedResults = 0;
 
     // A DSP that stops sending (switched off, restarted, cable out) while the display
-    // would go on reading "Running" is treated like a command it never acknowledged: the
-    // window closes and opens again, finds the DSP, boots it when it needs its program,
-    // and starts the mode anew.
+    // would go on reading "Running" ends the run; the window stays, says it reconnects,
+    // finds the DSP again (booting it when it needs its program) and starts the same
+    // mode with its setup.
     SilenceWatch silence;
     silence.Start();
     lastReplyTick_ = GetTickCount(); // the start acknowledgement
-    bool silent = false;
     std::string text;
     while (runFlag_.load()) {
         const int complete = link->ReceiveResult(paused_.load(), text);
@@ -258,14 +324,11 @@ void CVKAHXTDlg::RunWork()
         // Everything waiting has been read (or a result completed just now): is the DSP
         // still sending at all?
         if (!complete && silence.Silent(GetTickCount(), lastReplyTick_.load()) && runFlag_.load()) {
-            silent = true;
-            // The keys rest while the notice is shown (the status key stays readable): the
-            // window is about to close.
+            // The keys rest until the DSP is back (the status key stays readable).
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
             SetStatusText(LoadUiString(kDspSilentText));
-            g_restartCode = RestartCode::kReopenWindow;
-            StopMeasurement(StopReason::kLinkLost);
+            StopMeasurement(StopReason::kReconnect);
             break;
         }
         if (!text.empty()) {
@@ -291,17 +354,17 @@ void CVKAHXTDlg::RunWork()
                     g_captureRecord.path, g_captureRecord.continuousSeconds, g_captureRecord.untilStopped,
                     g_deviceInfo.Get().bytes[DeviceInfoBlock::kIqBlockRateOffset]);
             if (link->SendCommandWaitAck() != 0) {
-                g_restartCode = RestartCode::kReopenWindow;
+                // Unanswered through every resend: the DSP is gone as when it falls silent.
+                for (int id = 107; id <= 129; ++id)
+                    EnableKey(id, false);
+                SetStatusText(LoadUiString(kDspSilentText));
                 if (runFlag_.load()) {
-                    StopMeasurement(StopReason::kLinkLost);
+                    StopMeasurement(StopReason::kReconnect);
                 } else {
-                    // A stop was already under way: the window still closes and opens
-                    // again. The link is gone, so the end sends the close without waiting
-                    // (unless the instrument was taken over, when nothing is sent).
-                    int reason = stopReason_.load();
-                    if (reason != StopReason::kStopRequest)
-                        stopReason_.compare_exchange_strong(reason, StopReason::kLinkLost);
-                    closeAfterRun_ = true;
+                    // A stop was already under way: it is carried out, and the DSP is found
+                    // again before the next run. The link is gone, so the end sends the close
+                    // without waiting.
+                    linkLost_ = true;
                 }
                 break;
             }
@@ -329,13 +392,12 @@ void CVKAHXTDlg::RunWork()
     }
     for (int i = 0; i < kRedrawWaitSteps && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
         Sleep(1);
-    if (silent)
-        Sleep(kSilenceNoticeMs);
 
     const int reason = stopReason_.load();
     if (reason == StopReason::kStopRequest) {
         // Nothing is sent: the instrument has been taken over.
-    } else if (reason == StopReason::kClose || reason == StopReason::kLinkLost) {
+    } else if (reason == StopReason::kClose || reason == StopReason::kLinkLost || reason == StopReason::kReconnect ||
+               linkLost_.load()) {
         DspLink::Close(std::move(link), CommandCode::kClose);
     } else {
         DspLink::Close(std::move(link), CommandCode::kStop);

@@ -81,6 +81,15 @@ void DspConnection::Close()
     socket = INVALID_SOCKET;
 }
 
+int ReopenDspConnection(DspConnection& c, int guiType)
+{
+    c.Close();
+    c.socket = OpenDspSocket(c.lastAddress, c.port, c.localPort);
+    if (c.socket == INVALID_SOCKET)
+        return -1;
+    return SendTimeSync(c.sequence, guiType, c.socket);
+}
+
 int ConnectDsp(DspConnection& c, uint32_t configuredAddress, int guiType, bool retry)
 {
     if (retry && c.ping && c.ping(c.lastAddress) < 0)

@@ -34,3 +34,8 @@ struct DspConnection {
 // could not run), -1 when the socket to a configured address could not be opened. With
 // `retry`, the address last tried is pinged first.
 int ConnectDsp(DspConnection& connection, uint32_t configuredAddress, int guiType, bool retry);
+
+// Opens the socket anew to the address last used and handshakes there: the DSP that was
+// found is looked for again. The handshake code, 0 when none answered, -1 when the socket
+// could not be opened.
+int ReopenDspConnection(DspConnection& connection, int guiType);

@@ -106,8 +106,13 @@ bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
     for (;;) {
         int got = ReadDatagram();
         if (got > 0) {
-            if (RawCapturePacket::Parse(scratch_.data(), got, out))
+            if (RawCapturePacket::Parse(scratch_.data(), got, out)) {
+                // Every datagram of a capture is a sign of life: a stream longer than the
+                // silence limit is not silence.
+                if (window_)
+                    window_->SetLastReplyTick(GetTickCount());
                 return true;
+            }
             continue; // while a capture runs, everything else is dropped
         }
         int64_t left = deadline - SteadyMilliseconds();

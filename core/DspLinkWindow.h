@@ -36,5 +36,7 @@ enum : uint8_t {
     kSwitchModeByDsp = 4,
     kStopRequest = 7,
     kLinkLost = 8,
+    // The instrument fell silent: the window stays, finds it again and runs the same mode.
+    kReconnect = 9,
 };
 }

@@ -142,6 +142,11 @@ public:
     // The folder that captures the instrument sends of itself while this mode runs go to,
     // as the operator chose it; empty leaves the link's own. Read on the work thread.
     virtual std::string CaptureFolder() { return {}; }
+    // The instrument was lost and has been found again; the run that starts now goes on
+    // with this mode and its setup. A log that was running continues in a fresh file
+    // beside the old one. False when logging had to stop instead (the mode's keys show
+    // it off). GUI thread, while no run is under way.
+    virtual bool ContinueLogInFreshFile() { return true; }
 
     // The caption of key 107..120 through its caption operation; empty for other ids.
     std::string GetSoftKeyText(int keyId);

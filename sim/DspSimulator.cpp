@@ -311,9 +311,20 @@ void DspSimulator::HandleCommand(const uint8_t* request)
 {
     const uint8_t code = request[kReqCode];
     const uint8_t sequence = request[kReqSequence];
-    if (options_.verbose)
-        std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u\n", code, sequence, request[kReqMode],
-                     ReadU32(request + kReqArgument));
+    if (options_.verbose) {
+        // A start carries the mode's whole setup: it is logged with it.
+        std::string setup;
+        if (code == 1) {
+            setup = " setup ";
+            for (size_t i = kReqSetup; i < kReqArgument; ++i) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", request[i]);
+                setup += hex;
+            }
+        }
+        std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u%s\n", code, sequence, request[kReqMode],
+                     ReadU32(request + kReqArgument), setup.c_str());
+    }
     if (silent_) // as if it had never arrived
         return;
     if (IsStale(code, sequence))

@@ -552,35 +552,29 @@ std::string ChScan_Test::LogHeader() const
            "SS-SNR(dB),RSRQ(dB),RS-RP(dBm/RE),RS-SNR(dB),PBCH-RP(dBm/RE),PBCH-SNR(dB),MIB(hex),Delay(us)";
 }
 
-bool ChScan_Test::OpenLogFile()
+std::string ChScan_Test::NewLogFileName(const std::string& folder)
 {
-    const char drive = SelectDrive();
-    if (drive < 0) {
-        ShowMessage("Cancelled");
-        return true;
-    }
-    const std::string folder = drive == 0 ? std::string("results\\") : std::string(1, drive) + ":\\";
     // The time follows the prefix directly: "ChScan20261212210709.csv".
     std::string stamp = GetTimestampSuffix();
     if (!stamp.empty() && stamp.front() == '_')
         stamp.erase(0, 1);
-    const std::string name = folder + LogFilePrefix() + stamp + ".csv";
-    std::FILE* file = OpenFile(name, "a+");
-    if (!file) {
-        ShowMessage("Can not create logging file");
-        return true;
-    }
-    const std::string header = LogHeader() + "\n";
-    const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (std::fclose(file) != 0 || !written) {
-        ShowMessage("Can not create logging file");
-        return true;
-    }
+    return folder + LogFilePrefix() + stamp + ".csv";
+}
+
+bool ChScan_Test::CreateLogFile(const std::string& name)
+{
+    if (!LTE4G_Test::CreateLogFile(name))
+        return false;
     std::lock_guard lock(logMutex_);
-    logFileName_ = name;
     logBuffer_.clear();
     sweepLogged_ = false;
-    return false;
+    return true;
+}
+
+bool ChScan_Test::ContinueLogInFreshFile()
+{
+    FlushLog(); // lines that wait belong to the log they were made for
+    return LTE4G_Test::ContinueLogInFreshFile();
 }
 
 int ChScan_Test::OnSoftKey12(std::string& caption)

@@ -73,7 +73,9 @@ public:
     bool CheckResult(ResultWords result) override;
     std::string GetStatusText() override;
     int OnSoftKey12(std::string& caption) override;
-    bool OpenLogFile() override;
+    std::string NewLogFileName(const std::string& folder) override;
+    bool CreateLogFile(const std::string& name) override;
+    bool ContinueLogInFreshFile() override;
     uint32_t GetCenterFrequency() override;
 
     // The frequency of a GSCN (synchronisation raster), kHz; 0 for GSCN 0.

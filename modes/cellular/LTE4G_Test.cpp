@@ -851,21 +851,57 @@ bool LTE4G_Test::OpenLogFile()
         return true;
     }
     const std::string folder = drive == 0 ? std::string("results\\") : std::string(1, drive) + ":\\";
-    const std::string name = folder + LogFilePrefix() + FormatText("@%u", unsigned(GetCenterFrequency())) +
-                             GetTimestampSuffix() + ".csv";
-    std::FILE* file = OpenFile(name, "a+");
-    if (!file) {
+    if (!CreateLogFile(NewLogFileName(folder))) {
         ShowMessage("Can not create logging file");
         return true;
     }
+    return false;
+}
+
+std::string LTE4G_Test::NewLogFileName(const std::string& folder)
+{
+    return folder + LogFilePrefix() + FormatText("@%u", unsigned(GetCenterFrequency())) + GetTimestampSuffix() +
+           ".csv";
+}
+
+bool LTE4G_Test::CreateLogFile(const std::string& name)
+{
+    std::FILE* file = OpenFile(name, "a+");
+    if (!file)
+        return false;
     const std::string header = LogHeader() + "\n";
     const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (std::fclose(file) != 0 || !written) {
-        ShowMessage("Can not create logging file");
-        return true;
-    }
+    if (std::fclose(file) != 0 || !written)
+        return false;
     std::lock_guard lock(logMutex_);
     logFileName_ = name;
+    return true;
+}
+
+bool LTE4G_Test::ContinueLogInFreshFile()
+{
+    if (loggingInterval_.load() == 0)
+        return true;
+    std::string previous;
+    {
+        std::lock_guard lock(logMutex_);
+        previous = logFileName_;
+    }
+    // The fresh file goes where the operator chose for the log: the folder of the last one.
+    const size_t slash = previous.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string("results\\") : previous.substr(0, slash + 1);
+    if (CreateLogFile(NewLogFileName(folder))) {
+        // The new file counts its records from the first, as a log the operator opens.
+        recordCounter_ = 0;
+        elapsedMs_ = lastLogMs_ = 0;
+        return true;
+    }
+    loggingInterval_ = 0;
+    intervalFlag_ = 0;
+    recordCounter_ = 0;
+    if (mainWindow_)
+        mainWindow_->EnableKey(114, true);
+    RefreshKey(116);
     return false;
 }
 

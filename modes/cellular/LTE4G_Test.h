@@ -138,6 +138,9 @@ public:
     // Opens (creates) the CSV log with its header; false on success, true on failure
     // (the operator was told why).
     virtual bool OpenLogFile();
+    // A running log goes on in a fresh file in the same folder after the instrument was
+    // lost and found again; when none can be made, logging stops (key 116 reads off).
+    bool ContinueLogInFreshFile() override;
 
     // The log counter shown on the status line (the records written so far).
     uint32_t LoggingCounter() const override { return recordCounter_.load(); }
@@ -190,6 +193,11 @@ protected:
     // end); the modes that log their own columns change them.
     virtual std::string LogFilePrefix() const { return "LTE"; }
     virtual std::string LogHeader() const;
+    // The name of a new log in this folder ("results\\" or a drive's root), stamped now.
+    virtual std::string NewLogFileName(const std::string& folder);
+    // Creates the log with its header line and makes it the one rows go to; false when it
+    // could not be written.
+    virtual bool CreateLogFile(const std::string& name);
     // A channel list the instrument found: stored as the latest list of its kind, and the
     // channel scan started with it.
     virtual void OnChannelListReported(const uint8_t* record);

@@ -1,9 +1,11 @@
-// A DSP that stops sending while a measurement runs: the window says so, closes and opens
-// again, finds the DSP, boots it when it has lost its program and measures again. Results
-// that only come slowly and a paused display are not silence.
+// A DSP that stops sending while a measurement runs: the window says so and stays open,
+// finds the DSP again for as long as it takes, boots it when it has lost its program and
+// measures again. Results that only come slowly, a paused display and a long streamed
+// capture are not silence.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,11 @@
 #include "app/CVKAHXTDlg.h"
 #include "app/ModeFactory.h"
 #include "app/SilenceWatch.h"
+#include "core/CaptureFiles.h"
 #include "core/CommandCode.h"
+#include "core/DefaultSettingsImage.h"
+#include "core/InstrumentVariant.h"
+#include "core/TestBase.h"
 #include "platform/Clock.h"
 #include "resources/StringTable.h"
 #include "sim/BootImage.h"
@@ -100,8 +106,9 @@ protected:
 
 // Silence in the middle of a run, with the display paused: results that arrive while
 // nothing is drawn keep the run alive; when nothing arrives any more the window tells the
-// operator and closes to be opened again, not before the limit.
-TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceButASilentDspIsNoticed)
+// operator, not before the limit, and stays open looking for the DSP for as long as it
+// takes. When the DSP answers again the same mode runs again.
+TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceAndASilentDspIsFoundAgain)
 {
     StartSim();
     int64_t silentFor = 0;
@@ -120,16 +127,126 @@ TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceButASilentDspIsNoticed)
         silentFor = SteadyMilliseconds() - since;
         Pump([] { return false; }, 100); // the status key repainted
         notice = GrabImage(w.Widget());
-        EXPECT_TRUE(ClosesWithin(w, 15000));
+        // The run has ended and told the instrument so (three closes, on their way).
+        EXPECT_TRUE(Pump([&] { return !w.Measuring() && CommandsWithCode(*dsp, CommandCode::kClose) >= 3u; }, 15000));
+        // Long past the old start-up's patience: still open, still saying what it does.
+        EXPECT_FALSE(Pump([&] { return w.ModalResult() >= 0 || w.StatusText() != SilenceNotice(); }, 12000))
+            << w.StatusText();
+        EXPECT_FALSE(w.Measuring());
+
+        dsp->SetSilent(false);
+        EXPECT_TRUE(Pump([&] { return w.Measuring() && w.StatusText() == "Running"; }, 20000)) << w.StatusText();
+        EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }, 15000));
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+        EXPECT_LT(w.ModalResult(), 0);
     });
     SavePicture(notice, "dsp_silence_notice");
     // Counted from the last result, which left up to one result period before the switch.
     EXPECT_GE(silentFor, int64_t(SilenceWatch::kMinimumMs) - 100);
-    EXPECT_EQ(lastStatus, SilenceNotice());
-    EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
-    // The window sent its closes as it went; they may still be on their way.
-    EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) >= 3u; }, 15000));
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u + 3u) << "the silence's and the end's";
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// While the window looks for a DSP that has gone, the operator closes it: it ends at once,
+// and the program with it.
+TEST_F(DspSilenceTest, OperatorClosesWhileTheDspIsLookedFor)
+{
+    StartSim();
+    int64_t closedIn = 0;
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+        dsp->SetSilent(true);
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
+        ASSERT_FALSE(ClosesWithin(w, 3000));
+        const int64_t since = SteadyMilliseconds();
+        w.OnCancel();
+        EXPECT_TRUE(ClosesWithin(w, 5000));
+        closedIn = SteadyMilliseconds() - since;
+    });
+    EXPECT_LT(closedIn, 5000);
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// After a silence the DSP answers every handshake at once, but with no state: far more
+// handshakes than a start-up's boot would try before giving up. The window looks on,
+// saying so, and runs again as soon as the DSP answers as it should.
+TEST_F(DspSilenceTest, LooksForTheDspBeyondTheStartUpsHandshakes)
+{
+    StartSim();
+    std::atomic<bool> noState{false};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (noState.load() && r.size() == 36 && r[3] == 0)
+            r[33] = 0x80; // 0 in the low seven bits
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.RedrawsRequested() >= 3; })) << w.StatusText();
+        noState = true;
+        dsp->SetSilent(true);
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
+        const size_t before = CommandsWithCode(*dsp, CommandCode::kTimeSync);
+        dsp->SetSilent(false);
+        // Until far more handshakes went unanswered than a start-up tries, or the window
+        // stopped looking.
+        Pump([&] {
+            return w.ModalResult() >= 0 || w.StatusText() != SilenceNotice() ||
+                   CommandsWithCode(*dsp, CommandCode::kTimeSync) > before + 250;
+        }, 60000);
+        EXPECT_GT(CommandsWithCode(*dsp, CommandCode::kTimeSync), before + 250);
+        EXPECT_EQ(w.StatusText(), SilenceNotice());
+        EXPECT_LT(w.ModalResult(), 0);
+        noState = false;
+        EXPECT_TRUE(Pump([&] { return w.Measuring() && w.StatusText() == "Running"; }, 15000)) << w.StatusText();
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// A debug dump streamed for longer than the silence limit: every datagram of it is a sign
+// of life, so it ends as captured, the instrument is told so (command 48), and the run
+// goes on without a reconnection.
+TEST_F(DspSilenceTest, LongStreamedCaptureIsNotSilence)
+{
+    StartSim();
+    constexpr int kPackets = 61, kGapMs = 100; // 6 s
+    Run([&](CVKAHXTDlg& w) {
+        // A few results, so that the run has shown its result period: the silence limit is
+        // then its least, well below the stream's length.
+        ASSERT_TRUE(Pump([&] { return w.RedrawsRequested() >= 3; })) << w.StatusText();
+        std::vector<uint8_t> dump(kPackets * 1024);
+        for (size_t i = 0; i < dump.size(); ++i)
+            dump[i] = uint8_t(i * 7);
+        const auto packets = sim::DspSimulator::MakeCapturePackets(CaptureKind::kDebug, dump);
+        ASSERT_EQ(packets.size(), size_t(kPackets));
+        bool reconnecting = false;
+        const int64_t since = SteadyMilliseconds();
+        std::thread sender([&] {
+            for (const auto& p : packets) {
+                dsp->SendRaw(p);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
+            }
+        });
+        EXPECT_TRUE(Pump([&] {
+            reconnecting = reconnecting || w.StatusText() == SilenceNotice();
+            return w.StatusText() == "Data captured";
+        }, 35000));
+        sender.join();
+        EXPECT_GE(SteadyMilliseconds() - since, int64_t(kPackets - 1) * kGapMs);
+        EXPECT_EQ(w.StatusText(), "Data captured");
+        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCaptureTransfer) == 1u; }, 15000));
+        // Past the silence limit after the stream: the run still goes on.
+        EXPECT_FALSE(Pump([&] {
+            reconnecting = reconnecting || w.StatusText() == SilenceNotice();
+            return reconnecting || !w.Measuring();
+        }, int(SilenceWatch::kMinimumMs) + 1000));
+        EXPECT_FALSE(reconnecting);
+        EXPECT_TRUE(w.Measuring());
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 0u);
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+    });
+    std::ifstream in("results/Debugcap.dat", std::ios::binary);
+    const std::vector<char> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), size_t(kPackets) * 1024);
 }
 
 // A mode whose results come more slowly than the least wait for silence: the interval the
@@ -160,8 +277,8 @@ TEST_F(DspSilenceTest, SlowResultsAreNotSilence)
 }
 
 // The instrument restarts while a command waits for its acknowledgement, and acknowledges
-// a resent copy without having been started: no result ever comes. The window reopens,
-// finds the DSP without its program, boots it and measures again.
+// a resent copy without having been started: no result ever comes. The window finds the
+// DSP without its program, boots it and measures again, without closing.
 TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
 {
     StartSim();
@@ -178,19 +295,19 @@ TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
         // The resend, about 3 s after the first send, is acknowledged.
         EXPECT_TRUE(Pump([&] { return w.Echo().Get(Settings::kAveragingCount) == 9; }, 15000));
         EXPECT_TRUE(w.Measuring());
-        EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kMinimumMs) + 15000)) << w.StatusText();
+        dsp->ClearReceived();
+        const int resultsBefore = dsp->ResultsSent();
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, int(SilenceWatch::kMinimumMs) + 15000))
+            << w.StatusText();
+        EXPECT_FALSE(dsp->Booted());
+        EXPECT_TRUE(Pump([&] { return dsp->Booted() && w.Measuring() && dsp->ResultsSent() > resultsBefore + 2; },
+                         30000))
+            << w.StatusText();
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+        EXPECT_EQ(w.Echo().Get(Settings::kAveragingCount), 9u) << "the setup of the run before";
+        EXPECT_LT(w.ModalResult(), 0);
     });
-    EXPECT_EQ(lastStatus, SilenceNotice());
-    ASSERT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
-    EXPECT_FALSE(dsp->Booted());
-
-    // The next pass of the restart loop.
-    dsp->ClearReceived();
-    const int resultsBefore = dsp->ResultsSent();
-    Run([&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }, 20000)) << w.StatusText(); });
-    EXPECT_TRUE(dsp->Booted());
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
-    EXPECT_GT(dsp->ResultsSent(), resultsBefore);
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -253,8 +370,9 @@ constexpr const char* kClose = "command 45 ";
 constexpr const char* kAveraging = "command 7 ";
 } // namespace
 
-// Silent for a while (longer than it takes to notice), then back: the window closes (three close datagrams), opens again
-// and starts the mode anew, and the simulator sends results for it.
+// Silent for a while (longer than it takes to notice), then back: the run ends (three close
+// datagrams), the DSP is found again and the mode starts anew, and the simulator sends
+// results for it.
 TEST(DspSilencePrograms, SilenceForAWhileThenBack)
 {
     ProgramPair run({"--silence-at", "3.5", "--silence-for", "6.5"});
@@ -292,4 +410,44 @@ TEST(DspSilencePrograms, RebootInsideTheResendWindow)
     EXPECT_TRUE(run.Await(kAveraging)) << run.log;       // a resend, acknowledged
     EXPECT_TRUE(run.Await("DSP program loaded")) << run.log;
     EXPECT_TRUE(run.Await(kStart)) << run.log;
+}
+
+namespace {
+// What the last start line of the log carries: the mode, the argument and the setup.
+std::string LastStartCarries(const std::string& log)
+{
+    const size_t line = log.rfind(kStart);
+    if (line == std::string::npos)
+        return {};
+    const size_t mode = log.find(" mode ", line), end = log.find('\n', line);
+    return mode < end ? log.substr(mode, end - mode) : std::string();
+}
+} // namespace
+
+// A minute's silence while the program measures LTE (the mode the simulated DSP asked it
+// for): the program keeps looking for the DSP, and when it answers again it starts the
+// LTE mode with the same setup. The program is still running.
+TEST(DspSilencePrograms, MinuteOfSilenceDuringLteComesBackToLte)
+{
+    constexpr uint8_t kLte = 8;
+    g_defaultSettings.Clear();
+    InitDspSettingsDefaults(InstrumentVariant::kVka);
+    std::vector<uint8_t> setup = TestBase::StoredModeSettings(InstrumentVariant::kVka, kLte);
+    ASSERT_FALSE(setup.empty());
+    setup.resize(64);
+    TempDir files;
+    std::ofstream(files.File("setup.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(setup.data()), std::streamsize(setup.size()));
+
+    ProgramPair run({"--push-mode", std::to_string(kLte), "--push-setup", files.File("setup.bin"), "--silence-at",
+                     "15", "--silence-for", "60"});
+    ASSERT_TRUE(run.Await("the GUI started mode 8", 20000)) << run.log;
+    const std::string lteStart = LastStartCarries(run.log);
+    ASSERT_EQ(lteStart.rfind(" mode 8 arg ", 0), 0u) << run.log;
+    ASSERT_NE(lteStart.find(" setup "), std::string::npos) << run.log;
+    ASSERT_TRUE(run.Await("silent", 20000)) << run.log;
+    ASSERT_TRUE(run.Await("answering again", 75000)) << run.log;
+    ASSERT_TRUE(run.Await(kStart, 20000)) << run.log;
+    EXPECT_EQ(LastStartCarries(run.log), lteStart);
+    EXPECT_EQ(run.vka->Wait(500), -1) << "the program is still running";
 }

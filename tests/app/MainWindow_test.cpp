@@ -21,6 +21,7 @@
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "platform/gui/DeviceContext.h"
+#include "resources/StringTable.h"
 #include "sim/BootImage.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/QtTestApp.h"
@@ -206,11 +207,13 @@ TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
     }
 }
 
-// A command the instrument never acknowledges loses the link: the window closes and asks
-// to be opened again, also when a restart of the measurement was asked for while the
-// command was still being sent again and again.
-TEST_F(MainWindowTest, UnacknowledgedCommandReopensTheWindow)
+// A command the instrument never acknowledges loses the link: the window says that it
+// reconnects, stays open looking for the DSP, and starts the measurement again when the
+// DSP answers; also when a restart of the measurement was asked for while the command was
+// still being sent again and again (the restart then waits for the DSP).
+TEST_F(MainWindowTest, UnacknowledgedCommandLooksForTheDspAgain)
 {
+    const std::string notice = LoadUiString(3568);
     for (bool restartAsked : {false, true}) {
         SCOPED_TRACE(restartAsked ? "restart asked meanwhile" : "running");
         StartSim();
@@ -225,11 +228,16 @@ TEST_F(MainWindowTest, UnacknowledgedCommandReopensTheWindow)
                 w.PostWindowMessage(WindowMessage::MSG_DSP_SETTINGS_RESTART);
                 ASSERT_TRUE(Pump([&] { return !w.Measuring(); }));
             }
-            EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 25000));
+            ASSERT_TRUE(Pump([&] { return w.StatusText() == notice; }, 25000)) << w.StatusText();
+            EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) == 3u; }));
+            EXPECT_FALSE(Pump([&] { return w.ModalResult() >= 0 || w.Measuring(); }, 3000));
+            EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u) << "not started into the silence";
+            dsp->SetSilent(false);
+            EXPECT_TRUE(Pump([&] { return w.Measuring() && w.TracesDrawn(); }, 20000)) << w.StatusText();
+            EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+            EXPECT_LT(w.ModalResult(), 0);
         });
-        EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u) << "the measurement was not started again";
+        EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
     }
 }
 
