@@ -58,10 +58,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgKeyRulesBack:
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
-            if (paused_.load())
-                EnableTestKeys(false);
-            else if (mode_)
-                mode_->UpdateControlStates();
+            ApplyKeyRules(true);
         }
         return 0;
     case MSG_RELAYOUT:
