@@ -174,7 +174,7 @@ public:
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);
     // 0 not replaying, 1 replaying continuously, 2 stepping by hand.
-    uint8_t ReplayPauseState() const { return replayPauseState_; }
+    uint8_t ReplayPauseState() const { return replayPauseState_.load(); }
 
 private:
     static UINT BootThreadProc(void* self);
@@ -251,7 +251,8 @@ private:
     mutable std::recursive_mutex modeMutex_;
 
     std::atomic<bool> paused_{false};
-    uint8_t replayPauseState_ = 0;
+    // Written by the keys, read also by the work thread's key rules at a run's start.
+    std::atomic<uint8_t> replayPauseState_{0};
     uint8_t variant_ = 2;
     uint32_t dspAddress_;
     int guiType_;
