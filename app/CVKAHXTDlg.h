@@ -211,8 +211,10 @@ private:
     // out in turn, none replaces another that waits.
     bool QueueReplayCommand(uint8_t subCommand, std::vector<DspCommandPacket::ByteField> fields = {});
     void EndRecordReplay();
-    // The record/replay state the mode's results report (0 when it reports none).
+    // The record/replay state the mode's results report (0 when it reports none), and the
+    // one the keys follow (the operator's command until the results report it done).
     uint32_t ShownRecordState() const;
+    uint32_t KeysRecordState() const;
     // Work thread, after a result: a new record/replay state puts the keys in its rules.
     void WatchRecordState();
     // Work thread, with each echo: when a task of the instrument's own (a calibration, a
@@ -265,6 +267,9 @@ private:
     std::atomic<bool> captureHoldsKeys_{false};
     // The record/replay state the keys were last put in.
     std::atomic<uint32_t> keysRecordState_{0};
+    // What the operator's last record/replay command asked for, until results report it.
+    enum RecordAsked : int { kNothing = 0, kIdle = 1, kRecording = 2 };
+    std::atomic<int> recordAsked_{RecordAsked::kNothing};
     // The instrument was last seen busy with a task of its own.
     std::atomic<bool> instrumentBusy_{false};
     mutable std::mutex statusMutex_;

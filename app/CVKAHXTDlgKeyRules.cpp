@@ -20,6 +20,18 @@ uint32_t CVKAHXTDlg::ShownRecordState() const
     return source ? source->RecordState() : 0;
 }
 
+// Results sent before the operator's record or stop command still report the state
+// before it: the keys follow the operator's command until the results report it done.
+uint32_t CVKAHXTDlg::KeysRecordState() const
+{
+    const uint32_t reported = ShownRecordState();
+    switch (recordAsked_.load()) {
+    case RecordAsked::kIdle: return 0;
+    case RecordAsked::kRecording: return reported != 0 ? reported : 1;
+    default: return reported;
+    }
+}
+
 void CVKAHXTDlg::ApplyKeyRules(bool markerKeys)
 {
     if (mode_ == nullptr)
@@ -54,7 +66,7 @@ void CVKAHXTDlg::ApplyKeyRules(bool markerKeys)
                 EnableKey(id, false);
     // While the instrument records or replays, the measurement keys and the pause rest;
     // the step keys serve a replay stepped by hand.
-    const uint32_t record = ShownRecordState();
+    const uint32_t record = KeysRecordState();
     keysRecordState_ = record;
     if (record != 0) {
         EnableTestKeys(false);
@@ -81,7 +93,11 @@ void CVKAHXTDlg::WatchInstrumentTask(const CommonSettingsBlock& echo)
 
 void CVKAHXTDlg::WatchRecordState()
 {
-    const uint32_t record = ShownRecordState();
+    const uint32_t reported = ShownRecordState();
+    int asked = recordAsked_.load();
+    if ((asked == RecordAsked::kIdle && reported == 0) || (asked == RecordAsked::kRecording && reported != 0))
+        recordAsked_.compare_exchange_strong(asked, RecordAsked::kNothing);
+    const uint32_t record = KeysRecordState();
     if (keysRecordState_.exchange(record) != record)
         PostMessage(kMsgKeyRulesBack);
 }

@@ -136,6 +136,7 @@ void CVKAHXTDlg::StartRecording()
     if (!QueueReplayCommand(SubCommand::kStartRecording, std::move(fields)))
         return;
     replayPauseState_ = PauseState::kContinuous;
+    recordAsked_ = RecordAsked::kRecording;
     EnableTestKeys(false);
     statusKey_.EnableWindow(false);
     Key(kReplayBackKey).EnableWindow(false);
@@ -144,6 +145,7 @@ void CVKAHXTDlg::StartRecording()
 
 void CVKAHXTDlg::EndRecordReplay()
 {
+    recordAsked_ = RecordAsked::kIdle;
     EnableTestKeys(true);
     statusKey_.EnableWindow(true);
     Key(kReplayBackKey).EnableWindow(false);

@@ -150,6 +150,7 @@ void CVKAHXTDlg::RunWork()
     // Every key as the new mode gives it, whatever the mode before took away (the marker
     // keys 123..126 were put off with the markers when the run was started).
     paused_ = false;
+    recordAsked_ = RecordAsked::kNothing; // the new run's results tell
     ApplyKeyRules(false);
     packet_.ClearCommand();
     g_redrawRequest = kRedrawAfterSettings;
