@@ -199,7 +199,10 @@ void CVKAHXTDlg::OnOK()
     if (runFlag_.load()) {
         const bool pause = !paused_.load();
         paused_ = pause;
-        EnableTestKeys(!pause);
+        {
+            std::lock_guard lock(modeMutex_);
+            ApplyKeyRules(true);
+        }
         SetStatusText(LoadUiString(pause ? 4796 : 4800));
         return;
     }
@@ -320,6 +323,7 @@ void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)
 
 void CVKAHXTDlg::EnableCaptureKeys(bool enable)
 {
+    captureHoldsKeys_ = !enable;
     for (int id = 107; id <= 120; ++id)
         Key(id).EnableWindow(enable);
     statusKey_.EnableWindow(enable);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/BootThread.h"
 #include "app/DspDiscovery.h"
@@ -164,11 +165,16 @@ public:
     void EnableSoftKeys(bool enable);
     // Keys 107..111 and 114..119; enabling also refreshes the mode's control states.
     void EnableTestKeys(bool enable);
+    // Every key (107..129 and the status key) as the mode gives it, then what the window's
+    // state takes away: a rest for a calibration, the ADC state, a task of the
+    // instrument's own, a recording or replay, a pause, a capture being written. Keys
+    // 123..126 follow the active marker when markerKeys is set (GUI thread only then).
+    void ApplyKeyRules(bool markerKeys);
 
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);
     // 0 not replaying, 1 replaying continuously, 2 stepping by hand.
-    uint8_t ReplayPauseState() const { return replayPauseState_; }
+    uint8_t ReplayPauseState() const { return replayPauseState_.load(); }
 
 private:
     static UINT BootThreadProc(void* self);
@@ -208,8 +214,19 @@ private:
     void StartRecording();
     void OnRecordingMenu();
     void OnReplayingMenu();
-    bool QueueReplayCommand(uint8_t subCommand);
+    // Queues one replay command with its own fields beside the sub-command; every one goes
+    // out in turn, none replaces another that waits.
+    bool QueueReplayCommand(uint8_t subCommand, std::vector<DspCommandPacket::ByteField> fields = {});
     void EndRecordReplay();
+    // The record/replay state the mode's results report (0 when it reports none), and the
+    // one the keys follow (the operator's command until the results report it done).
+    uint32_t ShownRecordState() const;
+    uint32_t KeysRecordState() const;
+    // Work thread, after a result: a new record/replay state puts the keys in its rules.
+    void WatchRecordState();
+    // Work thread, with each echo: when a task of the instrument's own (a calibration, a
+    // CW output) ends, every key goes back to the state the mode gives it.
+    void WatchInstrumentTask(const CommonSettingsBlock& echo);
     // A tap or drag on the graph while a recording is replayed: pause or seek. False when
     // nothing is being replayed.
     bool OnReplayGraphPointer(bool click, int amount);
@@ -243,7 +260,8 @@ private:
     mutable std::recursive_mutex modeMutex_;
 
     std::atomic<bool> paused_{false};
-    uint8_t replayPauseState_ = 0;
+    // Written by the keys, read also by the work thread's key rules at a run's start.
+    std::atomic<uint8_t> replayPauseState_{0};
     uint8_t variant_ = 2;
     uint32_t dspAddress_;
     int guiType_;
@@ -252,6 +270,15 @@ private:
     bool cwOutputOn_ = false;
     // 0 keys as usual, 1 rested until the calibration shows, 2 rested until it ends.
     std::atomic<int> keysRestForCalibration_{0};
+    // A capture being written holds keys 107..120 and the status key.
+    std::atomic<bool> captureHoldsKeys_{false};
+    // The record/replay state the keys were last put in.
+    std::atomic<uint32_t> keysRecordState_{0};
+    // What the operator's last record/replay command asked for, until results report it.
+    enum RecordAsked : int { kNothing = 0, kIdle = 1, kRecording = 2 };
+    std::atomic<int> recordAsked_{RecordAsked::kNothing};
+    // The instrument was last seen busy with a task of its own.
+    std::atomic<bool> instrumentBusy_{false};
     mutable std::mutex statusMutex_;
     std::string lastStatusText_;
     std::FILE* debugLog_ = nullptr;

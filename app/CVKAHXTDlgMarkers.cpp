@@ -115,17 +115,24 @@ void CVKAHXTDlg::ShowMarkerMenu()
     const std::optional<int> choice = KeyEntry::Choose(UiText("Select a marker action"), items, &enabled, -1);
     if (!choice)
         return;
+    if (*choice == 6) {
+        // The keypad is open without the mode's lock: results go on meanwhile.
+        int points;
+        {
+            std::lock_guard lock(modeMutex_);
+            points = mode_->PointCount();
+        }
+        const auto n = KeyEntry::EnterUnsigned(UiText("Enter Peak Qualifying Number"), 1, uint32_t(std::max(1, points / 2)),
+                                               uint32_t(std::max(1, markerWidths_.half.load())));
+        if (n)
+            markerWidths_.half = int(*n);
+        return;
+    }
     std::lock_guard lock(modeMutex_);
     if (*choice < kMarkers) {
         markers_.active = uint8_t(*choice);
         if (markers_.state[size_t(*choice)] == kMarkerOff)
             PlaceMarkerAtHighest(*choice);
-    } else if (*choice == 6) {
-        const int points = mode_->PointCount();
-        const auto n = KeyEntry::EnterUnsigned(UiText("Enter Peak Qualifying Number"), 1, uint32_t(std::max(1, points / 2)),
-                                               uint32_t(std::max(1, markerWidths_.half.load())));
-        if (n)
-            markerWidths_.half = int(*n);
     } else if (*choice == 7) {
         markers_.state.fill(kMarkerOff);
     } else if (*choice == 8) {
@@ -339,13 +346,16 @@ void CVKAHXTDlg::OnGraphPointer(CPoint press, CPoint release)
     }
     if (OnReplayGraphPointer(click, horizontal ? dx : dy))
         return;
+    // A tap runs without the mode's lock, as the mode's keys do: it may ask the operator
+    // (a keypad, a message), and the work thread must go on decoding and drawing results
+    // while the dialog is open. A drag never asks; it changes the level scale that the
+    // decoding reads, so it holds the lock for its short while.
     bool changed = false;
-    {
+    if (click) {
+        mode_->OnGraphClick(index, release.y);
+    } else if (!paused_.load()) {
         std::lock_guard lock(modeMutex_);
-        if (click)
-            mode_->OnGraphClick(index, release.y);
-        else if (!paused_.load())
-            changed = horizontal ? mode_->OnHorizontalDrag(dx) : mode_->OnVerticalDrag(dy);
+        changed = horizontal ? mode_->OnHorizontalDrag(dx) : mode_->OnVerticalDrag(dy);
     }
     if (changed) {
         g_redrawRequest = 255;

@@ -62,10 +62,7 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateGraph(false);
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
-            if (paused_.load())
-                EnableTestKeys(false);
-            else if (mode_)
-                mode_->UpdateControlStates();
+            ApplyKeyRules(true);
         }
         return 0;
     case MSG_RELAYOUT:

@@ -29,7 +29,7 @@ void CVKAHXTDlg::WatchCalibrationEnd(const CommonSettingsBlock& echo)
     if (phase == 1 && running)
         keysRestForCalibration_.compare_exchange_strong(phase, 2);
     else if (phase == 2 && !running && keysRestForCalibration_.compare_exchange_strong(phase, 0))
-        EnableSoftKeys(true);
+        PostMessage(kMsgKeyRulesBack); // the keys as the mode gives them, not all of them
 }
 
 void CVKAHXTDlg::CloseForRelaunch(int restartCode)

@@ -83,7 +83,20 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     const int x0 = int(80 * scale);
     const int y0 = int(56 * scale);
     const int right = keyColumnLeft - int(24 * scale);
-    const int bottom = keyRowTop - int(40 * scale);
+    // Below the graph: the frequency labels, then the mode's result text. A result text of
+    // several lines takes its room from the graph.
+    const int labelRow = FontPairForWidth(client_.Width()).height;
+    const int resultLines = mode_ ? std::max(1, mode_->ResultTextLines()) : 1;
+    int resultRoom = 0;
+    if (resultLines > 1) {
+        CDC measure;
+        measure.CreateCompatibleDC(nullptr);
+        CFont* previous = measure.SelectObject(&g_uiFonts[0]);
+        const int lineHeight = measure.GetTextExtent("Ag").cy;
+        measure.SelectObject(previous);
+        resultRoom = std::max(0, 4 + labelRow + resultLines * lineHeight + 4 - int(40 * scale));
+    }
+    const int bottom = keyRowTop - int(40 * scale) - resultRoom;
     const int divX = std::max(1, (right - x0) / kDivisions);
     // A second graph takes its share of the height at the top; the main graph keeps its
     // ten divisions below it.
@@ -97,7 +110,6 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     statusRect_ = CRect(graphArea_.right - 420, 2, graphArea_.right, y0 - 4);
     messageRect_ = CRect(x0 + 10, y0 + 6, graphArea_.right - 10, y0 + 60);
     // A mode's result text stands below the frequency labels, not over them.
-    const int labelRow = FontPairForWidth(client_.Width()).height;
     // It may be as wide as the graph: a cell mode's MIB decode is a long line.
     resultRect_ = CRect(x0, graphArea_.bottom + 4 + labelRow, graphArea_.right,
                         std::max(graphArea_.bottom + 4 + labelRow, keyRowTop - 4));

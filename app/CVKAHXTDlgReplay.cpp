@@ -82,10 +82,7 @@ bool EnterNumber(int titleId, uint32_t minimum, uint32_t maximum, uint32_t curre
 
 void CVKAHXTDlg::OnReplayButton(int keyId)
 {
-    // The replay fields share the packet with the command in flight: leave them alone
-    // until it has been exchanged.
-    if (packet_.Code() != 0)
-        return;
+    // Each command carries its own fields and waits its turn behind the one in flight.
     if (keyId == kReplayBackKey) {
         QueueReplayCommand(SubCommand::kStepBack);
         return;
@@ -106,10 +103,10 @@ void CVKAHXTDlg::OnReplayButton(int keyId)
         StartRecording();
 }
 
-bool CVKAHXTDlg::QueueReplayCommand(uint8_t subCommand)
+bool CVKAHXTDlg::QueueReplayCommand(uint8_t subCommand, std::vector<DspCommandPacket::ByteField> fields)
 {
-    packet_.SetByte(kSubCommandOffset, subCommand);
-    return packet_.QueueCommand(CommandCode::kReplay, 0);
+    fields.insert(fields.begin(), {kSubCommandOffset, subCommand});
+    return packet_.QueueCommandWithFields(CommandCode::kReplay, 0, std::move(fields), false);
 }
 
 void CVKAHXTDlg::StartRecording()
@@ -128,11 +125,18 @@ void CVKAHXTDlg::StartRecording()
     if (!EnterNumber(kSecondsToRecordText, 1, longest, stored, seconds))
         return;
     g_defaultSettings.SetU16(DefaultSettingsImage::kRecordSecondsOffset, uint16_t(std::min<uint32_t>(seconds, 0xFFFF)));
-    packet_.SetU16(kIntervalOffset, g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset));
-    packet_.SetU32(kTraceFieldOffset, rate * seconds);
-    if (!QueueReplayCommand(SubCommand::kStartRecording))
+    // A paused display reads no results, so it would never learn that the instrument
+    // records: the display runs again first.
+    if (paused_.load())
+        OnOK();
+    std::vector<DspCommandPacket::ByteField> fields;
+    DspCommandPacket::AddField(fields, kIntervalOffset,
+                               g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset), 2);
+    DspCommandPacket::AddField(fields, kTraceFieldOffset, rate * seconds, 4);
+    if (!QueueReplayCommand(SubCommand::kStartRecording, std::move(fields)))
         return;
     replayPauseState_ = PauseState::kContinuous;
+    recordAsked_ = RecordAsked::kRecording;
     EnableTestKeys(false);
     statusKey_.EnableWindow(false);
     Key(kReplayBackKey).EnableWindow(false);
@@ -141,6 +145,7 @@ void CVKAHXTDlg::StartRecording()
 
 void CVKAHXTDlg::EndRecordReplay()
 {
+    recordAsked_ = RecordAsked::kIdle;
     EnableTestKeys(true);
     statusKey_.EnableWindow(true);
     Key(kReplayBackKey).EnableWindow(false);
@@ -164,17 +169,16 @@ void CVKAHXTDlg::OnReplayingMenu()
                               : ChooseAction({LoadUiString(kStopReplayingText), LoadUiString(kEnterByHandText),
                                               LoadUiString(kChangeSpeedText)});
     if (choice == 0) {
-        packet_.SetByte(kPauseStateOffset, 0);
-        if (!QueueReplayCommand(SubCommand::kStop))
+        if (!QueueReplayCommand(SubCommand::kStop, {{kPauseStateOffset, 0}}))
             return;
         replayPauseState_ = PauseState::kNone;
         EndRecordReplay();
     } else if (choice == 1) {
         const uint8_t next = byHand ? PauseState::kContinuous : PauseState::kByHand;
-        packet_.SetByte(kPauseStateOffset, next);
-        packet_.SetU16(kIntervalOffset,
-                       byHand ? g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset) : uint16_t(0));
-        if (!QueueReplayCommand(SubCommand::kSetPauseState))
+        std::vector<DspCommandPacket::ByteField> fields{{kPauseStateOffset, next}};
+        DspCommandPacket::AddField(
+            fields, kIntervalOffset, byHand ? g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset) : 0u, 2);
+        if (!QueueReplayCommand(SubCommand::kSetPauseState, std::move(fields)))
             return;
         replayPauseState_ = next;
         Key(kReplayBackKey).EnableWindow(next == PauseState::kByHand);
@@ -185,8 +189,9 @@ void CVKAHXTDlg::OnReplayingMenu()
                          g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset), interval))
             return;
         g_defaultSettings.SetU16(DefaultSettingsImage::kReplayIntervalOffset, uint16_t(interval));
-        packet_.SetU16(kIntervalOffset, uint16_t(interval));
-        QueueReplayCommand(SubCommand::kSetInterval);
+        std::vector<DspCommandPacket::ByteField> fields;
+        DspCommandPacket::AddField(fields, kIntervalOffset, interval, 2);
+        QueueReplayCommand(SubCommand::kSetInterval, std::move(fields));
     } else if (choice == 2) {
         const auto* source = dynamic_cast<const RecordReplaySource*>(mode_);
         const uint32_t count = source ? source->RecordTraceCount() : 0;
@@ -195,8 +200,9 @@ void CVKAHXTDlg::OnReplayingMenu()
         uint32_t index = 0;
         if (!EnterNumber(kTraceIndexEntryText, 0, count - 1, std::min(source->RecordIndex(), count - 1), index))
             return;
-        packet_.SetU32(kTraceFieldOffset, index);
-        QueueReplayCommand(SubCommand::kJumpToTrace);
+        std::vector<DspCommandPacket::ByteField> fields;
+        DspCommandPacket::AddField(fields, kTraceFieldOffset, index, 4);
+        QueueReplayCommand(SubCommand::kJumpToTrace, std::move(fields));
     }
 }
 
@@ -208,10 +214,11 @@ bool CVKAHXTDlg::OnReplayGraphPointer(bool click, int amount)
     if (click) {
         // A tap pauses a running replay or lets a paused one run on.
         const uint8_t next = replayPauseState_ == PauseState::kByHand ? PauseState::kContinuous : PauseState::kByHand;
-        packet_.SetByte(kPauseStateOffset, next);
+        std::vector<DspCommandPacket::ByteField> fields{{kPauseStateOffset, next}};
         if (next == PauseState::kContinuous)
-            packet_.SetU16(kIntervalOffset, g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset));
-        if (QueueReplayCommand(SubCommand::kSetPauseState)) {
+            DspCommandPacket::AddField(fields, kIntervalOffset,
+                                       g_defaultSettings.U16(DefaultSettingsImage::kReplayIntervalOffset), 2);
+        if (QueueReplayCommand(SubCommand::kSetPauseState, std::move(fields))) {
             replayPauseState_ = next;
             Key(kReplayBackKey).EnableWindow(next == PauseState::kByHand);
             Key(kReplayForwardKey).EnableWindow(next == PauseState::kByHand);
@@ -225,7 +232,8 @@ bool CVKAHXTDlg::OnReplayGraphPointer(bool click, int amount)
     int64_t index = (int64_t(source->RecordIndex()) - amount) % count;
     if (index < 0)
         index += count;
-    packet_.SetU32(kTraceFieldOffset, uint32_t(index));
-    QueueReplayCommand(SubCommand::kJumpToTrace);
+    std::vector<DspCommandPacket::ByteField> fields;
+    DspCommandPacket::AddField(fields, kTraceFieldOffset, uint32_t(index), 4);
+    QueueReplayCommand(SubCommand::kJumpToTrace, std::move(fields));
     return true;
 }

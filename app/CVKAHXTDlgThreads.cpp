@@ -179,6 +179,7 @@ void CVKAHXTDlg::RunWork()
     g_adcClockMode = uint8_t(start.echo.Get(Settings::kAdcState));
     g_storageOptions = uint8_t(start.echo.Get(Settings::kStorageOptions));
     echo_.Set(start.echo);
+    WatchInstrumentTask(start.echo);
     haveReply_ = true;
 
     int traceExtent;
@@ -215,20 +216,12 @@ void CVKAHXTDlg::RunWork()
         return;
     }
 
-    for (int id = 107; id <= 119; ++id)
-        EnableKey(id, true);
-    for (int id : {127, 128, 129})
-        EnableKey(id, false);
-    statusKey_.EnableWindow(true);
-    mode_->UpdateControlStates();
-    if (start.echo.Get(Settings::kAdcState) != 0) {
-        for (int id = 115; id <= 119; ++id)
-            EnableKey(id, false);
-        statusKey_.EnableWindow(false);
-        EnableKey(127, false);
-    }
-    packet_.ClearCommand();
+    // Every key as the new mode gives it, whatever the mode before took away (the marker
+    // keys 123..126 were put off with the markers when the run was started).
     paused_ = false;
+    recordAsked_ = RecordAsked::kNothing; // the new run's results tell
+    ApplyKeyRules(false);
+    packet_.ClearCommand();
     g_redrawRequest = kRedrawAfterSettings;
 
     const DeviceInfoBlock info = g_deviceInfo.Get();
@@ -286,6 +279,7 @@ void CVKAHXTDlg::RunWork()
         if (echoInRange) {
             echo_.Set(link->SettingsEcho());
             WatchCalibrationEnd(link->SettingsEcho());
+            WatchInstrumentTask(link->SettingsEcho());
             if (!paused_.load()) {
                 bool drawn;
                 int r = 0;
@@ -297,6 +291,7 @@ void CVKAHXTDlg::RunWork()
                     // acknowledgement brings the instrument's new state.
                     if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = mode_->ApplySettingsEcho(link->SettingsEcho());
+                    WatchRecordState();
                 }
                 if (drawn) {
                     if (refusals.OnDrawn(now))
@@ -378,6 +373,7 @@ void CVKAHXTDlg::RunWork()
             }
             echo_.Set(link->SettingsEcho());
             WatchCalibrationEnd(link->SettingsEcho());
+            WatchInstrumentTask(link->SettingsEcho());
             int r;
             {
                 std::lock_guard lock(modeMutex_);

@@ -165,11 +165,12 @@ bool DspCommandPacket::QueueCommand(uint8_t code, uint32_t argument)
     return QueueCommandWithFields(code, argument, {});
 }
 
-bool DspCommandPacket::QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields)
+bool DspCommandPacket::QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields,
+                                               bool replacesWaiting)
 {
     std::lock_guard lock(waitingMutex_);
     for (WaitingCommand& w : waiting_)
-        if (w.code == code) {
+        if (replacesWaiting && w.code == code) {
             w.argument = argument;
             w.fields = std::move(fields);
             return true;

@@ -74,7 +74,10 @@ public:
         size_t offset;
         uint8_t value;
     };
-    bool QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields);
+    // A command that is an action of its own rather than a setting (a step through a
+    // recording) passes replacesWaiting false: every press of it goes out, in turn.
+    bool QueueCommandWithFields(uint8_t code, uint32_t argument, std::vector<ByteField> fields,
+                                bool replacesWaiting = true);
     // Appends the little-endian bytes of a value at an offset to a field list.
     static void AddField(std::vector<ByteField>& fields, size_t offset, uint32_t value, size_t bytes);
     // Takes back a command of this code that still waits (a second press of a toggle

@@ -84,6 +84,9 @@ public:
     virtual void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex);
     virtual void DrawOverlay(CDC* dc);
     virtual std::string GetResultText();
+    // The most lines GetResultText holds in the present setup: the window leaves room for
+    // that many below the graph.
+    virtual int ResultTextLines() const { return 1; }
     virtual bool CanSwitchMarkerTrace();
     virtual int SwitchMarkerTrace();
     virtual void DrawFrequencyAxis(CDC* dc, int colourIndex);

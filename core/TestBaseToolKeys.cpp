@@ -13,6 +13,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "core/KeyEntryDialogs.h"
+#include "core/MainWindowKeys.h"
 #include "core/TestBase.h"
 #include "core/TextFormat.h"
 #include "core/ToolKeyHooks.h"
@@ -56,7 +57,7 @@ std::string OutputFolder(uint32_t unitBytes, uint32_t* freeUnits)
     return g_toolKeyHooks.getOutputFolder(unitBytes, CaptureFolderFlag::kUsbDriveOrResults, freeUnits);
 }
 
-void AskScreenCapture(bool userNamed)
+void AskScreenCapture(bool userNamed, MainWindowKeys* window)
 {
     if (userNamed) {
         AlphaKeyPad_Dlg keypad(LoadUiString(Text::kEnterFileName), 0, nullptr);
@@ -65,6 +66,10 @@ void AskScreenCapture(bool userNamed)
         g_screenCaptureRequest.fileName = keypad.Text();
     }
     g_screenCaptureRequest.countdown = kScreenCaptureDelayTicks;
+    // The paints count the capture down. A paused display paints no results, so the first
+    // paint is asked for here: the capture shows the frozen frame at once.
+    if (window)
+        window->InvalidateGraph(true);
 }
 
 // The IQ capture the instrument offers: its duration rounded up to whole microseconds.
@@ -132,7 +137,9 @@ int TestBase::OnSoftKey6(std::string&)
             return 0;
         switch (*choice) {
         case kHxtAutoNamed:
-        case kHxtUserNamed: AskScreenCapture(*choice == kHxtUserNamed); break;
+        case kHxtUserNamed:
+            AskScreenCapture(*choice == kHxtUserNamed, mainWindow_);
+            break;
         case kHxtResults: {
             if (packet_->Code() != 0)
                 break; // the work thread may be reading the capture record for the command in flight
@@ -174,7 +181,9 @@ int TestBase::OnSoftKey6(std::string&)
         return 0;
     switch (*choice) {
     case kAutoNamed:
-    case kUserNamed: AskScreenCapture(*choice == kUserNamed); break;
+    case kUserNamed:
+        AskScreenCapture(*choice == kUserNamed, mainWindow_);
+        break;
     case kAudio: QueueToggleCommand(CommandCode::kAudio); break;
     case kIqCapture: {
         if (packet_->Code() != 0)

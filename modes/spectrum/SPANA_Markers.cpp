@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/DspCommandPacket.h"
+#include "core/InstrumentVariant.h"
 #include "core/SpectrumSetupFields.h"
 #include "core/TextFormat.h"
 #include "modes/spectrum/PointRatio.h"
@@ -90,6 +91,18 @@ bool SPANA_Test::CheckResult(ResultWords result)
     recordWord1_ = recordState == 0 ? 0u : word1;
     lastWord0_ = word0;
     return true;
+}
+
+namespace {
+constexpr uint8_t kAnalyserModeId = 0;
+}
+
+// The analyser whose instrument detects modulations shows a line per detected signal.
+int SPANA_Test::ResultTextLines() const
+{
+    const bool detecting = variant_ != InstrumentVariant::kHxt && packet_->ModeId() == kAnalyserModeId &&
+                           packet_->SetupSetting(SpectrumSetup::kModDetAvailable) != 0;
+    return detecting ? kDetections : 1;
 }
 
 std::string SPANA_Test::GetResultText()

@@ -256,10 +256,12 @@ int SPANA_Test::ApplySettingsEcho(const CommonSettingsBlock& echo)
     const uint32_t busy = echo.Get(Settings::kVkaFamilyBits);
     if (busy != own.Get(Settings::kVkaFamilyBits)) {
         p.SetSetting(Settings::kVkaFamilyBits, busy);
-        if (mainWindow_) {
+        // Its end gives the keys back as the mode and the window's state have them: the
+        // window sees the end in the same echo.
+        if (mainWindow_ && busy != 0) {
             for (int key = SoftKey::kFirst; key <= kBottomKeyLast; ++key)
                 if (key != kMoreKey)
-                    mainWindow_->EnableKey(key, busy == 0);
+                    mainWindow_->EnableKey(key, false);
         }
     }
 

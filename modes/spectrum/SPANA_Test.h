@@ -42,6 +42,7 @@ public:
     void OnGraphClick(int x, int y) override;
     // The detected signal types of the last result, over the result text.
     std::string GetResultText() override;
+    int ResultTextLines() const override;
     bool CheckResult(ResultWords result) override;
     // Key 117: the trace mode; key 118: saved trace and mask; key 119: sync trigger and
     // demodulation detection.

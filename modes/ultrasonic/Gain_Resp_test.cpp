@@ -386,6 +386,9 @@ std::string Gain_Resp_test::GetResultText()
     return record ? CapacitorRecord::Text(*record, SerialModel()) : std::string();
 }
 
+// One line per Cx-D frequency point once calibrated.
+int Gain_Resp_test::ResultTextLines() const { return int(CapacitorRecord::kPoints); }
+
 double Gain_Resp_test::PointMhz(int point) const
 {
     if (ratioDenominator_ == 0)

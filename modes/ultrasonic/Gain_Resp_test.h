@@ -56,6 +56,7 @@ public:
     void OnMeasurementStart() override;
     void OnStopRestart() override;
     std::string GetResultText() override;
+    int ResultTextLines() const override;
     void DrawLevelAxis(CDC* dc, bool secondGraph, int colourIndex) override;
     // Key 107 in the capacitance display: the top of the graph.
     int OnSoftKey1(std::string& caption) override;

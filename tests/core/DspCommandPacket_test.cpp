@@ -135,6 +135,26 @@ TEST(DspCommandPacket, CommandsQueuedWhileOneIsPendingWaitTheirTurn)
     EXPECT_EQ(p.Code(), CommandCode::kAveraging);
 }
 
+// Actions of their own (steps through a recording) never replace one that waits: each
+// press goes out with its own bytes, in the order pressed.
+TEST(DspCommandPacket, ActionsQueuedWhileOneIsPendingAllGoOut)
+{
+    DspCommandPacket p;
+    p.QueueCommand(CommandCode::kAveraging, 3); // in flight
+    for (uint8_t step : {3, 3, 4, 3})
+        p.QueueCommandWithFields(CommandCode::kReplay, 0, {{96, step}}, false);
+    EXPECT_EQ(p.WaitingCommands(), 4u);
+    std::vector<int> sent;
+    for (int turn = 0; turn < 6; ++turn) {
+        p.ClearCommand();
+        if (!p.TakeWaitingCommand())
+            break;
+        EXPECT_EQ(p.Code(), CommandCode::kReplay);
+        sent.push_back(p.Byte(96));
+    }
+    EXPECT_EQ(sent, (std::vector<int>{3, 3, 4, 3}));
+}
+
 // The link writes its own codes (start, stop, close) straight into the packet; a command
 // the GUI queued that has not gone out yet is kept for the next free turn, first in line.
 TEST(DspCommandPacket, TheLinksOwnCodeKeepsAQueuedCommand)

@@ -354,4 +354,38 @@ TEST_F(AcpLive, EnteredBrightNothingSwitches)
         EXPECT_EQ(g_pixelBackground.load(), 0xFFFF);
     });
 }
+
+// A tap that opens the mask keypad leaves the measurement running: while the keypad is
+// held open for 3 s the window goes on drawing results, and the level typed then is taken.
+TEST_F(AcpLive, MeasurementGoesOnWhileATapsKeypadIsOpen)
+{
+    Run(false, [&](CVKAHXTDlg& window, CDialog& d) {
+        ACP_Test& mode = *Acp(window);
+        d.ClickDlgItem(109); // the spectral mask on: a side channel's tap asks for its level
+        Pump([] { return false; }, 300); // the overlay has laid the channels out
+        const auto shown = mode.ShownChannels();
+        ASSERT_EQ(shown.size(), 3u);
+        const CRect graph = mode.MainGraph();
+        const int x = graph.left + ((shown[0].first + shown[0].last) / 2 * graph.Width()) / (mode.PointCount() - 1);
+
+        std::vector<uint32_t> drawnWhileOpen;
+        steps.push_back([&](CDialog& keypad) {
+            EXPECT_NE(dynamic_cast<NumKeyPad_Dlg*>(&keypad), nullptr);
+            for (int second = 0; second < 3; ++second) {
+                Pump([] { return false; }, 1000);
+                drawnWhileOpen.push_back(window.RedrawsRequested());
+            }
+            return Type("25")(keypad);
+        });
+        const uint32_t before = window.RedrawsRequested();
+        Click(d.Widget(), QPoint(x, graph.top + 50));
+        EXPECT_TRUE(steps.empty()) << "the keypad did not open";
+        ASSERT_EQ(drawnWhileOpen.size(), 3u);
+        // The simulator sends results many times a second: every second adds drawn ones.
+        EXPECT_GT(drawnWhileOpen[0], before);
+        EXPECT_GT(drawnWhileOpen[1], drawnWhileOpen[0]);
+        EXPECT_GT(drawnWhileOpen[2], drawnWhileOpen[1]);
+        EXPECT_EQ(mode.MaskLevel(0), 25);
+    });
+}
 } // namespace

@@ -79,6 +79,17 @@ QRgb PenColour(int index)
 class GainRespLive : public LiveModeTest {
 protected:
     GainRespLive() : LiveModeTest({1, true}) {}
+    void TearDown() override
+    {
+        LiveModeTest::TearDown();
+        g_layoutOffset = 0;
+    }
+    int Answer(CDialog& d) override
+    {
+        if (steps.empty() && guiType >= 400 && dynamic_cast<Display_Dlg*>(&d))
+            return IDCANCEL; // the embedded build's start-up caution
+        return LiveModeTest::Answer(d);
+    }
 };
 
 TEST_F(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument)
@@ -299,4 +310,56 @@ TEST_F(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument
         EXPECT_EQ(mode->PointCount(), 498);
         EXPECT_TRUE(steps.empty());
     });
+}
+
+// After the Cx-D calibration the four result lines are all drawn below the graph, each
+// whole and apart from the next, inside the window and clear of the bottom keys, in the
+// desktop and the embedded layout.
+TEST_F(GainRespLive, TheFourCxDLinesAreDrawnWholeBelowTheGraph)
+{
+    for (const int type : {300, 400}) {
+        SCOPED_TRACE(type);
+        guiType = type;
+        g_layoutOffset = type >= 400 ? -1 : 0;
+        Run([&](CVKAHXTDlg& window, CDialog& d) {
+            steps.push_back(Pick(6));
+            d.ClickDlgItem(120);
+            ASSERT_TRUE(Pump([&] { return dynamic_cast<Gain_Resp_test*>(window.Mode()) != nullptr && window.Measuring(); }));
+            auto* mode = dynamic_cast<Gain_Resp_test*>(window.Mode());
+            Settle(3);
+            steps.push_back(Pick(2)); // Cal/Config: Calibrate
+            d.ClickDlgItem(119);
+            const std::string lines = ExpectedLines({100, 500, 1000, 2000}, true);
+            ASSERT_TRUE(Pump([&] { return mode->GetResultText() == lines; }, 20000)) << mode->GetResultText();
+            Settle(3);
+            const QImage picture = GrabImage(d.Widget()).convertToFormat(QImage::Format_RGB32);
+            SavePicture(picture, "capacitor_test_cxd_lines_" + std::to_string(type));
+
+            // The result text's colour (the dark scheme's) in the rows between the graph
+            // and the bottom keys, gathered into bands of text.
+            const QRgb text = qRgb(255, 255, 0);
+            const CRect graph = mode->MainGraph();
+            const int keysTop = d.GetDlgItem(121)->Widget()->geometry().top();
+            ASSERT_GT(keysTop, graph.bottom);
+            std::vector<std::pair<int, int>> bands;
+            for (int y = graph.bottom + 1; y < picture.height(); ++y) {
+                bool inRow = false;
+                for (int x = graph.left; x < graph.right && !inRow; ++x)
+                    inRow = picture.pixel(x, y) == text;
+                if (!inRow)
+                    continue;
+                if (!bands.empty() && bands.back().second >= y - 2)
+                    bands.back().second = y;
+                else
+                    bands.push_back({y, y});
+            }
+            ASSERT_EQ(bands.size(), 4u) << "lines of text drawn below the graph";
+            const int glyphHeight = bands[0].second - bands[0].first + 1;
+            for (const auto& [top, bottom] : bands) {
+                EXPECT_LT(bottom, keysTop) << "a line under the bottom keys";
+                // Every line whole: as tall as the first one ("Cs=... D=... @ ... kHz" alike).
+                EXPECT_NEAR(bottom - top + 1, glyphHeight, 2);
+            }
+        });
+    }
 }

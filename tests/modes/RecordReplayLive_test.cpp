@@ -17,6 +17,7 @@
 #include "core/RecordReplaySource.h"
 #include "core/TestBase.h"
 #include "modes/ModeFactories.h"
+#include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
 #include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
@@ -304,5 +305,121 @@ TEST_F(RecordReplayLive, TapPausesAndDragSeeksTheReplay)
         // The replay moves on meanwhile: the index sought is near the expected one.
         const uint32_t got = U32At(sent, 100);
         EXPECT_LT(std::min((got + 50 - expected) % 50, (expected + 50 - got) % 50), 5u);
+    });
+}
+
+// Key 127 while the display is paused: a paused display reads no results and would never
+// learn that the instrument records, so the display runs again with the recording, and
+// the operator can pause and resume once it has stopped.
+TEST_F(RecordReplayLive, RecordingAskedForWhilePausedRunsTheDisplayAgain)
+{
+    dsp->SetTraceRate(50);
+    const std::string paused = LoadUiString(4796);
+    Run([&] {
+        g_defaultSettings.SetU16(DefaultSettingsImage::kRecordSecondsOffset, 0);
+        Click(IDOK);
+        ASSERT_EQ(window_->StatusText(), paused);
+        EXPECT_FALSE(Enabled(107));
+        EXPECT_TRUE(Enabled(kRecordReplayKey));
+
+        AnswerKeypad("Number of seconds to record", 1, 10000, 1, "60");
+        const auto sent = Press(kRecordReplayKey);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[96], 1);
+        EXPECT_NE(window_->StatusText(), paused);
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 1 && Source()->RecordIndex() > 0; }));
+        EXPECT_EQ(StatusLine().rfind("Recording: ", 0), 0u) << StatusLine();
+        EXPECT_FALSE(Enabled(IDOK)) << "no pause while recording";
+
+        AnswerMenu({"Stop Recording", "Continue Recording"}, 0);
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 0 && Enabled(IDOK) && Enabled(107); }));
+        Click(IDOK);
+        EXPECT_EQ(window_->StatusText(), paused);
+        Click(IDOK);
+        EXPECT_NE(window_->StatusText(), paused);
+        EXPECT_TRUE(Enabled(107));
+    });
+}
+
+// Replay+ pressed ten times, 10 ms apart, against an instrument that answers each command
+// 20 ms late: no press is lost, the replay index moves by ten.
+TEST_F(RecordReplayLive, ReplayStepsWaitTheirTurnAndNoneIsLost)
+{
+    dsp->SetTraceRate(50);
+    Run([&] {
+        AnswerKeypad("Number of seconds to record", 1, 10000, 1, "1");
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        ASSERT_TRUE(Pump([&] { return Source()->RecordState() == 2; }));
+        AnswerMenu({"Stop Replaying", "Enter Manual Stop/Go Replaying", "Change Replaying Speed"}, 1);
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        ASSERT_TRUE(Enabled(kReplayForwardKey));
+        // Stepping by hand: the index stands still between the steps.
+        ASSERT_TRUE(Pump([&] {
+            const uint32_t index = Source()->RecordIndex();
+            Pump([] { return false; }, 200);
+            return Source()->RecordIndex() == index;
+        }));
+        const uint32_t start = Source()->RecordIndex();
+        const size_t before = ReplayCommands(*dsp).size();
+
+        dsp->SetCommandDelay(20);
+        for (int i = 0; i < 10; ++i) {
+            Click(kReplayForwardKey);
+            Pump([] { return false; }, 10);
+        }
+        EXPECT_TRUE(Pump([&] { return ReplayCommands(*dsp).size() >= before + 10; }));
+        int forward = 0;
+        const auto sent = ReplayCommands(*dsp);
+        for (size_t i = before; i < sent.size(); ++i)
+            forward += sent[i][96] == 3;
+        EXPECT_EQ(forward, 10);
+        EXPECT_TRUE(Pump([&] { return Source()->RecordIndex() == (start + 10) % 50; }))
+            << Source()->RecordIndex() << " from " << start;
+        dsp->SetCommandDelay(0);
+    });
+}
+
+// A mode change during a replay: the instrument goes on replaying, and in every mode the
+// keys and the status line agree: "Replaying" with the measurement keys and the pause at
+// rest, or neither.
+TEST_F(RecordReplayLive, AfterAModeChangeDuringAReplayKeysAndStatusLineAgree)
+{
+    dsp->SetTraceRate(50);
+    Run([&] {
+        AnswerKeypad("Number of seconds to record", 1, 10000, 1, "1");
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        ASSERT_TRUE(Pump([&] { return Source()->RecordState() == 2; }));
+        auto agree = [&] {
+            const bool replaying = StatusLine().rfind("Replaying: ", 0) == 0;
+            return replaying ? !Enabled(107) && !Enabled(114) && !Enabled(IDOK) : Enabled(107) && Enabled(IDOK);
+        };
+        auto agreeOverResults = [&](const std::string& where) {
+            Settle(3);
+            EXPECT_TRUE(Pump(agree)) << where << ": " << StatusLine();
+            // ... and stay so while results come.
+            for (int i = 0; i < 5; ++i) {
+                Settle(1);
+                EXPECT_TRUE(agree()) << where << ": " << StatusLine();
+            }
+        };
+        agreeOverResults("analyser");
+        EXPECT_EQ(StatusLine().rfind("Replaying: ", 0), 0u) << StatusLine();
+
+        for (int mode : {1, 0}) {
+            EXPECT_TRUE(Pump([&] { return window_->Packet().Code() == 0; }));
+            const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+            ASSERT_TRUE(ChooseMode(*window_, mode, [&] {
+                return window_->Packet().ModeId() == mode && window_->Measuring() &&
+                       CommandsWithCode(*dsp, CommandCode::kStart).size() > starts;
+            }));
+            agreeOverResults("mode " + std::to_string(mode));
+        }
+        // Back in the analyser the replay can be stopped, and the keys come back.
+        EXPECT_EQ(StatusLine().rfind("Replaying: ", 0), 0u) << StatusLine();
+        AnswerMenu({"Stop Replaying", "Enter Manual Stop/Go Replaying", "Change Replaying Speed"}, 0);
+        ASSERT_FALSE(Press(kRecordReplayKey).empty());
+        EXPECT_TRUE(Pump([&] { return Source()->RecordState() == 0 && Enabled(107) && Enabled(IDOK); }));
+        EXPECT_TRUE(agree());
     });
 }

@@ -128,6 +128,8 @@ TEST_F(SpanaTest, EchoPostsDspEventsOnce)
     }
 }
 
+// A busy instrument rests every key but More; its end touches no key here: the window
+// puts every key back as the mode gives it (not all of them on).
 TEST_F(SpanaTest, EchoOfABusyInstrumentLeavesOnlyTheMoreKey)
 {
     std::vector<int> expectedKeys;
@@ -137,7 +139,7 @@ TEST_F(SpanaTest, EchoOfABusyInstrumentLeavesOnlyTheMoreKey)
     struct Step {
         uint32_t busy;
         std::optional<bool> enabled; // none: no key touched
-    } const steps[] = {{5, false}, {5, std::nullopt}, {2, false}, {0, true}};
+    } const steps[] = {{5, false}, {5, std::nullopt}, {2, false}, {0, std::nullopt}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.busy);
         window = RecordingMainWindow();

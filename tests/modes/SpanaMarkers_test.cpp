@@ -1,5 +1,8 @@
 // The analyser's read-outs: markers, delta markers and detected signal types.
+#include <algorithm>
+
 #include "core/DisplayState.h"
+#include "core/SpectrumSetupFields.h"
 #include "tests/modes/SpanaTraceSupport.h"
 
 namespace {
@@ -78,10 +81,17 @@ TEST_F(SpanaTraceTest, DetectedSignalTypes)
         {"detection not valid", 0x8 | codes(1, 0, 0, 0), 0x1u, ""},
         {"record state set", 0xD | codes(1, 0, 0, 0), 0x1u, ""},
     };
+    // The window leaves room below the graph for as many lines as the text may hold: four
+    // where the instrument detects modulations, one elsewhere.
+    EXPECT_EQ(mode->ResultTextLines(), 1);
+    packet.SetSetupSetting(SpectrumSetup::kModDetAvailable, 1);
+    EXPECT_EQ(mode->ResultTextLines(), 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Feed(-80.0, {}, c.word0, c.word1);
         EXPECT_EQ(mode->GetResultText(), c.text);
+        const std::string text = c.text;
+        EXPECT_LE(std::count(text.begin(), text.end(), '\n'), mode->ResultTextLines());
     }
 
     // A valid result without a detection result shows none, not the stored one.

@@ -1,0 +1,136 @@
+// Which keys the operator may press, in the operator's window against the simulated RF
+// instrument: every mode start puts every key into the state the new mode gives it,
+// whatever the mode before took away, and the end of the instrument's CW output gives the
+// keys back as the mode had them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "app/CVKAHXTDlg.h"
+#include "app/ModeCatalog.h"
+#include "app/MoreBTN_MenuDlg.h"
+#include "core/CommandCode.h"
+#include "core/DisplayState.h"
+#include "core/GlobalSettings.h"
+#include "core/InstrumentVariant.h"
+#include "core/TestBase.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "ui/Display_Dlg.h"
+
+namespace {
+constexpr int kStatusKey = 1;
+constexpr int kVkaModes = 16;
+
+// Keys 107..129, then the status key: '1' enabled, '.' grey.
+std::string KeyStates(CDialog& d)
+{
+    std::string states;
+    for (int id = 107; id <= 129; ++id)
+        states += d.GetDlgItem(id)->IsWindowEnabled() ? '1' : '.';
+    states += d.GetDlgItem(kStatusKey)->IsWindowEnabled() ? '1' : '.';
+    return states;
+}
+
+std::string KeyHeader()
+{
+    std::string header;
+    for (int id = 107; id <= 129; ++id)
+        header += char('0' + id % 10);
+    return header + "S";
+}
+
+class KeyRulesLive : public LiveModeTest {
+protected:
+    void TearDown() override
+    {
+        LiveModeTest::TearDown();
+        g_factoryMode = 0;
+    }
+
+    // A mode may ask something as it starts (a calibration, a setting): the operator
+    // declines; the scripted answers come first.
+    int Answer(CDialog& d) override
+    {
+        if (!steps.empty())
+            return LiveModeTest::Answer(d);
+        unasked.push_back(d.GetWindowText());
+        return IDCANCEL;
+    }
+
+    // Chooses the mode from key 120's menu and waits until it measures and has drawn.
+    bool Start(CVKAHXTDlg& window, int modeId)
+    {
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        return ChooseMode(window, modeId, [&] {
+            return window.Packet().ModeId() == modeId && window.Measuring() &&
+                   CommandsWithCode(*dsp, CommandCode::kStart).size() > starts && window.RedrawsRequested() >= 2;
+        });
+    }
+
+    std::vector<std::string> unasked;
+};
+} // namespace
+
+// Through every mode of the RF instrument and back to the analyser: each start gives the
+// keys the new mode's states, so the analyser's marker keys work again at the end.
+TEST_F(KeyRulesLive, EveryModeStartSetsEveryKeyAndTheMarkersComeBack)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        std::map<int, std::string> afterStart;
+        const std::string first = KeyStates(d);
+        std::printf("mode  %s\n", KeyHeader().c_str());
+        std::printf("%4d  %s\n", 0, first.c_str());
+        for (int mode = 1; mode <= kVkaModes; ++mode) {
+            const int id = mode % kVkaModes; // the analyser last
+            if (!LookUpMode(InstrumentVariant::kVka, uint8_t(id)).available)
+                continue;
+            if (!Start(window, id))
+                continue;
+            Settle(3);
+            afterStart[id] = KeyStates(d);
+            std::printf("%4d  %s\n", id, afterStart[id].c_str());
+        }
+        std::fflush(stdout);
+        ASSERT_TRUE(afterStart.count(0));
+        EXPECT_EQ(afterStart[0], first) << "the analyser's keys as at the program's start";
+        EXPECT_EQ(afterStart[0].substr(121 - 107, 2), "11") << "marker keys 121 and 122";
+
+        // Key 122: marker 1 on the carrier, its read-out drawn.
+        EXPECT_TRUE(d.ClickDlgItem(122));
+        EXPECT_EQ(d.GetDlgItem(122)->GetWindowText(), "ON");
+        EXPECT_TRUE(Pump([&] { return window.MarkerReadout(0).rfind("M1:", 0) == 0; })) << window.MarkerReadout(0);
+    });
+}
+
+// The instrument's CW output rests every key but More; its end gives them back as the
+// analyser had them: the replay step keys stay grey.
+TEST_F(KeyRulesLive, CwOutputEndGivesTheKeysBackAsTheModeHadThem)
+{
+    g_factoryMode = 1;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        Settle(3);
+        const std::string before = KeyStates(d);
+        EXPECT_EQ(before.substr(128 - 107, 2), "..") << "Replay- and Replay+ wait for a replay";
+        auto advanced = [&](int entry) {
+            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && window.Packet().WaitingCommands() == 0; }));
+            steps.assign({[](CDialog& more) {
+                              more.ClickDlgItem(MoreMenuItem::kAdvancedConfig);
+                              return more.ModalResult() < 0 ? IDCANCEL : more.ModalResult();
+                          },
+                          Pick(9), Pick(entry)});
+            EXPECT_TRUE(d.ClickDlgItem(113));
+            EXPECT_TRUE(Pump([&] { return steps.empty(); }));
+        };
+        advanced(4); // CW ON
+        EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 4; }));
+        EXPECT_TRUE(Pump([&] { return KeyStates(d).substr(0, 23) == "......1................"; })) << KeyStates(d);
+        advanced(0); // Cal or CW OFF
+        EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 0; }));
+        EXPECT_TRUE(Pump([&] { return KeyStates(d) == before; })) << KeyStates(d) << " after, " << before << " before";
+    });
+}
