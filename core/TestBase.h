@@ -140,6 +140,9 @@ public:
     // The folder that captures the instrument sends of itself while this mode runs go to,
     // as the operator chose it; empty leaves the link's own. Read on the work thread.
     virtual std::string CaptureFolder() { return {}; }
+    // How many more IQ captures the instrument may send of itself while this mode runs (an
+    // automatic capture run the operator started); 0 lets none in. Read on the work thread.
+    virtual uint32_t AutomaticIqCaptures() { return 0; }
 
     // The caption of key 107..120 through its caption operation; empty for other ids.
     std::string GetSoftKeyText(int keyId);
