@@ -152,6 +152,14 @@ int ChildProcess::Wait(int timeoutMs)
     }
 }
 
+int ChildProcess::Kill()
+{
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGKILL);
+    return Wait(20000);
+}
+
 int ChildProcess::Stop()
 {
     if (pid_ <= 0)

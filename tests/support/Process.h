@@ -33,6 +33,9 @@ public:
     // has not ended 20 s later is killed (a loaded machine can hold a healthy one back for
     // seconds).
     int Stop();
+    // Kills the child with SIGKILL (no chance to finish anything) and reaps it; the exit
+    // status, or -1.
+    int Kill();
     // Waits for the exit without a signal; -1 when the time ran out.
     int Wait(int timeoutMs = 20000);
 
