@@ -134,6 +134,8 @@ public:
 
     // Tests shorten the wait after each send; the instrument's timing is the default.
     void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
+    // Tests lower the size at which a streamed capture is cut off as an error.
+    void SetLargestStreamedCaptureForTesting(uint64_t bytes) { largestStreamedCapture_ = bytes; }
     // Tests shorten the silence after which a streamed (2 s) or gathered (3 s) capture ends.
     void SetCaptureTimeoutsForTesting(int streamMs, int memoryMs)
     {
@@ -196,6 +198,7 @@ private:
     int resendIntervalMs_ = kResendIntervalMs;
     int streamTimeoutMs_ = 2000;
     int memoryTimeoutMs_ = 3000;
+    uint64_t largestStreamedCapture_ = 1ull << 30; // more than any instrument streams
 
     // Result assembly.
     uint32_t fragmentCounter_ = 0;

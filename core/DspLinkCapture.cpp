@@ -229,11 +229,15 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
     if (window_)
         window_->EnableCaptureKeys(false);
     uint32_t packets = 1;
+    uint64_t bytes = first.payloadLength;
     bool complete = first.last;
     RawCapturePacket packet;
-    while (!complete && NextCapturePacket(streamTimeoutMs_, packet)) {
-        if (std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
-            packet.payloadLength)
+    while (!complete && !writeError && NextCapturePacket(streamTimeoutMs_, packet)) {
+        // A stream that never ends is cut off at more than any instrument holds.
+        bytes += packet.payloadLength;
+        if (bytes > largestStreamedCapture_ ||
+            std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
+                packet.payloadLength)
             writeError = true;
         ShowPacketCount(++packets);
         complete = packet.last;

@@ -458,3 +458,22 @@ TEST_F(CaptureTest, UnrequestedCapturesFileNothing)
         << "the file holds the capture asked for";
     EXPECT_EQ(window.LastStatus(), "Data captured");
 }
+
+// A stream asked for that never ends is cut off: the capture reports an error instead of
+// filling the drive, and the rest of the stream files nothing more.
+TEST_F(CaptureTest, EndlessStreamIsCutOff)
+{
+    link->SetLargestStreamedCaptureForTesting(64 * 1000);
+    Command(CommandCode::kApplySetup, 0);
+    link->ExpectCaptureFor(CommandCode::kEngineerUse);
+    auto packets = sim::DspSimulator::MakeCapturePackets(0, std::vector<uint8_t>(100 * 1000, 0x42), 1000);
+    packets.pop_back(); // never the last packet
+    for (const auto& p : packets)
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_TRUE(Saw("Data capture Err"));
+    EXPECT_FALSE(Saw("Data captured"));
+    EXPECT_LE(fs::file_size(dir.Path() / "results" / "Debugcap.dat"), 64u * 1000);
+    EXPECT_EQ(window.KeyStates().back(), true);
+    EXPECT_EQ(packet.Code(), 0) << "the capture is not confirmed to the instrument";
+}
