@@ -175,7 +175,8 @@ private:
     int ReadDatagram();
     // Keeps the capture datagram in the scratch buffer for ReadDatagram.
     void HoldCaptureDatagram(int length);
-    // Reads every waiting datagram, holding capture datagrams and dropping the rest.
+    // Reads the waiting datagrams (at most a few thousand), holding capture datagrams and
+    // dropping the rest.
     void DrainKeepingCaptures();
     // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
     bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);

@@ -99,7 +99,11 @@ void DspLink::HoldCaptureDatagram(int length)
 
 void DspLink::DrainKeepingCaptures()
 {
-    for (;;) {
+    // As many as a usual receive buffer holds: with the instrument's large buffer and a
+    // stream arriving as fast as it is read, draining to the end would hold the command
+    // back. What is left stays in the socket for the readers after it.
+    constexpr int kMostDrained = 4096;
+    for (int drained = 0; drained < kMostDrained; ++drained) {
         const int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got <= 0)
             return;
