@@ -205,6 +205,7 @@ void CVKAHXTDlg::RunWork()
         // operator chose, on this run as on the run before a restart.
         if (std::string folder = mode_->CaptureFolder(); !folder.empty())
             link->SetCaptureFolder(std::move(folder));
+        link->FollowAutomaticIqCaptures(mode_->AutomaticIqCaptures());
     }
     if (traceExtent < 0) {
         // A result layout the graph cannot hold: stop the instrument and say so.
@@ -341,6 +342,7 @@ void CVKAHXTDlg::RunWork()
                 std::lock_guard lock(modeMutex_);
                 if (std::string folder = mode_->CaptureFolder(); !folder.empty())
                     link->SetCaptureFolder(std::move(folder));
+                link->FollowAutomaticIqCaptures(mode_->AutomaticIqCaptures());
             }
             // A continuous capture's blocks go into the numbered files the key named.
             std::optional<DspLink::ContinuousCapture> continuous;

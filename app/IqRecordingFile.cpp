@@ -240,7 +240,10 @@ bool DecodeIqRecordingFile(const std::string& source, const std::string& destina
     if (fstat(fileno(in.get()), &st) != 0 || uint64_t(st.st_size) < header->size)
         return false;
     const uint64_t available = (uint64_t(st.st_size) - header->size) / 2; // whole i16 values
-    const uint64_t values = std::min<uint64_t>(2ull * header->pairs, available);
+    // A recording whose header never got its count (its recorder ended before it counted a
+    // block) holds its pairs all the same: then every whole pair is taken.
+    const uint64_t claimed = header->newer && header->pairs == 0 ? available & ~uint64_t(1) : 2ull * header->pairs;
+    const uint64_t values = std::min<uint64_t>(claimed, available);
     const size_t bufferPairs = size_t((values + 1) / 2);
     if (bufferPairs == 0 || bufferPairs > SIZE_MAX / 8)
         return false;

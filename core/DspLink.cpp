@@ -220,6 +220,7 @@ int DspLink::SendCommandWaitAck()
     acknowledgementFlag_ = false;
     DspCommandPacket::Bytes out = packet_.Snapshot();
     DrainKeepingCaptures();
+    heldBeforeCommand_ = heldCaptures_.size(); // these cannot answer this command
     if (!SendWithNextSequence(out))
         return 1;
     int64_t deadline = SteadyMilliseconds() + resendIntervalMs_;
@@ -227,8 +228,11 @@ int DspLink::SendCommandWaitAck()
     for (;;) {
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got > 0) {
-            if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0)
+            if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0) {
+                if (result == 0)
+                    ExpectCaptureFor(out[1]);
                 return result;
+            }
             // Capture data is kept for its files; other datagrams are dropped. A stream of
             // either must not hold off the resend.
             if (scratch_[0] == RawCapturePacket::kMarker)

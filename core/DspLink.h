@@ -99,6 +99,18 @@ public:
     // Capture files go behind this folder prefix (the output folder, "results\\" or a drive).
     void SetCaptureFolder(std::string folder) { captureFolder_ = std::move(folder); }
 
+    // Capture data is filed only while a capture the operator started is under way: an
+    // acknowledged capture command lets in the one capture it brings (within a while), a
+    // continuous capture its blocks, and a mode's automatic IQ capture run as many as it
+    // had room for when it began. Any other capture datagram is dropped.
+    // `remaining` is the run's own count of captures still to come (0: no run). Once a run
+    // has ended, only the capture of the block that ended it may still come, for a while.
+    void FollowAutomaticIqCaptures(uint32_t remaining);
+    // Run when the instrument acknowledged `code`: a capture command's capture is awaited
+    // (kinds by command; other codes change nothing).
+    void ExpectCaptureFor(uint8_t code);
+    static constexpr int kExpectedCaptureWaitMs = 15000;
+
     // A continuous IQ capture: IQ blocks go into numbered files "<base>_<n>.iqr".
     struct ContinuousCapture {
         std::string baseName;       // folder and name stem
@@ -133,6 +145,8 @@ public:
 
     // Tests shorten the wait after each send; the instrument's timing is the default.
     void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
+    // Tests lower the size at which a streamed capture is cut off as an error.
+    void SetLargestStreamedCaptureForTesting(uint64_t bytes) { largestStreamedCapture_ = bytes; }
     // Tests shorten the silence after which a streamed (2 s) or gathered (3 s) capture ends.
     void SetCaptureTimeoutsForTesting(int streamMs, int memoryMs)
     {
@@ -155,10 +169,14 @@ private:
 
     // Captures (the datagram in the scratch buffer starts one).
     void HandleRawPacket(int length);
+    // Whether a capture of `kind` that starts now was asked for (taking up what let it in).
+    bool CaptureWanted(uint8_t kind);
     void ReceiveStreamedCapture(const RawCapturePacket& first, const std::string& givenName);
     void ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind, uint64_t expected, const std::string& name);
     void CaptureFileSequence(const RawCapturePacket& first);
     int ReceiveIqBlock(const RawCapturePacket& first);
+    // Writes the open sequence file's pair count into its header; false on a write error.
+    bool RecordPairCount();
     // Closes the open sequence file with its sample count; a file without samples is
     // deleted. False when the file could not be completed.
     bool CloseSequenceFile();
@@ -168,7 +186,8 @@ private:
     int ReadDatagram();
     // Keeps the capture datagram in the scratch buffer for ReadDatagram.
     void HoldCaptureDatagram(int length);
-    // Reads every waiting datagram, holding capture datagrams and dropping the rest.
+    // Reads the waiting datagrams (at most a few thousand), holding capture datagrams and
+    // dropping the rest.
     void DrainKeepingCaptures();
     // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
     bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);
@@ -191,6 +210,7 @@ private:
     int resendIntervalMs_ = kResendIntervalMs;
     int streamTimeoutMs_ = 2000;
     int memoryTimeoutMs_ = 3000;
+    uint64_t largestStreamedCapture_ = 1ull << 30; // more than any instrument streams
 
     // Result assembly.
     uint32_t fragmentCounter_ = 0;
@@ -209,6 +229,18 @@ private:
     std::shared_ptr<CWinThread> captureWriter_;
     uint8_t pendingLinkCode_ = 0;
     uint32_t pendingLinkArgument_ = 0;
+
+    // Captures asked for: kinds (a bit each) awaited until the deadline, and the count of
+    // automatic IQ captures still allowed.
+    uint8_t expectedCaptureKinds_ = 0;
+    int64_t expectedCaptureUntilMs_ = 0;
+    uint32_t automaticIqCaptures_ = 0;
+    bool automaticRunOn_ = false;
+    int64_t automaticTailUntilMs_ = 0;
+    // Held capture datagrams that arrived before the latest command went out, and whether
+    // the datagram being handled is one of them.
+    size_t heldBeforeCommand_ = 0;
+    bool handlingEarlierCapture_ = false;
 
     // Capture datagrams that arrived while a command waited for its acknowledgement.
     std::deque<std::vector<uint8_t>> heldCaptures_;

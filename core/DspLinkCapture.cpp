@@ -20,6 +20,7 @@
 namespace {
 constexpr uint32_t kProgressEvery = 256;
 constexpr size_t kIqBlockHeader = 32;             // each IQ block from the DSP starts with one
+constexpr long kIqPairCountOffset = 24;           // in the file's 40-byte header
 constexpr uint64_t kLargestCapture = 256u << 20;  // more than the instrument can hold
 constexpr size_t kMostHeldBytes = 16u << 20;      // capture data kept while a command waits
 
@@ -71,8 +72,11 @@ void DspLink::FlushLinkCommand()
 
 int DspLink::ReadDatagram()
 {
+    handlingEarlierCapture_ = heldBeforeCommand_ != 0 && !heldCaptures_.empty();
     if (heldCaptures_.empty())
         return ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
+    if (heldBeforeCommand_ != 0)
+        --heldBeforeCommand_;
     const std::vector<uint8_t>& d = heldCaptures_.front();
     const int length = int(d.size());
     std::memcpy(scratch_.data(), d.data(), d.size());
@@ -91,7 +95,11 @@ void DspLink::HoldCaptureDatagram(int length)
 
 void DspLink::DrainKeepingCaptures()
 {
-    for (;;) {
+    // As many as a usual receive buffer holds: with the instrument's large buffer and a
+    // stream arriving as fast as it is read, draining to the end would hold the command
+    // back. What is left stays in the socket for the readers after it.
+    constexpr int kMostDrained = 4096;
+    for (int drained = 0; drained < kMostDrained; ++drained) {
         const int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got <= 0)
             return;
@@ -122,11 +130,66 @@ bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
     }
 }
 
+namespace {
+constexpr uint8_t KindBit(uint8_t kind) { return uint8_t(1u << kind); }
+constexpr uint8_t kIqKinds = KindBit(CaptureKind::kIqBlock) | KindBit(CaptureKind::kIq);
+constexpr uint8_t kStreamedKinds = KindBit(CaptureKind::kDebug) | KindBit(CaptureKind::kResultLog);
+constexpr uint8_t kFiledKinds = kIqKinds | kStreamedKinds | KindBit(CaptureKind::kSpectrumRecord);
+} // namespace
+
+void DspLink::ExpectCaptureFor(uint8_t code)
+{
+    uint8_t kinds = 0;
+    switch (code) {
+    case CommandCode::kIqCapture: kinds = kIqKinds; break;
+    case CommandCode::kRetrieveRecording: kinds = KindBit(CaptureKind::kSpectrumRecord); break;
+    case CommandCode::kEngineerUse:
+    case CommandCode::kHxtResultsCapture: kinds = kStreamedKinds; break;
+    default: return;
+    }
+    expectedCaptureKinds_ = kinds;
+    expectedCaptureUntilMs_ = SteadyMilliseconds() + kExpectedCaptureWaitMs;
+}
+
+void DspLink::FollowAutomaticIqCaptures(uint32_t remaining)
+{
+    if (remaining != 0 && !automaticRunOn_) {
+        automaticIqCaptures_ = remaining;
+    } else if (remaining == 0 && automaticRunOn_) {
+        // The instrument sends a block's capture after the block itself, which is what
+        // ended the run: that one may still come.
+        automaticIqCaptures_ = std::min<uint32_t>(automaticIqCaptures_, 1);
+        automaticTailUntilMs_ = SteadyMilliseconds() + kExpectedCaptureWaitMs;
+    }
+    automaticRunOn_ = remaining != 0;
+}
+
+bool DspLink::CaptureWanted(uint8_t kind)
+{
+    if (kind == CaptureKind::kIqBlock && continuous_)
+        return true;
+    // A capture that began before the command went out is not its answer.
+    if ((expectedCaptureKinds_ & KindBit(kind)) != 0 && !handlingEarlierCapture_) {
+        const bool inTime = SteadyMilliseconds() <= expectedCaptureUntilMs_;
+        expectedCaptureKinds_ = 0; // one capture per command
+        if (inTime)
+            return true;
+    }
+    if ((kIqKinds & KindBit(kind)) != 0 && automaticIqCaptures_ != 0 &&
+        (automaticRunOn_ || SteadyMilliseconds() <= automaticTailUntilMs_)) {
+        --automaticIqCaptures_;
+        return true;
+    }
+    return false;
+}
+
 void DspLink::HandleRawPacket(int length)
 {
     RawCapturePacket first;
     if (!RawCapturePacket::Parse(scratch_.data(), length, first) || !first.first)
         return; // the rest of a capture that is no longer received
+    if ((kFiledKinds & KindBit(first.kind)) != 0 && !CaptureWanted(first.kind))
+        return; // nobody asked for it: nothing is filed, its other packets are dropped as strays
     if (window_)
         window_->SetLastReplyTick(GetTickCount());
     switch (first.kind) {
@@ -171,11 +234,15 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
     if (window_)
         window_->EnableCaptureKeys(false);
     uint32_t packets = 1;
+    uint64_t bytes = first.payloadLength;
     bool complete = first.last;
     RawCapturePacket packet;
-    while (!complete && NextCapturePacket(streamTimeoutMs_, packet)) {
-        if (std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
-            packet.payloadLength)
+    while (!complete && !writeError && NextCapturePacket(streamTimeoutMs_, packet)) {
+        // A stream that never ends is cut off at more than any instrument holds.
+        bytes += packet.payloadLength;
+        if (bytes > largestStreamedCapture_ ||
+            std::fwrite(scratch_.data() + RawCapturePacket::kHeaderSize, 1, packet.payloadLength, captureFile_) !=
+                packet.payloadLength)
             writeError = true;
         ShowPacketCount(++packets);
         complete = packet.last;
@@ -297,7 +364,7 @@ bool DspLink::CloseSequenceFile()
     // failed half-written lies beyond them.
     uint8_t pairs[4];
     WriteU32(pairs, pairsInFile_);
-    bool complete = std::fseek(sequenceFile_, 24, SEEK_SET) == 0 &&
+    bool complete = std::fseek(sequenceFile_, kIqPairCountOffset, SEEK_SET) == 0 &&
                     std::fwrite(pairs, 1, sizeof pairs, sequenceFile_) == sizeof pairs;
     if (std::fclose(sequenceFile_) != 0)
         complete = false;
@@ -414,5 +481,17 @@ int DspLink::ReceiveIqBlock(const RawCapturePacket& first)
     if (std::fwrite(iqBlockBuffer_.data() + kIqBlockHeader, 1, samples, sequenceFile_) != samples)
         return 4;
     pairsInFile_ += uint32_t(samples / 4);
-    return 0;
+    return RecordPairCount() ? 0 : 4;
+}
+
+// The header's pair count follows the blocks as they land: the samples go out first, then
+// the count that covers them, so a recorder that is killed leaves a file whose header
+// counts whole blocks only.
+bool DspLink::RecordPairCount()
+{
+    uint8_t pairs[4];
+    WriteU32(pairs, pairsInFile_);
+    return std::fflush(sequenceFile_) == 0 && std::fseek(sequenceFile_, kIqPairCountOffset, SEEK_SET) == 0 &&
+           std::fwrite(pairs, 1, sizeof pairs, sequenceFile_) == sizeof pairs &&
+           std::fseek(sequenceFile_, 0, SEEK_END) == 0 && std::fflush(sequenceFile_) == 0;
 }

@@ -16,7 +16,9 @@ struct GnssFix {
     int32_t ElevationCm() const;
     uint32_t TimeOfDayMs() const;
     uint8_t FixState() const { return bytes[16]; } // 0 and 0xFF: no fix
-    bool HasFix() const { return FixState() != 0 && FixState() != 0xFF; }
+    // A fix state that says fixed and every position and time field inside its range: a
+    // fix with an impossible value is no fix to show or log.
+    bool HasFix() const;
     float Pitch() const;
     float Roll() const;
     float Heading() const; // 400 or more: no compass
@@ -24,6 +26,7 @@ struct GnssFix {
 
 extern SharedCopy<GnssFix> g_gnssFix;
 
-// The status-line text of a fix: "lat=…, lon=…\nelev=… m, time=h:m:s", or
-// "GNSS signal lost" without a fix.
+// The status-line text of a fix: "lat=…, lon=…\nelev=… m, time=h:m:s" (the time rounded
+// up to the second, but never past the day's last one), or "GNSS signal lost" without a
+// fix.
 std::string GnssFixText(const GnssFix& fix);

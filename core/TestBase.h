@@ -150,6 +150,9 @@ public:
     // beside the old one. False when logging had to stop instead (the mode's keys show
     // it off). GUI thread, while no run is under way.
     virtual bool ContinueLogInFreshFile() { return true; }
+    // How many more IQ captures the instrument may send of itself while this mode runs (an
+    // automatic capture run the operator started); 0 lets none in. Read on the work thread.
+    virtual uint32_t AutomaticIqCaptures() { return 0; }
 
     // The caption of key 107..120 through its caption operation; empty for other ids.
     std::string GetSoftKeyText(int keyId);

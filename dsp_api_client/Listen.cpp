@@ -82,20 +82,28 @@ int ListenForDsp(const ClientEnvironment& env)
     const uint8_t* ip = reinterpret_cast<const uint8_t*>(&dsp.sin_addr.s_addr);
     std::printf("connected to VKA-208 of IP=%u.%u.%u.%u @ port=%u \n", ip[0], ip[1], ip[2], ip[3],
                 unsigned(ntohs(dsp.sin_port)));
+    // Every cycle is a result the caller counts on: results that stop early, or a send
+    // that fails, are a failure of the run.
+    int status = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (!ReceiveListenResult(s, *results, buffer)) {
             std::printf("Socket error\n");
+            status = 1;
             break;
         }
         if (results->Info().type == 15)
             PrintListenRecord(results->Data(), results->Info().bytes);
         packet[kSequence] = uint8_t(packet[kSequence] + 1);
         packet[kCode] = 0;
-        if (!SendDatagram(s, packet.data(), packet.size()))
+        if (!SendDatagram(s, packet.data(), packet.size())) {
+            std::printf("Socket error\n");
+            status = 1;
             break;
+        }
     }
+    std::fflush(stdout);
     closesocket(s);
-    return 0;
+    return status;
 }
 
 } // namespace api

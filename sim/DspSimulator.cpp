@@ -33,6 +33,10 @@ uint32_t GetBits(uint32_t word, int shift, int width) { return (word >> shift) &
 
 constexpr int kStorageShift = 24; // w3 bits 24-25: the instrument's own drives
 
+// Settings word 3: continuous IQ running (26), ADC state (27-28), IQ capture possible (30),
+// lowered ADC clock or continuous IQ in force (31).
+constexpr uint32_t kOwnAdcAndCaptureBits = 0xDC000000u;
+
 std::array<uint32_t, 5> PowerOnSettings(uint8_t variant)
 {
     std::array<uint32_t, 5> w{};
@@ -48,6 +52,7 @@ std::array<uint32_t, 5> PowerOnSettings(uint8_t variant)
     SetBits(w[2], 0, 14, 20);   // traces per second
     SetBits(w[2], 14, 9, 0x1FF); // no battery
     SetBits(w[3], 4, 7, 64);    // no gain offset
+    SetBits(w[3], 30, 1, 1);    // IQ captures can be taken
     return w;
 }
 
@@ -387,6 +392,9 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         const uint32_t ownMask0 = options_.variant == 1 ? 0 : 0x7A000000u, ownMask4 = options_.variant == 1 ? 0 : 0x08020000u;
         const uint32_t own0 = settings_[0] & ownMask0, own4 = settings_[4] & ownMask4;
         const uint32_t storage = GetBits(settings_[3], kStorageShift, 2);
+        // The ADC's state, a continuous IQ capture under way and the room for IQ captures
+        // are the instrument's, whatever a start or a setup carries.
+        const uint32_t ownState3 = settings_[3] & kOwnAdcAndCaptureBits;
         for (int i = 0; i < 5; ++i)
             settings_[size_t(i)] = ReadU32(request + kReqSettings + 4 * i);
         settings_[2] = (settings_[2] & ~0x007FFFFFu) | ownState2;
@@ -394,6 +402,7 @@ void DspSimulator::ApplyCommand(uint8_t code, uint32_t argument, const uint8_t* 
         settings_[0] = (settings_[0] & ~ownMask0) | own0;
         settings_[4] = (settings_[4] & ~ownMask4) | own4;
         SetBits(settings_[3], kStorageShift, 2, storage); // the instrument's own drives
+        settings_[3] = (settings_[3] & ~kOwnAdcAndCaptureBits) | ownState3;
         std::memcpy(setup_.data(), request + kReqSetup, setup_.size());
     };
     switch (code) {
@@ -945,14 +954,33 @@ std::vector<uint8_t> DspSimulator::DeviceInfoWithSetupPayload() const
 
 std::vector<uint8_t> DspSimulator::MakeIqBlock()
 {
-    // A 32-byte block header, then a tone 1 MHz above the centre in noise.
+    // The block starts with the 32-byte header an IQ recording file begins with (the older
+    // of the two the decoder reads): centre kHz, the sample rate as numerator / divisor in
+    // MHz, block words (K2 = 0: the samples need no DC removal and no shift), the scale, the
+    // pair count, the Q factor and the usable bandwidth. A tone at a twentieth of the
+    // sample rate above the centre follows, in noise.
     std::vector<uint8_t> block(32 + 4 * size_t(kIqPairsPerBlock), 0);
+    const uint8_t rateMhz = std::max<uint8_t>(1, deviceInfo_[0x70]);
+    const uint8_t divisor = std::max<uint8_t>(1, deviceInfo_[0x71]);
     WriteU32(&block[0], GetBits(settings_[1], 0, 28));
-    WriteU32(&block[4], iqBlocksSent_);
-    WriteU32(&block[8], kIqPairsPerBlock);
+    WriteU16(&block[4], rateMhz);
+    WriteU16(&block[6], divisor);
+    WriteU32(&block[8], 0);
+    WriteU32(&block[12], 0);
+    WriteU32(&block[16], 0);
+    const float scale = 1.0f / 32768.0f;
+    uint32_t scaleBits;
+    std::memcpy(&scaleBits, &scale, sizeof scaleBits);
+    WriteU32(&block[20], scaleBits);
+    WriteU32(&block[24], kIqPairsPerBlock);
+    block[28] = 1;                                   // Q scaled as I
+    block[29] = uint8_t(rateMhz * 4 / (5 * divisor)); // usable bandwidth, 80 % of the rate
     std::normal_distribution<float> noise(0.0f, 40.0f);
+    // The tone runs on from block to block, as a signal does between consecutive blocks.
+    const uint32_t first = iqToneSample_;
+    iqToneSample_ = (iqToneSample_ + kIqPairsPerBlock) % 20;
     for (uint32_t n = 0; n < kIqPairsPerBlock; ++n) {
-        double phase = 2.0 * 3.14159265358979 * 1.0 / 20.0 * n;
+        double phase = 2.0 * 3.14159265358979 * 1.0 / 20.0 * ((first + n) % 20);
         WriteU16(&block[32 + 4 * n], uint16_t(int16_t(8000 * std::cos(phase) + noise(random_))));
         WriteU16(&block[34 + 4 * n], uint16_t(int16_t(8000 * std::sin(phase) + noise(random_))));
     }

@@ -351,6 +351,7 @@ private:
     int iqBlockIntervalMs_ = 0;   // 0: at the block rate it reports
     int64_t nextIqBlockMs_ = 0;
     uint32_t iqBlocksSent_ = 0;
+    uint32_t iqToneSample_ = 0; // where the IQ tone's period stands, in samples
 
     // Misbehaviour.
     bool silent_ = false;

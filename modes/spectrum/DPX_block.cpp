@@ -74,7 +74,7 @@ void DPX_block::DrawBitmap(CDC* dc)
     }
     if (!endOfBlock)
         return;
-    if (remainingCaptures_ != 0 && --remainingCaptures_ == 0)
+    if (remainingCaptures_.load() != 0 && --remainingCaptures_ == 0)
         EndAutoCapture();
     // Each finished block is kept as a picture once this paint is on the screen; a
     // capture a key has already asked for is left to come as it is.
@@ -201,6 +201,11 @@ int DPX_block::OnSoftKey13(std::string& caption)
     caption = GetSoftKey13Text();
     blockLengthChanged_ = true;
     return 3;
+}
+
+uint32_t DPX_block::AutomaticIqCaptures()
+{
+    return autoKind_.load() == kAutoIqAndScreen ? uint32_t(std::max<int32_t>(0, remainingCaptures_.load())) : 0;
 }
 
 std::string DPX_block::CaptureFolder()

@@ -4,6 +4,7 @@
 // peak envelope on. Every finished block is captured from the screen; key 117 can also
 // have the instrument capture automatically, the screen or IQ data and the screen, at a
 // fixed interval. Key 119 chooses the block length.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -39,13 +40,15 @@ public:
     void OnLevelScaleChanged() override;
     // The folder the operator's IQ captures go to, while an IQ capture run is on.
     std::string CaptureFolder() override;
+    // The captures left of an IQ run, while one is on.
+    uint32_t AutomaticIqCaptures() override;
 
     // The items of the block-length list for the longest length allowed (10 ms units).
     static std::vector<std::string> BlockLengthItems(uint32_t longest);
     static std::vector<std::string> AutoCaptureItems();
     uint8_t AutoKind() const { return autoKind_; }
     uint8_t AutoInterval() const { return autoInterval_; }
-    int32_t RemainingCaptures() const { return remainingCaptures_; }
+    int32_t RemainingCaptures() const { return remainingCaptures_.load(); }
 
 protected:
     int BitmapKind() const override { return kDensityBlock; }
@@ -54,10 +57,10 @@ protected:
 private:
     void EndAutoCapture();
 
-    uint8_t autoKind_ = kAutoOff;
+    std::atomic<uint8_t> autoKind_{kAutoOff};
     uint8_t autoInterval_ = 0;
     bool blockLengthChanged_ = false;
-    int32_t remainingCaptures_ = 0;
+    std::atomic<int32_t> remainingCaptures_{0}; // counted down on the GUI thread, read by the work thread
     // Chosen on the GUI thread with the IQ run, read by the work thread.
     std::mutex folderMutex_;
     std::string iqFolder_;

@@ -191,15 +191,21 @@ protected:
         return window.DoModal();
     }
 
-    // The instrument is put into the given settings word 3 bits (27..31: continuous IQ
-    // gathering; 30: IQ capture possible) by a restart, which hands it the settings.
-    bool RestartWithAdcBits(CVKAHXTDlg& w, uint32_t mask, uint32_t bits)
+    // The operator sets the ADC from key 120's menu (16: the ADC clock item; then 0 normal,
+    // 1 continuous IQ at 5 MHz, 2 at 10 MHz) in a window of its own: the instrument answers
+    // with its device information and the window closes to open again on a new link.
+    void EnterAdcState(int item)
     {
-        w.Packet().SetSettingsWord(3, (w.Packet().SettingsWord(3) & ~mask) | bits);
-        const size_t starts = ArgumentsOf(*dsp, CommandCode::kStart).size();
-        w.StopMeasurement(StopReason::kRestartSameMode);
-        return Pump([&] { return ArgumentsOf(*dsp, CommandCode::kStart).size() > starts && w.Measuring(); }) &&
-               Pump([&] { return (w.Echo().w[3] & mask) == bits && w.StatusText() == "Running"; });
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] { return w.TracesDrawn() && w.Packet().Code() == 0; })) << w.StatusText();
+            steps = {Pick(16), Pick(item)};
+            w.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+            EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 20000)) << w.StatusText();
+        });
+        EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+        g_restartCode = RestartCode::kEnd;
     }
 
     TempDir dir;
@@ -219,11 +225,11 @@ TEST_F(CaptureWindowTest, ContinuousCaptureFromTheCaptureKeyFillsItsNumberedFile
 {
     dsp->SetIqBlockInterval(8);
     std::vector<std::string> texts;
+    EnterAdcState(2); // continuous IQ at 10 MHz
     CVKAHXTDlg window(dsp->Address(), 300, false);
     Run(window, [&](CVKAHXTDlg& w) {
         ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
-        constexpr uint32_t kAdcBits = 0x3u << 27, kContinuousIq10Mhz = 2u << 27;
-        ASSERT_TRUE(RestartWithAdcBits(w, kAdcBits, kContinuousIq10Mhz)) << w.StatusText();
+        EXPECT_EQ(w.Echo().Get(Settings::kAdcState), 2u);
         ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0; }));
 
         steps = {Pick(5), Type("1")}; // "Start Continuous IQ capture", one minute
@@ -283,10 +289,11 @@ TEST_F(CaptureWindowTest, StoppedContinuousCaptureKeepsEveryBlockSent)
 {
     dsp->SetIqBlockInterval(20);
     const fs::path usb = dir.Path() / "usb";
+    EnterAdcState(1); // continuous IQ at 5 MHz
     CVKAHXTDlg window(dsp->Address(), 300, false);
     Run(window, [&](CVKAHXTDlg& w) {
         ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
-        ASSERT_TRUE(RestartWithAdcBits(w, 0x3u << 27, 1u << 27)) << w.StatusText();
+        EXPECT_EQ(w.Echo().Get(Settings::kAdcState), 1u);
         ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0; }));
         steps = {Pick(5), Type("1")};
         ASSERT_TRUE(w.ClickDlgItem(112));
@@ -335,8 +342,7 @@ TEST_F(CaptureWindowTest, WindowWaitsForTheCaptureWriter)
         auto window = std::make_unique<CVKAHXTDlg>(dsp->Address(), 300, false);
         Run(*window, [&](CVKAHXTDlg& w) {
             ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
-            constexpr uint32_t kIqCapturePossible = 1u << 30;
-            ASSERT_TRUE(RestartWithAdcBits(w, kIqCapturePossible, kIqCapturePossible)) << w.StatusText();
+            EXPECT_EQ(w.Echo().Get(Settings::kIqCapturePossible), 1u) << "the instrument has room for IQ captures";
             ASSERT_TRUE(Pump([&] { return w.Packet().Code() == 0; }));
 
             steps = {Pick(3)}; // "Capture ... IQ data"

@@ -216,3 +216,18 @@ TEST_F(IqDecoderTest, HostileHeadersAreNotTrusted)
 }
 
 } // namespace
+
+// A recording whose recorder ended before it wrote a count (a count of 0) holds its pairs
+// all the same: every whole pair is decoded. A count that was written is kept: pairs
+// beyond it (a block that failed half-written) stay out.
+TEST_F(IqDecoderTest, UncountedRecordingDecodesTheWholePairsItHolds)
+{
+    std::vector<int16_t> samples = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 99};
+    ASSERT_TRUE(Decode(NewerHeader(0, 0, 1.0f), samples));
+    EXPECT_EQ(ReadFloats("IQraw_t.dat"), (std::vector<float>{1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7}));
+    EXPECT_NE(ReadText("IQhdr_t.txt").find("Sample pairs=7"), std::string::npos);
+
+    ASSERT_TRUE(Decode(NewerHeader(3, 0, 1.0f), samples));
+    EXPECT_EQ(ReadFloats("IQraw_t.dat"), (std::vector<float>{1, -1, 2, -2, 3, -3}));
+    EXPECT_NE(ReadText("IQhdr_t.txt").find("Sample pairs=3"), std::string::npos);
+}

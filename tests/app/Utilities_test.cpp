@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "app/AppGlobals.h"
 #include "app/L3BootStatus.h"
@@ -141,6 +142,14 @@ TEST_F(UtilitiesTest, TimeAndPositionTexts)
     fix.bytes[16] = 0xFF;
     g_gnssFix.Set(fix);
     EXPECT_EQ(FormatGpsColumns(), "-,-,34205");
+    // A fixed state with an impossible position or time is logged as no fix.
+    fix.bytes[16] = 7;
+    for (auto [offset, value] : {std::pair<size_t, uint32_t>{0, uint32_t(-1785000000)}, {4, 180000001u}, {12, 2011182000u}}) {
+        GnssFix bad = fix;
+        WriteU32(&bad.bytes[offset], value);
+        g_gnssFix.Set(bad);
+        EXPECT_EQ(FormatGpsColumns(), "-,-,34205") << "field at " << offset;
+    }
 }
 
 TEST_F(UtilitiesTest, StoredFilesNewestFirst)

@@ -161,6 +161,7 @@ TEST_F(CaptureTest, StreamedCapturesGoStraightToTheirFiles)
 TEST_F(CaptureTest, ProgressIsShownEvery256Packets)
 {
     Command(CommandCode::kApplySetup, 0); // the simulator learns where to send
+    link->ExpectCaptureFor(CommandCode::kEngineerUse);
     for (const auto& p : sim::DspSimulator::MakeCapturePackets(0, std::vector<uint8_t>(600 * 8, 1), 8))
         dsp->SendRaw(p);
     Pump();
@@ -423,6 +424,7 @@ TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
     Command(CommandCode::kApplySetup, 0);
     const std::vector<uint8_t> data(5000, 0x3C);
     g_iqBlockSize.store(0);
+    link->ExpectCaptureFor(CommandCode::kIqCapture);
     for (const auto& p : sim::DspSimulator::MakeCapturePackets(2, data))
         dsp->SendRaw(p);
     Pump();
@@ -432,6 +434,7 @@ TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
     DeviceInfoBlock info = g_deviceInfo.Get();
     WriteU32(&info.bytes[DeviceInfoBlock::kRecordedTraceCountOffset], 0x40000000); // 4 GiB
     g_deviceInfo.Set(info);
+    link->ExpectCaptureFor(CommandCode::kRetrieveRecording);
     for (const auto& p : sim::DspSimulator::MakeCapturePackets(3, data))
         dsp->SendRaw(p);
     Pump();
@@ -440,6 +443,7 @@ TEST_F(CaptureTest, UnannouncedOrAbsurdSizesAreStreamed)
     // A first packet larger than the whole announced capture is refused, not copied.
     g_iqBlockSize.store(100);
     window.statusTexts.clear();
+    link->ExpectCaptureFor(CommandCode::kIqCapture);
     for (const auto& p : sim::DspSimulator::MakeCapturePackets(2, data))
         dsp->SendRaw(p);
     Pump();
@@ -466,4 +470,86 @@ TEST_F(CaptureTest, CapturesMakeTheirMissingFolder)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Debugcap.dat", "IQraw20261212134556.iqr"}));
+}
+
+namespace {
+// Every file under `root`, as paths relative to it.
+std::vector<std::string> FilesUnder(const fs::path& root)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+} // namespace
+
+// Capture datagrams nobody asked for are filed nowhere, however many come: whole captures
+// of every kind that makes a file, and first packets alone. While a capture the operator
+// asked for runs amid them, only that capture's file appears, and the next stray after
+// it is not let in by the same request.
+TEST_F(CaptureTest, UnrequestedCapturesFileNothing)
+{
+    Command(CommandCode::kApplySetup, 0);
+    std::vector<std::vector<uint8_t>> flood;
+    for (uint8_t kind : {0, 1, 2, 3, 4}) {
+        const size_t size = kind == 1 || kind == 2 ? kIqBlockBytes : 3000;
+        for (auto& p : sim::DspSimulator::MakeCapturePackets(kind, std::vector<uint8_t>(size, uint8_t(0xA0 + kind))))
+            flood.push_back(std::move(p));
+    }
+    const size_t wholeCaptures = flood.size();
+    while (flood.size() < 5000) {
+        const size_t k = flood.size();
+        flood.push_back(sim::DspSimulator::MakeCapturePackets(uint8_t(k % 5), std::vector<uint8_t>(64, uint8_t(k)))[0]);
+    }
+    ASSERT_GE(wholeCaptures, 5u);
+    const std::vector<std::string> before = FilesUnder(dir.Path());
+    for (size_t k = 0; k < flood.size(); ++k) {
+        dsp->SendRaw(flood[k]);
+        if (k % 200 == 199)
+            Pump(20); // the socket's buffer holds only so much
+    }
+    Pump();
+    EXPECT_EQ(FilesUnder(dir.Path()), before) << "no file for 5000 unrequested datagrams";
+    EXPECT_TRUE(window.statusTexts.empty()) << window.LastStatus();
+    EXPECT_TRUE(window.KeyStates().empty()) << "the keys were never taken for a capture";
+    EXPECT_EQ(packet.Code(), 0) << "no capture to end at the instrument";
+
+    // The operator's IQ capture, with strays of every kind before and after it.
+    for (size_t k = 0; k < 50; ++k)
+        dsp->SendRaw(flood[wholeCaptures + k]);
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    Pump();
+    for (size_t k = 50; k < 300; ++k)
+        dsp->SendRaw(flood[wholeCaptures + k]);
+    for (const auto& p : sim::DspSimulator::MakeCapturePackets(2, std::vector<uint8_t>(kIqBlockBytes, 0x5A)))
+        dsp->SendRaw(p);
+    Pump();
+    std::vector<std::string> expected = before;
+    expected.push_back("IQraw20261212134556.iqr");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder(dir.Path()), expected);
+    EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556.iqr"), dsp->CapturesSent().back())
+        << "the file holds the capture asked for";
+    EXPECT_EQ(window.LastStatus(), "Data captured");
+}
+
+// A stream asked for that never ends is cut off: the capture reports an error instead of
+// filling the drive, and the rest of the stream files nothing more.
+TEST_F(CaptureTest, EndlessStreamIsCutOff)
+{
+    link->SetLargestStreamedCaptureForTesting(64 * 1000);
+    Command(CommandCode::kApplySetup, 0);
+    link->ExpectCaptureFor(CommandCode::kEngineerUse);
+    auto packets = sim::DspSimulator::MakeCapturePackets(0, std::vector<uint8_t>(100 * 1000, 0x42), 1000);
+    packets.pop_back(); // never the last packet
+    for (const auto& p : packets)
+        dsp->SendRaw(p);
+    Pump();
+    EXPECT_TRUE(Saw("Data capture Err"));
+    EXPECT_FALSE(Saw("Data captured"));
+    EXPECT_LE(fs::file_size(dir.Path() / "results" / "Debugcap.dat"), 64u * 1000);
+    EXPECT_EQ(window.KeyStates().back(), true);
+    EXPECT_EQ(packet.Code(), 0) << "the capture is not confirmed to the instrument";
 }

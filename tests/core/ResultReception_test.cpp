@@ -327,6 +327,49 @@ TEST_F(ResultReceptionTest, GnssFixIsKeptAndShown)
     EXPECT_EQ(g_gnssFix.Get().ElevationCm(), 100);
 }
 
+// A fix whose values cannot be reads as no fix; the last half second of the day is
+// rounded up to the second without passing midnight.
+TEST_F(ResultReceptionTest, GnssFixOutsideItsRangesIsNoFix)
+{
+    struct Field {
+        size_t offset;
+        int64_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Field> fields;
+        const char* status;
+    } const cases[] = {
+        {"a plain fix", {}, "lat=48.500000, lon=-2.250000\nelev=120.00 m, time=8:0:0"},
+        {"latitude past a pole", {{0, -1785000000}}, "GNSS signal lost"},
+        {"latitude just at the pole", {{0, 90000000}}, "lat=90.000000, lon=-2.250000\nelev=120.00 m, time=8:0:0"},
+        {"latitude just past it", {{0, 90000001}}, "GNSS signal lost"},
+        {"longitude past the date line", {{4, -180000001}}, "GNSS signal lost"},
+        {"elevation far below the ground", {{8, -50000000}}, "GNSS signal lost"},
+        {"elevation in orbit", {{8, 2000000000}}, "GNSS signal lost"},
+        {"time of day past its end", {{12, 2011182000}}, "GNSS signal lost"},
+        {"time of day exactly a day", {{12, 86400000}}, "GNSS signal lost"},
+        {"the day's last half second", {{12, 86399500}}, "lat=48.500000, lon=-2.250000\nelev=120.00 m, time=23:59:59"},
+        {"a second into the day", {{12, 1}}, "lat=48.500000, lon=-2.250000\nelev=120.00 m, time=0:0:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> p(32, 0);
+        WriteU32(&p[0], 48500000);
+        WriteU32(&p[4], uint32_t(-2250000));
+        WriteU32(&p[8], 12000);
+        WriteU32(&p[12], 8 * 3600000);
+        p[16] = 6;
+        for (const Field& f : c.fields)
+            WriteU32(&p[f.offset], uint32_t(f.value));
+        text.clear();
+        Send({dsp->MakeReply(0xF3, p)});
+        Collect();
+        EXPECT_EQ(text, c.status);
+        EXPECT_EQ(g_gnssFix.Get().HasFix(), std::string(c.status) != "GNSS signal lost");
+    }
+}
+
 TEST_F(ResultReceptionTest, ModeChangeRestartsOrSwitches)
 {
     auto change = [](uint8_t mode, uint8_t fill) {

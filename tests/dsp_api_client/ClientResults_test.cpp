@@ -2,6 +2,7 @@
 // pushed after a redirection, listen mode, and the DSP misbehaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
@@ -131,7 +132,6 @@ TEST(ClientResults, RedirectedResultsReachTheClientAndTheListener)
     EXPECT_EQ(w2 >> 28, 1u);
     EXPECT_EQ((w4 >> 28) & 1, 1u);
     EXPECT_FALSE(WaitReadable(gui, 300));
-    closesocket(gui);
 
     ChildProcess& listener = session.StartClient({"listen"});
     EXPECT_EQ(listener.ReadLine(), "connected to VKA-208 of IP=" + session.DspAddress() + " @ port=53125 ");
@@ -140,10 +140,19 @@ TEST(ClientResults, RedirectedResultsReachTheClientAndTheListener)
         EXPECT_EQ(line.rfind("dpnts: 200, tpwr=-45.500000 dBm, ppwr=-38.200000 dBm, ns=9, ts=", 0), 0u) << line;
         EXPECT_NE(line.find(", lat=37774929, lon=-122419416, day="), std::string::npos) << line;
     }
-    listener.Stop();
+    // The GUI takes the instrument back: the records stop long before the listener's 99.
+    // It says so and fails, so that a script can tell a short run from a whole one.
+    start[3] = 8;
+    SendDatagram(gui, start.data(), start.size());
+    closesocket(gui);
+    const std::string rest = listener.ReadToEnd(30000);
+    EXPECT_NE(rest.find("Socket error\n"), std::string::npos) << rest;
+    EXPECT_LT(std::count(rest.begin(), rest.end(), '\n'), 90);
+    EXPECT_EQ(listener.Wait(5000), 1);
+
     client.CloseInput();
     EXPECT_EQ(client.Wait(5000), 0);
-    EXPECT_FALSE(session.Dsp().Redirected()); // the exit ends the redirection
+    EXPECT_FALSE(session.Dsp().Redirected());
 }
 
 // Truncated, foreign and stale datagrams around every answer change nothing.

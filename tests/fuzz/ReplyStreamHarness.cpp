@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/CommandCode.h"
 #include "core/DspLink.h"
 #include "platform/ByteOrder.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -81,6 +82,11 @@ int FeedReplyStream(const uint8_t* data, size_t size)
         link.SetCaptureFolder(folder);
         if (data[2] & 2)
             link.StartContinuousCapture({folder + "fuzz", 1u + data[2] % 3, 0});
+        // Captures are filed only when asked for: the input chooses which were.
+        const uint8_t captureCommands[] = {CommandCode::kEngineerUse, CommandCode::kIqCapture,
+                                           CommandCode::kRetrieveRecording, CommandCode::kHxtResultsCapture};
+        link.ExpectCaptureFor(captureCommands[(data[2] >> 2) & 3]);
+        link.FollowAutomaticIqCaptures((data[2] >> 4) & 3);
         link.AllocateResultBuffer(uint16_t(ReadU16(data + 3) % 4096), data[5] % 4, data[6]);
         size_t at = 7;
         int queued = 0;

@@ -304,37 +304,37 @@ TEST_F(ModeMenuTest, SwitchingCreatesTheChosenModeAndRestarts)
 }
 
 // The ADC clock menu greys the state the ADC is in (echo w3 bit 31 and bits 27-28) and
-// queues the ADC clock command with 28 + the item; while the ADC is in another state the
-// mode menu keeps only the ADC item, in narrow-band operation only the narrow-band modes.
+// queues the ADC clock command with 28 + the item; the instrument answers with its device
+// information and the window opens again, in the state chosen: while the ADC is in
+// another state the mode menu keeps only the ADC item, in narrow-band operation only the
+// narrow-band modes.
 TEST_F(ModeMenuTest, AdcClockMenuFollowsTheAdcState)
 {
     StartSim();
-    CVKAHXTDlg window(dsp->Address(), 300, false);
-    Run(window, [&](CVKAHXTDlg& w) {
-        const std::vector<std::string> texts = {
-            "Return to normal\nhigh-speed ADC operation", "Enter Continuous IQ\ngathering with Fs=5 MHz",
-            "Enter Continuous IQ\ngathering with Fs=10 MHz", "Lower ADC clock rate\nfor narrow band applications"};
-        struct Case {
-            const char* what;
-            uint32_t adcBits; // echo w3 bits 27-31
-            std::vector<bool> modeItems;
-            std::vector<bool> adcItems;
-            int choice;
-        } const cases[] = {
-            {"normal operation", 0, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}), EnabledItems(4, {1, 2, 3}), -1},
-            {"continuous IQ at 10 MHz", (1u << 31) | (2u << 27), EnabledItems(18, {16}), EnabledItems(4, {0, 1, 3}), -1},
-            {"lowered clock", 1u << 31, EnabledItems(18, {0, 8, 9, 10, 12, 13, 16}), EnabledItems(4, {0, 1, 2}), 0},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            if (c.adcBits != 0) {
-                // A start hands the settings words to the instrument, which echoes them.
-                w.Packet().SetSettingsWord(3, (w.Packet().SettingsWord(3) & ~(0x1Fu << 27)) | c.adcBits);
-                const size_t starts = StartsReceived(*dsp).size();
-                w.StopMeasurement(StopReason::kRestartSameMode);
-                ASSERT_TRUE(RunningAfterStarts(w, starts + 1)) << w.StatusText();
-                ASSERT_TRUE(Pump([&] { return (w.Echo().w[3] & (0x1Fu << 27)) == c.adcBits; }));
-            }
+    const std::vector<std::string> texts = {
+        "Return to normal\nhigh-speed ADC operation", "Enter Continuous IQ\ngathering with Fs=5 MHz",
+        "Enter Continuous IQ\ngathering with Fs=10 MHz", "Lower ADC clock rate\nfor narrow band applications"};
+    struct Case {
+        const char* what;
+        uint32_t adcBits; // echo w3 bits 27-28 and 31
+        std::vector<bool> modeItems;
+        std::vector<bool> adcItems;
+        int choice; // the next state, from the ADC menu
+    } const cases[] = {
+        {"normal operation", 0, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}),
+         EnabledItems(4, {1, 2, 3}), 2},
+        {"continuous IQ at 10 MHz", (1u << 31) | (2u << 27), EnabledItems(18, {16}), EnabledItems(4, {0, 1, 3}), 3},
+        {"lowered clock", 1u << 31, EnabledItems(18, {0, 8, 9, 10, 12, 13, 16}), EnabledItems(4, {0, 1, 2}), 0},
+        {"normal again", 0, EnabledItems(18, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}),
+         EnabledItems(4, {1, 2, 3}), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_restartCode = RestartCode::kEnd;
+        CVKAHXTDlg window(dsp->Address(), 300, false);
+        Run(window, [&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] { return w.StatusText() == "Running" && w.Packet().Code() == 0; })) << w.StatusText();
+            EXPECT_EQ(w.Echo().w[3] & ((3u << 27) | (1u << 31)), c.adcBits) << "the instrument stays in the state it was put in";
             ListView modes, adc;
             PressModeKey(w, -1, &modes);
             EXPECT_EQ(modes.enabled, c.modeItems);
@@ -353,10 +353,14 @@ TEST_F(ModeMenuTest, AdcClockMenuFollowsTheAdcState)
             EXPECT_EQ(adc.title, "Select an action");
             EXPECT_EQ(adc.texts, texts);
             EXPECT_EQ(adc.enabled, c.adcItems);
-        }
-        ASSERT_TRUE(Pump([&] { return ArgumentsOf(*dsp, CommandCode::kAdcClock).size() == 1; }));
-        EXPECT_EQ(ArgumentsOf(*dsp, CommandCode::kAdcClock)[0], 28u) << "28 + the item";
-    });
+            if (c.choice >= 0) {
+                EXPECT_TRUE(Pump([&] { return w.ModalResult() >= 0; }, 20000)) << "the window opens again on a new link";
+                EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+            }
+        });
+    }
+    std::vector<uint32_t> expected = {28 + 2, 28 + 3, 28 + 0};
+    EXPECT_EQ(ArgumentsOf(*dsp, CommandCode::kAdcClock), expected) << "28 + the item";
 }
 
 // The ultrasonic variant's menu: its eight modes in menu order; from device version 22

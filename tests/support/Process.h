@@ -35,7 +35,8 @@ public:
     int Stop();
     // Sends a signal to the running child; false when it has ended.
     bool Signal(int signal);
-    // Sends SIGKILL (when still running) and returns the exit status, or -1.
+    // Kills the child with SIGKILL (no chance to finish anything) and reaps it; the exit
+    // status, or -1.
     int Kill();
     // Waits for the exit without a signal; -1 when the time ran out.
     int Wait(int timeoutMs = 20000);
