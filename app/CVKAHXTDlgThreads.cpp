@@ -351,9 +351,16 @@ void CVKAHXTDlg::RunWork()
                     g_captureRecord.path, g_captureRecord.continuousSeconds, g_captureRecord.untilStopped,
                     g_deviceInfo.Get().bytes[DeviceInfoBlock::kIqBlockRateOffset]);
             if (link->SendCommandWaitAck() != 0) {
-                // Unanswered through every resend: the DSP is gone as when it falls silent.
                 for (int id = 107; id <= 129; ++id)
                     EnableKey(id, false);
+                if (link->LinkToBeRebuilt()) {
+                    // A new address or ADC clock: the DSP answered, and works on a new link
+                    // from now on, which the window opens afresh.
+                    g_restartCode = RestartCode::kReopenWindow;
+                    StopMeasurement(StopReason::kLinkLost);
+                    break;
+                }
+                // Unanswered through every resend: the DSP is gone as when it falls silent.
                 SetStatusText(LoadUiString(kDspSilentText));
                 if (runFlag_.load()) {
                     StopMeasurement(StopReason::kReconnect);

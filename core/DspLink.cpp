@@ -210,14 +210,17 @@ int DspLink::TakeAcknowledgement(const uint8_t* datagram, int length, const DspC
     bool deviceInformation = HandleAcknowledgement(code);
     // A new address or ADC clock makes the DSP answer with device information: the link
     // must then be rebuilt, so the exchange reports failure.
-    if (deviceInformation && (code == CommandCode::kNewDspAddress || code == CommandCode::kAdcClock))
+    if (deviceInformation && (code == CommandCode::kNewDspAddress || code == CommandCode::kAdcClock)) {
+        linkToBeRebuilt_ = true;
         return 1;
+    }
     return 0;
 }
 
 int DspLink::SendCommandWaitAck()
 {
     acknowledgementFlag_ = false;
+    linkToBeRebuilt_ = false;
     DspCommandPacket::Bytes out = packet_.Snapshot();
     DrainKeepingCaptures();
     heldBeforeCommand_ = heldCaptures_.size(); // these cannot answer this command

@@ -59,6 +59,9 @@ public:
     // the start, so edits made meanwhile do not change what is resent; each send takes the
     // next sequence number and only an answer to the latest send counts.
     int SendCommandWaitAck();
+    // True when the last exchange failed because the DSP answered a new address or ADC
+    // clock with its device information: it was heard, and the link must be built anew.
+    bool LinkToBeRebuilt() const { return linkToBeRebuilt_; }
     // Takes a datagram that arrived during an exchange: -1 when it does not answer the
     // packet `sent` (left aside), else the exchange's result (0 or 1) with the reply
     // kept as the last accepted one and its device information handled.
@@ -207,6 +210,7 @@ private:
     std::array<uint8_t, Reply::kMaxDatagram> scratch_{};
     int receivedLength_ = 0;
     bool acknowledgementFlag_ = false;
+    bool linkToBeRebuilt_ = false;
     int resendIntervalMs_ = kResendIntervalMs;
     int streamTimeoutMs_ = 2000;
     int memoryTimeoutMs_ = 3000;

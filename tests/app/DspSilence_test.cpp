@@ -219,6 +219,16 @@ TEST_F(DspSilenceTest, LongStreamedCaptureIsNotSilence)
         const auto packets = sim::DspSimulator::MakeCapturePackets(CaptureKind::kDebug, dump);
         ASSERT_EQ(packets.size(), size_t(kPackets));
         bool reconnecting = false;
+        // The operator asks for the dump (command 19); the instrument's own short dump loses
+        // its first packet, so that its other packets come as strays that start nothing, and
+        // this long one streams in its place once they have gone by.
+        sim::CaptureFaults faults;
+        faults.dropPacket = 0;
+        dsp->SetCaptureFaults(faults);
+        w.Packet().QueueCommand(CommandCode::kEngineerUse, 0);
+        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kEngineerUse) == 1u; })) << w.StatusText();
+        const int64_t asked = SteadyMilliseconds();
+        Pump([&] { return SteadyMilliseconds() - asked >= 500; });
         const int64_t since = SteadyMilliseconds();
         std::thread sender([&] {
             for (const auto& p : packets) {

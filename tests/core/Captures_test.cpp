@@ -532,7 +532,9 @@ TEST_F(CaptureTest, UnrequestedCapturesFileNothing)
     EXPECT_EQ(FilesUnder(dir.Path()), expected);
     EXPECT_EQ(Read(dir.Path() / "IQraw20261212134556.iqr"), dsp->CapturesSent().back())
         << "the file holds the capture asked for";
-    EXPECT_EQ(window.LastStatus(), "Data captured");
+    ASSERT_GE(window.statusTexts.size(), 2u);
+    EXPECT_EQ(window.statusTexts[window.statusTexts.size() - 2], "Data captured");
+    EXPECT_EQ(window.LastStatus(), "File processing done.");
 }
 
 // A stream asked for that never ends is cut off: the capture reports an error instead of
