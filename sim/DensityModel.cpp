@@ -19,7 +19,8 @@ bool DensityBurstPresent(uint32_t traceNumber) { return traceNumber % 10 == 0; }
 
 size_t DensityHopIndex(uint32_t traceNumber) { return (traceNumber / 3) % kDensityHopsAt.size(); }
 
-std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random)
+std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
+                                   const AmplitudeScale& scale)
 {
     std::normal_distribution<float> noise(0.0f, 2.0f);
     std::vector<float> levels;
@@ -38,7 +39,7 @@ std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::
             levels.push_back(level);
         }
     }
-    return EncodeTraceResult(levels, 1, kDensityTop, kDensityBottom);
+    return EncodeScaledTrace(std::move(levels), 1, kDensityTop, kDensityBottom, scale);
 }
 
 } // namespace sim

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 inline constexpr uint8_t kDensityModeId = 2;
@@ -24,9 +26,12 @@ inline constexpr float kDensityNoiseDbm = -100.0f;
 uint16_t PlanDensityRun(const std::array<uint8_t, 128>& setup);
 
 // One result: the extra word (byte 0 block number, byte 1 end flag, byte 2 reset count,
-// all 0), the level window and kDensityTracesPerResult traces. `traceNumber` counts the
-// traces sent in the run and moves on by the traces of this result.
-std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random);
+// all 0), the level window and kDensityTracesPerResult traces on the amplitude scale the
+// display asks for (on a linear scale in percent of the window's top, -20 dBm).
+// `traceNumber` counts the traces sent in the run and moves on by the traces of this
+// result.
+std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
+                                   const AmplitudeScale& scale = {});
 
 // The levels of trace `traceNumber` without noise, as a test expects the signals.
 bool DensityBurstPresent(uint32_t traceNumber);

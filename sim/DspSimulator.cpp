@@ -698,7 +698,7 @@ int DspSimulator::StreamResults()
         } else if (pulsedRun_) {
             result = PulsedTestResult(*pulsedRun_, settings_, random_);
         } else if (intermodulation_.Running()) {
-            result = intermodulation_.NextResult(averaging, random_);
+            result = intermodulation_.NextResult(averaging, random_, AmplitudeScaleOf(settings_[0]));
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
@@ -727,14 +727,15 @@ int DspSimulator::StreamResults()
         } else if (tdsa_) {
             result = TdsaResult(*tdsa_, centre, random_);
         } else if (densityRun_) {
-            result = DensityResult(points_, densityTraces_, random_);
+            result = DensityResult(points_, densityTraces_, random_, AmplitudeScaleOf(settings_[0]));
         } else if (spectrogramRun_) {
-            result = SpectrogramResult(points_, densityTraces_, random_);
+            result = SpectrogramResult(points_, densityTraces_, random_, AmplitudeScaleOf(settings_[0]));
         } else if (acpRun_) {
             result = AcpResult(*acpRun_, averaging, gainDb, random_);
         } else if (blockRun_) {
             bool iqCapture = false;
-            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture);
+            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture,
+                                        AmplitudeScaleOf(settings_[0]));
             if (iqCapture)
                 QueueCapture(1, MakeIqBlock());
         } else {

@@ -126,7 +126,7 @@ std::array<uint32_t, 4> ProductPoints(const IntermodulationRun& run, uint32_t sp
 }
 
 std::vector<uint8_t> IntermodulationResult(const IntermodulationRun& run, uint32_t word, uint32_t spacingKhz,
-                                           uint32_t averaging, std::mt19937& random)
+                                           uint32_t averaging, std::mt19937& random, const AmplitudeScale& scale)
 {
     using namespace Intermodulation;
     std::normal_distribution<float> noise(0.0f, 3.0f / std::sqrt(float(std::max<uint32_t>(averaging, 1))));
@@ -143,7 +143,7 @@ std::vector<uint8_t> IntermodulationResult(const IntermodulationRun& run, uint32
             if (k >= 0 && k < int64_t(levels.size()))
                 levels[size_t(k)] = std::max(levels[size_t(k)], k == int64_t(at) ? tone.dbm : tone.dbm - 20.0f);
     }
-    std::vector<uint8_t> result = EncodeTraceResult(levels, kExtraWords, kTopDb, kBottomDb);
+    std::vector<uint8_t> result = EncodeScaledTrace(std::move(levels), kExtraWords, kTopDb, kBottomDb, scale);
     WriteU32(&result[0], word);
     const auto points = ProductPoints(run, spacingKhz);
     for (size_t m = 0; m < points.size(); ++m)
@@ -170,14 +170,15 @@ void IntermodulationTest::Apply(const std::array<uint8_t, 128>& setup)
         search_.Begin(spacingKhz_, run_->toneKhz);
 }
 
-std::vector<uint8_t> IntermodulationTest::NextResult(uint32_t averaging, std::mt19937& random)
+std::vector<uint8_t> IntermodulationTest::NextResult(uint32_t averaging, std::mt19937& random,
+                                                     const AmplitudeScale& scale)
 {
     uint32_t word;
     if (search_.Running())
         word = search_.NextWord(run_->kind, spacingKhz_);
     else
         word = MeasurementWord(run_->kind);
-    return IntermodulationResult(*run_, word, spacingKhz_, averaging, random);
+    return IntermodulationResult(*run_, word, spacingKhz_, averaging, random, scale);
 }
 
 } // namespace sim

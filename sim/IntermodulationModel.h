@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 namespace Intermodulation {
@@ -73,9 +75,10 @@ uint32_t MeasurementWord(uint32_t kind);
 // The spectrum points of the tones and products the word's markers stand on.
 std::array<uint32_t, 4> ProductPoints(const IntermodulationRun& run, uint32_t spacingKhz);
 
-// One whole result with the given word and spacing.
+// One whole result with the given word and spacing, its trace on the amplitude scale
+// the display asks for (on a linear scale in percent of the window's 0 dB).
 std::vector<uint8_t> IntermodulationResult(const IntermodulationRun& run, uint32_t word, uint32_t spacingKhz,
-                                           uint32_t averaging, std::mt19937& random);
+                                           uint32_t averaging, std::mt19937& random, const AmplitudeScale& scale = {});
 
 // The test as the simulator runs it: started with a setup, told of each applied setup,
 // asked for each result.
@@ -88,7 +91,7 @@ public:
     void End() { run_.reset(); }
     bool Running() const { return run_.has_value(); }
     const IntermodulationRun& Run() const { return *run_; }
-    std::vector<uint8_t> NextResult(uint32_t averaging, std::mt19937& random);
+    std::vector<uint8_t> NextResult(uint32_t averaging, std::mt19937& random, const AmplitudeScale& scale = {});
 
 private:
     std::optional<IntermodulationRun> run_;

@@ -12,7 +12,8 @@ double SpectrogramSweepAt(uint32_t traceNumber)
     return 0.1 + 0.8 * double(traceNumber % kSpectrogramSweepTraces) / kSpectrogramSweepTraces;
 }
 
-std::vector<uint8_t> SpectrogramResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random)
+std::vector<uint8_t> SpectrogramResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
+                                       const AmplitudeScale& scale)
 {
     std::normal_distribution<float> noise(0.0f, 2.0f);
     std::vector<float> levels(points);
@@ -27,7 +28,7 @@ std::vector<uint8_t> SpectrogramResult(uint16_t points, uint32_t& traceNumber, s
         levels[size_t(j)] = level;
     }
     ++traceNumber;
-    return EncodeTraceResult(levels, 1, kDensityTop, kDensityBottom);
+    return EncodeScaledTrace(std::move(levels), 1, kDensityTop, kDensityBottom, scale);
 }
 
 } // namespace sim

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 inline constexpr uint8_t kSpectrogramModeId = 4;
@@ -18,8 +20,9 @@ inline constexpr uint32_t kSpectrogramSweepTraces = 200;
 // Where the sweeping tone stands in trace `traceNumber`, as a fraction of the span.
 double SpectrogramSweepAt(uint32_t traceNumber);
 
-// One result: the extra word (0), the level window -20 .. -120 dB and one trace; moves
-// `traceNumber` on by one.
-std::vector<uint8_t> SpectrogramResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random);
+// One result: the extra word (0), the level window -20 .. -120 dB and one trace (on a
+// linear scale in percent of -20 dBm); moves `traceNumber` on by one.
+std::vector<uint8_t> SpectrogramResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
+                                       const AmplitudeScale& scale = {});
 
 } // namespace sim

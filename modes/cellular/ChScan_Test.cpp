@@ -251,7 +251,11 @@ void ChScan_Test::OnGraphClick(int point, int y)
     const int columnWidth = secondGraph_.Width() / kColumns;
     if (columnWidth < 1)
         return;
-    int d = (x - secondGraph_.left) / columnWidth - 1;
+    EditTappedChannel((x - secondGraph_.left) / columnWidth - 1);
+}
+
+void ChScan_Test::EditTappedChannel(int d)
+{
     if (d < 0 || d >= ChannelList::kMaxChannels)
         return;
     const int count = ChannelCount();

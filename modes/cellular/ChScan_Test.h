@@ -116,6 +116,9 @@ protected:
     void StoreLatestList();
     void SetChannelKhz(int channel, uint32_t khz);
     void SetChannelCount(int count);
+    // The frequency entry for the tapped channel d (0..7): a tap past the list adds a
+    // channel at its end, 0 deletes the channel; the instrument gets the edited list.
+    void EditTappedChannel(int d);
     // Appends a logged line, writing out what waits first when it would not fit.
     void AppendLogLine(const std::string& line);
     void FlushLog();

@@ -257,6 +257,24 @@ void MCHPWR_test::BuildGraticule()
     tableFontHeight_ = std::clamp(std::min(rowHeight - 3, (columnWidth - 4) * 20 / (11 * 9)), 8, 32);
 }
 
+void MCHPWR_test::OnGraphClick(int, int y)
+{
+    // While a recording is replayed the rows hold the record, not the channels.
+    if (replaying_.load())
+        return;
+    // The table's own rows as they are drawn: the header row, then one row per channel.
+    // Its columns are the channel's readings, so only the row counts.
+    int row = -1;
+    for (int r = 0; r < tableRows_; ++r) {
+        const size_t first = size_t(r) * size_t(tableColumns_);
+        if (first < cellRects_.size() && y >= cellRects_[first].top && y < cellRects_[first].bottom)
+            row = r;
+    }
+    if (row < 1)
+        return; // the header, or not on the table
+    EditTappedChannel(row - 1);
+}
+
 void MCHPWR_test::OnStopRestart()
 {
     // The display-mode field of the channel scan, not the setup's first byte: that is this

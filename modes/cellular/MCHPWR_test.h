@@ -71,6 +71,9 @@ public:
     void UpdateControlStates() override;
     int GetSecondGraphShare() override;
     void BuildGraticule() override;
+    // A tap on a channel's row edits that channel (an empty row adds one at the end); a
+    // tap on the header row, or during a replay, does nothing.
+    void OnGraphClick(int point, int y) override;
     void OnStopRestart() override;
     void DrawFrequencyAxis(CDC* dc, int colourIndex) override;
     int OnSoftKey3(std::string& caption) override;

@@ -61,6 +61,15 @@ void DPX_block::OnMeasurementStart()
     RefreshKey(119);
 }
 
+int DPX_block::ApplySettingsEcho(const CommonSettingsBlock& echo)
+{
+    const bool displayChanged = echo.Get(Settings::kDisplayMode) != packet_->Setting(Settings::kDisplayMode);
+    const int result = DPX_cont::ApplySettingsEcho(echo);
+    if (displayChanged)
+        OnLevelScaleChanged();
+    return result;
+}
+
 std::string DPX_block::GetModeName() { return "DPXB"; }
 
 void DPX_block::DrawBitmap(CDC* dc)

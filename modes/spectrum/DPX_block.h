@@ -27,6 +27,9 @@ public:
     DPX_block(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog);
 
     void OnMeasurementStart() override;
+    // A display the echo switches (dB or linear) takes effect in the image at once: the
+    // paint here resets nothing, so the image is reset with the new display here.
+    int ApplySettingsEcho(const CommonSettingsBlock& echo) override;
     std::string GetModeName() override;
     void DrawBitmap(CDC* dc) override;
     void OnStopRestart() override;

@@ -2,6 +2,7 @@
 
 #include "core/CommonSettingsBlock.h"
 #include "core/DspCommandPacket.h"
+#include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 
 namespace {
@@ -67,7 +68,40 @@ std::string PEB_VNA_spana::GetSoftKey6Text() { return FormatText("Repeat Dly: %i
 std::string PEB_VNA_spana::GetSoftKey12Text() { return FormatText("Delay: %i", delay_); }
 std::string PEB_VNA_spana::GetSoftKey13Text() { return "Read FPGA"; }
 
-void PEB_VNA_spana::UpdateControlStates() { TestBase::UpdateControlStates(); }
+void PEB_VNA_spana::UpdateControlStates()
+{
+    TestBase::UpdateControlStates();
+    GreyReadOutKeys();
+}
+
+void PEB_VNA_spana::GreyReadOutKeys()
+{
+    if (!mainWindow_)
+        return;
+    for (int key : kReadOutKeys)
+        mainWindow_->EnableKey(key, false);
+}
+
+int PEB_VNA_spana::ApplySettingsEcho(const CommonSettingsBlock& echo)
+{
+    const uint32_t busyBefore = OwnSettings().Get(Settings::kVkaFamilyBits);
+    const int result = SPANA_Test::ApplySettingsEcho(echo);
+    if (OwnSettings().Get(Settings::kVkaFamilyBits) != busyBefore)
+        GreyReadOutKeys();
+    return result;
+}
+
+int PEB_VNA_spana::OnSoftKey11(std::string& caption)
+{
+    const int result = SPANA_Test::OnSoftKey11(caption);
+    GreyReadOutKeys();
+    return result;
+}
+
+int PEB_VNA_spana::OnSoftKey3(std::string&) { return 0; }
+int PEB_VNA_spana::OnSoftKey6(std::string&) { return 0; }
+int PEB_VNA_spana::OnSoftKey12(std::string&) { return 0; }
+int PEB_VNA_spana::OnSoftKey13(std::string&) { return 0; }
 
 void PEB_VNA_spana::OnStopRestart()
 {
@@ -75,6 +109,10 @@ void PEB_VNA_spana::OnStopRestart()
     SPANA_Test::OnStopRestart();
     packet_->SetByte(kTxLossOffset, txLoss);
 }
+
+std::string PEB_VNA_spana::GetStatusText() { return LevelStatusText(); }
+
+void PEB_VNA_spana::OnGraphClick(int, int) { RestartAveraging(); }
 
 TestBase* CreatePebVnaSpana(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant,
                             std::FILE* debugLog)

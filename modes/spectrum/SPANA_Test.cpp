@@ -196,6 +196,11 @@ std::string SPANA_Test::GetStatusText()
 {
     if (packet_->Byte(kSyncTriggerPeriodOffset) != 0)
         return LoadUiString(Text::kTitleSyncTrigger);
+    return LevelStatusText();
+}
+
+std::string SPANA_Test::LevelStatusText()
+{
     if (OwnSettings().Get(Settings::kDisplayMode) != 0)
         return LoadUiString(Text::kTitleLinear);
     if (levelUnitState_ == 2)

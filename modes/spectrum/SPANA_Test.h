@@ -109,6 +109,11 @@ protected:
     // Text shown below the detection read-out.
     std::string resultText_;
 
+    // The title by display and level unit, without the sync trigger's.
+    std::string LevelStatusText();
+    // A tap's averaging restart (command 7 with the count), in the single-trace mode.
+    void RestartAveraging();
+
     // One trace of at least as many points as the graph has columns, drawn column by
     // column in the pen's colour (the picture of its polyline, to within a pixel across).
     void DrawColumnTrace(CDC* dc, const POINT* points, int count, COLORREF colour);

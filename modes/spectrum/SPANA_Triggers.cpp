@@ -34,12 +34,19 @@ void SPANA_Test::OnGraphClick(int, int)
         if (mainWindow_)
             mainWindow_->SetStatusText(FormatText(UiText("Sync trigger move count=%u").c_str(), clickCount_));
         ++clickCount_;
-    } else if (traceMode_ == kSingleTrace) {
-        packet_->QueueCommand(CommandCode::kAveraging, OwnSettings().Get(Settings::kAveragingCount));
-        if (mainWindow_)
-            mainWindow_->SetStatusText(FormatText(UiText("Averaging Reset count=%u").c_str(), clickCount_));
-        ++clickCount_;
+    } else {
+        RestartAveraging();
     }
+}
+
+void SPANA_Test::RestartAveraging()
+{
+    if (traceMode_ != kSingleTrace)
+        return;
+    packet_->QueueCommand(CommandCode::kAveraging, OwnSettings().Get(Settings::kAveragingCount));
+    if (mainWindow_)
+        mainWindow_->SetStatusText(FormatText(UiText("Averaging Reset count=%u").c_str(), clickCount_));
+    ++clickCount_;
 }
 
 std::string SPANA_Test::GetSoftKey13Text()

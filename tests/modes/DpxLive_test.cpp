@@ -4,6 +4,7 @@
 // image and the instrument, and the picture in both colour schemes shows the densities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -292,6 +293,71 @@ TEST_F(DpxLive, TheSpectrogramScrollsTheInstrumentsTracesAndSendsItsPersistency)
         window.ToggleColorScheme();
         g_pixelBackground = 0;
     });
+}
+
+// The linear display (key 108's "Toggle dB and linear scale") of each density mode: the
+// instrument then sends the amplitude in percent of its -20 dBm full scale times the
+// display gain, so the decoded trace holds the carrier at its percent over a noise on 0,
+// and the image shows the carrier standing up from the bottom at that height.
+TEST_F(DpxLive, TheLinearDisplayShowsTheCarrierAboveZero)
+{
+    struct Case {
+        const char* name;
+        int menuItem;
+    } const cases[] = {{"dpx_linear", DPX_cont::kModeId}, {"dpx_block_linear", 3}, {"spectrogram_linear", Spectrogram::kModeId}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(
+            [&](CVKAHXTDlg& window, CDialog& d) {
+                DPX_cont& mode = *Dpx(window);
+                EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+                steps.push_back(Pick(1));
+                d.ClickDlgItem(108);
+                EXPECT_TRUE(Pump([&] { return window.Packet().Setting(Settings::kDisplayMode) == 1; }));
+                EXPECT_NE(mode.GetStatusText().find("Amplitude(%)"), std::string::npos) << mode.GetStatusText();
+                WaitForImages(window, 12);
+
+                const uint32_t gain = window.Packet().Setting(Settings::kDigitalGain);
+                const double carrier =
+                    std::min(100.0, 100.0 * std::pow(10.0, (sim::kDensityCarrierDbm - sim::kDensityTop) / 20.0) *
+                                        std::max(1u, gain) / 4.0);
+                const int points = mode.PointCount();
+                const int carrierPoint = int(std::lround(sim::kDensityCarrierAt * (points - 1)));
+                EXPECT_TRUE(Pump([&] {
+                    const auto& v = mode.DecodedValues();
+                    return int(v.size()) >= points && std::abs(v[size_t(carrierPoint)] * 0.01 - carrier) < 0.5;
+                })) << "the carrier reads " << mode.DecodedValues()[size_t(carrierPoint)] * 0.01 << ", expected " << carrier;
+                EXPECT_NEAR(mode.DecodedValues()[size_t(points / 20)] * 0.01, 0.0, 0.5) << "the noise lies on 0";
+
+                const uint32_t redraws = window.RedrawsRequested();
+                EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() > redraws + 1; }));
+                const QImage picture = GrabImage(d.Widget());
+                SavePicture(picture, c.name);
+                int rows = 0, traceRows = 0, columns = 0;
+                mode.WithBitmap([&](DensityBitmap* b) {
+                    rows = b ? b->m_rows : 0;
+                    traceRows = b ? b->m_traceRows : 0;
+                    columns = b ? b->m_columns : 0;
+                });
+                ASSERT_GT(traceRows, 10);
+                const CRect graph = mode.MainGraph();
+                const QRgb background = qRgb(0, 0, 0), grid = qRgb(66, 66, 66);
+                // The highest coloured row of the trace part in the carrier's column.
+                const int column = int(std::lround(sim::kDensityCarrierAt * (columns - 1)));
+                int highest = -1;
+                for (int row = traceRows - 1; row >= 0 && highest < 0; --row)
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const QRgb p = picture.pixel(graph.left + column + dc, graph.top + rows - 1 - row);
+                        if (p != background && p != grid)
+                            highest = row;
+                    }
+                const double range = g_levelScale.load() * 10.0;
+                const int expected = int(traceRows * std::min(carrier, range) / range);
+                EXPECT_NEAR(highest, std::min(expected, traceRows - 2), 3);
+                EXPECT_GT(highest, traceRows / 10) << "the carrier stands above 0";
+            },
+            c.menuItem);
+    }
 }
 } // namespace
 

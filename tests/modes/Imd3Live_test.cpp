@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 
@@ -49,6 +51,36 @@ std::string Readout(int m, double db, uint32_t point, const sim::Intermodulation
 {
     return FormatText("M%d: %.1fdB @ %.6fMHz", m + 1, db, double(point + run.indexOffset) * run.khzPerPoint * 0.001);
 }
+// A tone of 0 on key 114 is held at the lowest tone whose span (half the tone) covers a kHz
+// for each of the graph's ten divisions: 20 kHz. The instrument is started with it, fills
+// the span with points and the graph draws them.
+TEST_F(Imd3Live, AToneOfZeroIsHeldWhereTheTraceCanBeDrawn)
+{
+    g_imdToneKhz = 2000;
+    g_imdSpacingKhz = 100;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Pick(US_IMD3_test::kModeId));
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
+        auto* mode = dynamic_cast<US_IMD3_test*>(window.Mode());
+        if (!mode)
+            return;
+        Restarted(starts);
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("0"));
+        d.ClickDlgItem(114);
+        Restarted(starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) & 0x7FFF, 20u);
+        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n0.020 MHz");
+        EXPECT_EQ(mode->SpanKhz(), 10);
+        EXPECT_GT(mode->PointCount(), 100);
+        const uint32_t redraws = window.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= redraws + 5; }, 10000)) << "the results are drawn";
+        EXPECT_TRUE(steps.empty());
+    });
+}
+
 } // namespace
 
 class Imd3Live : public LiveModeTest {
@@ -226,15 +258,15 @@ TEST_F(Imd3Live, ProductsSearchAndKeysFollowTheInstrument)
     });
 }
 
-// A tone of 0 on key 114 is held at the lowest tone whose span (half the tone) covers a kHz
-// for each of the graph's ten divisions: 20 kHz. The instrument is started with it, fills
-// the span with points and the graph draws them.
-TEST_F(Imd3Live, AToneOfZeroIsHeldWhereTheTraceCanBeDrawn)
+// The linear scale (key 109): the instrument sends the amplitude in percent of its 0 dB
+// full scale times the display gain, so both tones stand above 0 on the graph at the
+// height they read, and the products, 40 dB lower, lie near 0.
+TEST_F(Imd3Live, TheLinearScaleShowsTheTonesAboveZero)
 {
     g_imdToneKhz = 2000;
     g_imdSpacingKhz = 100;
     Run([&](CVKAHXTDlg& window, CDialog& d) {
-        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
         steps.push_back(Pick(US_IMD3_test::kModeId));
         d.ClickDlgItem(120);
         EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
@@ -242,16 +274,56 @@ TEST_F(Imd3Live, AToneOfZeroIsHeldWhereTheTraceCanBeDrawn)
         if (!mode)
             return;
         Restarted(starts);
-        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
-        steps.push_back(Type("0"));
-        d.ClickDlgItem(114);
-        Restarted(starts);
-        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) & 0x7FFF, 20u);
-        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n0.020 MHz");
-        EXPECT_EQ(mode->SpanKhz(), 10);
-        EXPECT_GT(mode->PointCount(), 100);
-        const uint32_t redraws = window.RedrawsRequested();
-        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= redraws + 5; }, 10000)) << "the results are drawn";
-        EXPECT_TRUE(steps.empty());
+        const sim::IntermodulationRun run = RunOf(CommandsWithCode(*dsp, CommandCode::kStart).back());
+        const auto points = sim::ProductPoints(run, 100);
+
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        d.ClickDlgItem(109);
+        EXPECT_TRUE(Pump([&] { return window.Packet().Setting(Settings::kDisplayMode) == 1; }));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(109)->GetWindowText() == "Linear Scale"; }));
+        EXPECT_EQ(mode->GetStatusText(), "IMD Spectrum Analyzer: Amplitude(%) vs MHz");
+        Settle(4);
+        const uint32_t displayGain = window.Packet().Setting(Settings::kDigitalGain);
+        const double tonePercent = std::min(100.0, 10.0 * std::max(1u, displayGain) / 4.0); // -20 dB of 0 dB
+        const double productPercent = tonePercent / 100.0;                                   // 40 dB lower
+        EXPECT_TRUE(Pump([&] {
+            const auto& v = mode->DecodedValues();
+            return v.size() > points[1] && std::abs(v[points[0]] * 0.01 - tonePercent) < 0.5 &&
+                   std::abs(v[points[1]] * 0.01 - tonePercent) < 0.5;
+        })) << "tone reads " << mode->DecodedValues()[points[0]] * 0.01 << ", expected " << tonePercent;
+        EXPECT_NEAR(mode->DecodedValues()[points[2]] * 0.01, productPercent, 0.5);
+        EXPECT_NEAR(mode->DecodedValues()[5] * 0.01, 0.0, 0.5) << "the noise lies on 0";
+
+        // The automatic markers read the tones' percent, without a unit.
+        steps.push_back(Pick(8));
+        d.ClickDlgItem(121);
+        Settle(2);
+        const std::string at = FormatText(" @ %.6fMHz", double(points[0] + run.indexOffset) * run.khzPerPoint * 0.001);
+        EXPECT_TRUE(Pump([&] { return window.MarkerReadout(0).find(at) != std::string::npos; })) << window.MarkerReadout(0);
+        double read = -1;
+        EXPECT_EQ(std::sscanf(window.MarkerReadout(0).c_str(), "M1: %lf @", &read), 1) << window.MarkerReadout(0);
+        EXPECT_NEAR(read, tonePercent, 0.45) << window.MarkerReadout(0);
+
+        // The picture: each tone's peak stands at its percent of the linear graph, whose
+        // top is the scale's range (units a division x 10 divisions) and bottom 0.
+        EXPECT_TRUE(Redrawn(window));
+        const QImage image = GrabImage(d.Widget());
+        SavePicture(image, "intermodulation_linear");
+        const QRgb trace = RgbOf(g_drawColors.trace[window.TraceColorIndex() % 3]);
+        const CRect graph = mode->MainGraph();
+        const double range = g_levelScale.load() * 10.0;
+        for (uint32_t point : {points[0], points[1]}) {
+            const int x = graph.left + int(double(point) * graph.Width() / (run.points - 1) + 0.5);
+            int top = graph.bottom;
+            for (int xi = x - 2; xi <= x + 2; ++xi)
+                for (int y = graph.top; y < graph.bottom; ++y)
+                    if (image.pixel(xi, y) == trace) {
+                        top = std::min(top, y);
+                        break;
+                    }
+            const int expected = graph.top + int(graph.Height() * (1.0 - std::min(tonePercent, range) / range));
+            EXPECT_NEAR(top, expected, 4) << "point " << point;
+            EXPECT_LT(top, graph.bottom - graph.Height() / 20) << "above 0";
+        }
     });
 }

@@ -253,6 +253,69 @@ TEST_F(MchpwrLive, NoFileToReplayAndAveragingAndRbwRestartTheRunWithTheirFields)
     });
 }
 
+// Taps through the window on the table as it is drawn (four columns, a header row and a
+// row per channel): a tap anywhere on a channel's row opens that channel's frequency, one
+// on the first empty row adds a channel, one on the header row does nothing. The
+// instrument gets each edited list with command 5.
+TEST_F(MchpwrLive, ATapOnARowEditsThatRowsChannelAndTheHeaderDoesNothing)
+{
+    Run([&](CVKAHXTDlg& window, CDialog&) {
+        MCHPWR_test& mode = *Power(window);
+        const std::vector<CRect> cells = mode.CellRects();
+        ASSERT_EQ(cells.size(), size_t(MCHPWR_test::kRows * MCHPWR_test::kColumns));
+        const auto tap = [&](int row, int column) {
+            EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+            const CRect& cell = cells[size_t(row * MCHPWR_test::kColumns + column)];
+            const CPoint p((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+            window.OnLButtonDown(MK_LBUTTON, p);
+            window.OnLButtonUp(0, p);
+        };
+        const auto edits = [&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup); };
+
+        const size_t before = edits().size();
+        asked.clear(); // the mode menu's
+        for (int column = 0; column < MCHPWR_test::kColumns; ++column)
+            tap(0, column);
+        Settle(2);
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        EXPECT_EQ(edits().size(), before);
+        EXPECT_EQ(mode.ChannelCount(), 3);
+
+        struct Case {
+            int row, column;
+            const char* shown; // the keypad opens on the row's channel
+            const char* typed;
+            std::vector<uint32_t> list;
+        } const cases[] = {
+            {1, 3, "881.5", "900", {900000, 1842500, 2140000}},  // the "TrigCnt" cell of the first row
+            {3, 0, "2140", "2150", {900000, 1842500, 2150000}},
+            {2, 2, "1842.5", "1960", {900000, 1960000, 2150000}},
+            {6, 1, "0", "1850", {900000, 1960000, 2150000, 1850000}}, // an empty row: a new channel
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            std::string shown;
+            steps.push_back([&](CDialog& k) {
+                shown = k.GetDlgItem(kNumKeyPadDisplayId)->GetWindowText();
+                for (char ch : std::string(c.typed))
+                    k.ClickDlgItem(kNumKeyPadFirstDigitId + (ch - '0'));
+                k.ClickDlgItem(IDOK);
+                return k.ModalResult() < 0 ? IDCANCEL : k.ModalResult();
+            });
+            const size_t sent = edits().size();
+            tap(c.row, c.column);
+            EXPECT_TRUE(steps.empty());
+            EXPECT_EQ(shown.substr(0, std::string(c.shown).size()), c.shown) << shown;
+            ASSERT_TRUE(Pump([&] { return edits().size() > sent; }));
+            const auto edit = edits().back();
+            EXPECT_EQ(edit[24 + 22], c.list.size());
+            for (size_t i = 0; i < 8; ++i)
+                EXPECT_EQ(ReadU32(&edit[24 + 24 + 4 * i]), i < c.list.size() ? c.list[i] : 0u) << i;
+        }
+        EXPECT_EQ(asked.size(), std::size(cases));
+    });
+}
+
 TEST_F(MchpwrLive, PictureInBothSchemesHoldsTheTableTheSpectrumAndTheTriggerLine)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {

@@ -4,6 +4,7 @@
 // level at its nanoseconds; the picture holds the reflection's pulse at its point.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -125,5 +126,43 @@ TEST_F(PebVnaLive, OpensOnTheTimeScaleAndReadsTheReflection)
         Pump([] { return false; }, 400);
         SavePicture(GrabImage(d.Widget()), "peb_vna_time_dark_zh");
         g_uiLanguage = 0;
+    });
+}
+
+// The keys of the network analyser as the operator finds them: the read-outs (transmitter
+// loss, repeat delay, delay, "Read FPGA") and the mode key greyed, the analyser's own keys
+// offered. No press of a greyed key reaches the instrument, even when the window frees
+// every key (as at a calibration's end): the simulator receives nothing, and the
+// transmitter loss and the title stay as they were.
+TEST_F(PebVnaLive, ReadOutKeysAndTheModeKeyAreGreyedAndReachNothing)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        struct KeyState {
+            int key;
+            bool enabled;
+        } const table[] = {
+            {107, true},  {108, true},  {109, false}, {110, true},  {111, true},  {112, false}, {113, true},
+            {114, true},  {115, true},  {116, true},  {117, true},  {118, false}, {119, false}, {120, false},
+        };
+        QCoreApplication::processEvents();
+        for (const KeyState& k : table)
+            EXPECT_EQ(bool(d.GetDlgItem(k.key)->IsWindowEnabled()), k.enabled) << "key " << k.key;
+
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        const size_t commandsBefore = CommandsReceived(*dsp).size();
+        const std::string title = window.Mode()->GetStatusText();
+        for (const KeyState& k : table)
+            if (!k.enabled) {
+                EXPECT_FALSE(d.ClickDlgItem(k.key)) << "key " << k.key;
+                window.EnableKey(k.key, true);
+                EXPECT_TRUE(d.ClickDlgItem(k.key)) << "key " << k.key;
+            }
+        Settle(3);
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        EXPECT_EQ(CommandsReceived(*dsp).size(), commandsBefore);
+        EXPECT_EQ(window.Packet().Byte(109), 0);
+        EXPECT_EQ(d.GetDlgItem(109)->GetWindowText(), "TX_loss: 0 dB");
+        EXPECT_EQ(window.Mode()->GetStatusText(), title);
+        EXPECT_EQ(window.Mode(), dynamic_cast<PEB_VNA_spana*>(window.Mode()));
     });
 }

@@ -4,6 +4,8 @@
 #include "app/ModeFactory.h"
 #include "modes/ModeFactories.h"
 #include "modes/spectrum/PEB_VNA_spana.h"
+#include "core/CommandCode.h"
+#include "tests/core/KeyDialogScript.h"
 #include "tests/modes/SpanaSupport.h"
 
 namespace {
@@ -123,6 +125,77 @@ TEST_F(PebVnaTest, CaptionsAndARestartKeepTheTransmitterLoss)
     peb->OnStopRestart();
     EXPECT_EQ(packet.Byte(109), 255);
     EXPECT_EQ(peb->TraceMode(), TestBase::kSingleTrace);
+}
+
+// The read-out keys and the mode key rest greyed whatever frees the keys again: the
+// mode's rules, the end of a busy instrument, the trace-mode choice (which frees key 118
+// on the analyser). Their handlers open nothing and send nothing.
+TEST_F(PebVnaTest, ReadOutKeysRestGreyedAndDoNothing)
+{
+    PrepareDialogs();
+    const auto lastState = [&](int key) {
+        std::optional<bool> state;
+        for (const auto& [k, enable] : window.enabledKeys)
+            if (k == key)
+                state = enable;
+        return state;
+    };
+    const auto expectReadOutsGreyed = [&](const char* after) {
+        for (int key : PEB_VNA_spana::kReadOutKeys)
+            EXPECT_EQ(lastState(key), std::optional<bool>(false)) << after << ": key " << key;
+    };
+    peb->UpdateControlStates();
+    expectReadOutsGreyed("mode rules");
+    EXPECT_EQ(lastState(107), std::optional<bool>(true));
+    EXPECT_EQ(lastState(108), std::optional<bool>(true));
+
+    CommonSettingsBlock echo = packet.Settings();
+    echo.Set(Settings::kVkaFamilyBits, 5);
+    peb->ApplySettingsEcho(echo);
+    echo.Set(Settings::kVkaFamilyBits, 0);
+    window = RecordingMainWindow();
+    peb->ApplySettingsEcho(echo);
+    expectReadOutsGreyed("busy instrument done");
+    for (int key : {107, 108, 110, 111, 114, 115, 116, 117, 121, 127})
+        EXPECT_EQ(lastState(key), std::optional<bool>(true)) << "key " << key;
+
+    {
+        DialogScript script({Pick(1), Pick(0)}); // max/min hold, then back to a single trace
+        std::string caption;
+        peb->OnSoftKey11(caption);
+        peb->OnSoftKey11(caption);
+        EXPECT_EQ(peb->TraceMode(), TestBase::kSingleTrace);
+    }
+    expectReadOutsGreyed("trace mode");
+
+    packet.SetByte(109, 12);
+    packet.DiscardWaitingCommands();
+    packet.ClearCommand();
+    DialogScript none({});
+    using Handler = int (PEB_VNA_spana::*)(std::string&);
+    const std::pair<int, Handler> handlers[] = {{109, &PEB_VNA_spana::OnSoftKey3},
+                                                {112, &PEB_VNA_spana::OnSoftKey6},
+                                                {118, &PEB_VNA_spana::OnSoftKey12},
+                                                {119, &PEB_VNA_spana::OnSoftKey13}};
+    for (const auto& [key, handler] : handlers) {
+        std::string caption;
+        EXPECT_EQ((peb.get()->*handler)(caption), 0) << "key " << key;
+        EXPECT_TRUE(caption.empty()) << "key " << key;
+        EXPECT_EQ(packet.Code(), 0) << "key " << key;
+        EXPECT_EQ(packet.WaitingCommands(), 0u) << "key " << key;
+        EXPECT_EQ(packet.Byte(109), 12) << "key " << key;
+    }
+    EXPECT_TRUE(none.Seen().empty());
+    // The transmitter loss is no sync period: the title stays the analyser's and a tap on
+    // the graph restarts the averaging instead of moving a trigger.
+    EXPECT_EQ(peb->GetStatusText(), "Real Time Spectrum Analyzer: dBm vs MHz");
+    packet.SetSetting(Settings::kDisplayMode, 1);
+    EXPECT_EQ(peb->GetStatusText(), "Real Time Spectrum Analyzer: Amplitude(%) vs MHz");
+    const uint16_t triggerMove = packet.U16(110);
+    peb->OnGraphClick(200, 100);
+    EXPECT_EQ(packet.Code(), CommandCode::kAveraging);
+    EXPECT_EQ(packet.U16(110), triggerMove);
+    EXPECT_EQ(packet.Byte(109), 12);
 }
 
 // The network-analyser instrument's factory gives it for ModeId 0 and for ModeIds it does

@@ -1,0 +1,145 @@
+// Linear scales get linear values: the density displays and the intermodulation test send
+// their traces in dB in the logarithmic display, and in a linear display the amplitude in
+// percent of the level window's top, times the display gain, in a window of 100 down to 0;
+// so the signals stand above 0 where the GUI draws a linear scale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "sim/DensityModel.h"
+#include "sim/IntermodulationModel.h"
+#include "sim/SimWire.h"
+#include "tests/support/RawPeer.h"
+#include "tests/support/SimulatorFixture.h"
+
+namespace {
+
+float ReadFloat(const uint8_t* p);
+
+struct DecodedTrace {
+    float top = 0, bottom = 0;
+    uint16_t points = 0;
+    std::vector<double> values; // trace 0, as the GUI decodes it
+};
+
+// The first whole result of `mode` that arrives (its fragments joined), decoded as the
+// GUI does: a byte s is top - (top - bottom) / 255 x s.
+std::optional<DecodedTrace> NextResult(RawPeer& peer, uint8_t mode)
+{
+    std::map<uint8_t, std::vector<std::vector<uint8_t>>> fragments; // by result id
+    const int64_t deadline = SteadyMilliseconds() + 5000;
+    while (SteadyMilliseconds() < deadline) {
+        std::vector<uint8_t> d = peer.Receive(500);
+        if (d.size() <= sim::kReplyHeaderSize || d[0] != 0x93 || d[3] != mode || d[28] == 0)
+            continue;
+        auto& parts = fragments[d[2]];
+        parts.push_back(d);
+        if (parts.size() < d[28])
+            continue;
+        std::vector<uint8_t> payload;
+        for (uint8_t k = 0; k < d[28]; ++k)
+            for (const auto& p : parts)
+                if (p[29] == k)
+                    payload.insert(payload.end(), p.begin() + long(sim::kReplyHeaderSize), p.end());
+        DecodedTrace t;
+        t.points = ReadU16(&d[26]);
+        const size_t levels = 4 * size_t(d[25]);
+        if (payload.size() < levels + 8 + t.points)
+            return std::nullopt;
+        t.top = ReadFloat(&payload[levels]);
+        t.bottom = ReadFloat(&payload[levels + 4]);
+        for (size_t j = 0; j < t.points; ++j)
+            t.values.push_back(t.top - (t.top - t.bottom) / 255.0 * payload[levels + 8 + j]);
+        return t;
+    }
+    return std::nullopt;
+}
+
+float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
+
+constexpr uint32_t kDensityPoints = 201;
+constexpr uint32_t kImdSetup = 2000u | (1u << 15) | (1u << 17) | (100u << 19); // IMD3, 2 MHz, 100 kHz apart
+
+} // namespace
+
+TEST(AmplitudeScale, LinearDisplaysGetPercentOfTheWindowTop)
+{
+    struct Mode {
+        const char* what;
+        uint8_t variant, mode;
+        float signalDb, topDb, bottomDb; // the strongest signal and the dB window
+    } const modes[] = {
+        {"continuous density", 2, sim::kDensityModeId, sim::kDensityCarrierDbm, sim::kDensityTop, sim::kDensityBottom},
+        {"block density", 2, 3, sim::kDensityCarrierDbm, sim::kDensityTop, sim::kDensityBottom},
+        {"spectrogram", 2, 4, sim::kDensityCarrierDbm, sim::kDensityTop, sim::kDensityBottom},
+        {"intermodulation", 1, sim::Intermodulation::kModeId, sim::Intermodulation::kToneDbm,
+         sim::Intermodulation::kTopDb, sim::Intermodulation::kBottomDb},
+    };
+    struct Display {
+        uint32_t mode, gain; // settings word 0 bits 21-22 and 16-20
+        double signal;       // what the signal's point reads: dB, or percent
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.what);
+        const double percent = 100.0 * std::pow(10.0, (m.signalDb - m.topDb) / 20.0);
+        const Display displays[] = {
+            {0, 4, m.signalDb},
+            {1, 4, percent},     // the display gain's default: x1
+            {1, 8, 2 * percent}, // x2
+            {1, 30, std::min(100.0, 7.5 * percent)},
+        };
+        sim::SimOptions options;
+        options.variant = m.variant;
+        auto dsp = StartSimulator(options);
+        RawPeer peer(dsp->Address(), dsp->Port());
+        uint8_t sequence = 0;
+        for (const Display& display : displays) {
+            SCOPED_TRACE(display.mode * 100 + display.gain);
+            std::vector<uint8_t> start(168, 0);
+            start[0] = 0x39;
+            start[1] = 1;
+            start[2] = m.mode;
+            start[3] = ++sequence;
+            WriteU32(&start[4], 1u | (60u << 9) | (display.gain << 16) | (display.mode << 21));
+            WriteU32(&start[8], 875000);
+            uint32_t signalPoint = 0, quietPoint = 0;
+            if (m.variant == 1) {
+                WriteU32(&start[24], kImdSetup);
+                std::array<uint8_t, 128> setup{};
+                std::copy_n(start.begin() + 24, setup.size(), setup.begin());
+                const sim::IntermodulationRun run = sim::PlanIntermodulation(setup);
+                signalPoint = sim::ProductPoints(run, 100)[0];
+                quietPoint = 5;
+            } else {
+                WriteU32(&start[28], kDensityPoints); // the graph width
+                signalPoint = (kDensityPoints - 1) / 2;
+                quietPoint = kDensityPoints / 20;
+            }
+            peer.SendPacket(start);
+            std::optional<DecodedTrace> trace = NextResult(peer, m.mode);
+            trace = NextResult(peer, m.mode); // one made after the start for certain
+            ASSERT_TRUE(trace.has_value());
+            ASSERT_GT(trace->values.size(), signalPoint);
+            if (display.mode == 0) {
+                EXPECT_EQ(trace->top, m.topDb);
+                EXPECT_EQ(trace->bottom, m.bottomDb);
+                EXPECT_NEAR(trace->values[signalPoint], display.signal, 0.5);
+                EXPECT_LT(trace->values[quietPoint], m.signalDb - 30);
+            } else {
+                EXPECT_EQ(trace->top, 100.0f);
+                EXPECT_EQ(trace->bottom, 0.0f);
+                EXPECT_NEAR(trace->values[signalPoint], display.signal, 0.4);
+                EXPECT_NEAR(trace->values[quietPoint], 0.0, 0.4) << "the noise lies on 0";
+                for (double v : trace->values)
+                    EXPECT_GE(v, 0.0);
+            }
+        }
+    }
+}
