@@ -15,13 +15,17 @@ std::optional<std::vector<DriveRoot>> g_testRoots;
 std::mutex g_openerMutex;
 std::shared_ptr<FileOpener> g_testOpener;
 
-// The mount table escapes blanks and other bytes as \ooo.
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// The mount table escapes blanks and other bytes as \ooo (three octal digits, at most
+// 377); a backslash followed by anything else is the field's own text.
 std::string UnescapeMountField(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1])) {
-            out += char(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] <= '3' && IsOctalDigit(s[i + 1]) &&
+            IsOctalDigit(s[i + 2]) && IsOctalDigit(s[i + 3])) {
+            out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
             out += s[i];
@@ -63,16 +67,22 @@ std::vector<DriveRoot> RemovableDrives()
         if (g_testRoots)
             return *g_testRoots;
     }
-    std::vector<DriveRoot> drives;
     std::ifstream mounts("/proc/self/mounts");
+    return DrivesInMountTable(mounts, IsRemovable);
+}
+
+std::vector<DriveRoot> DrivesInMountTable(std::istream& mountTable,
+                                          const std::function<bool(const std::string&)>& isRemovable)
+{
+    std::vector<DriveRoot> drives;
     std::string line;
     char letter = 'E';
-    while (letter <= 'Z' && std::getline(mounts, line)) {
+    while (letter <= 'Z' && std::getline(mountTable, line)) {
         std::istringstream fields(line);
         std::string device, mountPoint;
         if (!(fields >> device >> mountPoint))
             continue;
-        if (IsRemovable(BlockDeviceOf(device)))
+        if (isRemovable(BlockDeviceOf(device)))
             drives.push_back({letter++, UnescapeMountField(mountPoint)});
     }
     return drives;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ struct DriveRoot {
 // The removable volumes present now, lettered from E: in mount-table order (with any
 // fixed drives a test gave).
 std::vector<DriveRoot> RemovableDrives();
+
+// The removable volumes a mount table lists (lines "device mount-point ...", blanks and
+// other bytes of the mount point escaped as \ooo), lettered from E: in the table's order;
+// `isRemovable` is asked with the block device's name ("sdb" for "/dev/sdb1").
+std::vector<DriveRoot> DrivesInMountTable(std::istream& mountTable,
+                                          const std::function<bool(const std::string&)>& isRemovable);
 
 // Bytes free for this process on the volume that holds the path; 0 when unknown.
 uint64_t FreeBytesAvailable(const std::string& path);

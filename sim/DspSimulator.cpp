@@ -263,6 +263,21 @@ void DspSimulator::HandleDatagram(const uint8_t* data, size_t length, const void
         HandleBootRecord(data, length);
 }
 
+void DspSimulator::TakeDatagram(const uint8_t* data, size_t length, bool apiPort)
+{
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(1);
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!apiPort) {
+        HandleDatagram(data, length, &from, sizeof from);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    received_.push_back({SteadyMilliseconds(), std::vector<uint8_t>(data, data + length), apiBoundPort_, resultsSent_});
+    api_.Handle(*this, data, length, &from, sizeof from);
+}
+
 void DspSimulator::HandleBootRecord(const uint8_t* data, size_t length)
 {
     BootRecord record;

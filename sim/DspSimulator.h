@@ -187,6 +187,10 @@ public:
     static constexpr uint32_t kIqPairsPerBlock = 4096;
     // Sends one datagram as it stands to the last peer.
     void SendRaw(const std::vector<uint8_t>& datagram);
+    // Takes one datagram as if it had arrived from a loopback peer, on the GUI's port or
+    // (with `apiPort`) on the console client's; the answers are queued as usual and leave
+    // only from a started simulator (the fuzz target of the request parser).
+    void TakeDatagram(const uint8_t* data, size_t length, bool apiPort = false);
 
 private:
     friend class ApiClientService;

@@ -16,6 +16,7 @@
 #include "core/GridLines.h"
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
+#include "modes/cellular/TdPowerMask.h"
 #include "platform/Paths.h"
 #include "platform/gui/DeviceContext.h"
 #include "resources/StringTable.h"
@@ -946,36 +947,21 @@ bool LTE4G_Test::LoadMaskFile()
     const std::string path = PickStoredFile(FolderFlag::kUsbDrive | FolderFlag::kResults | FolderFlag::kConfig, "*.tdm");
     if (path.empty())
         return false;
-    std::FILE* file = OpenFile(path, "r");
-    char first = 0;
-    if (!file || std::fscanf(file, "%c", &first) != 1 ||
-        (first != 'D' && first != 'd' && first != 'U' && first != 'u')) {
-        if (file)
-            std::fclose(file);
-        ShowMessage(kMaskInvalid);
-        return false;
-    }
     const int points = points_;
-    std::vector<int> boundaries;
-    float x = 0;
-    while (boundaries.size() < size_t(kMaxMaskBoundaries) && std::fscanf(file, "%f", &x) == 1) {
-        if (std::isnan(x))
-            break; // not a position
-        // Positions outside the trace are held at its ends.
-        const double index = double(x) * points / 20.0 + 0.5;
-        boundaries.push_back(int(std::clamp(index, 0.0, double(points))));
-    }
-    std::fclose(file);
-    if (boundaries.empty() || points < 1 || tracePoints_.size() < size_t(2) * size_t(points)) {
+    std::FILE* file = OpenFile(path, "r");
+    const std::optional<TdPowerMask> read = file ? ReadTdPowerMask(file, points) : std::nullopt;
+    if (file)
+        std::fclose(file);
+    if (!read || tracePoints_.size() < size_t(2) * size_t(points)) {
         ShowMessage(kMaskInvalid);
         return false;
     }
     const int high = levelLow_ + 1000;
     const int low = levelHigh_ - 1000;
-    bool atHigh = first == 'D' || first == 'd';
+    bool atHigh = read->startsHigh;
     POINT* mask = tracePoints_.data() + points;
     int j = 0;
-    for (int boundary : boundaries) {
+    for (int boundary : read->boundaries) {
         for (; j < boundary; ++j)
             mask[j].y = atHigh ? high : low;
         atHigh = !atHigh;

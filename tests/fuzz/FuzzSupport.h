@@ -9,15 +9,27 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace fuzz {
 
-// A fresh folder under the system's temporary folder, made the working directory once
-// per process (with "cfg" and "results" in it) and removed at exit.
+// Where the work folder goes: the shared-memory file system where there is one, since
+// the targets write and replace files with every input and a disk's file system would
+// write each of them out; else the system's temporary folder.
+inline std::filesystem::path FilesRoot()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
+// A fresh folder under FilesRoot(), made the working directory once per process (with
+// "cfg" and "results" in it) and removed at exit.
 inline const std::string& WorkFolder()
 {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vka-fuzz-XXXXXX").string();
+        std::string pattern = (FilesRoot() / "vka-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         std::filesystem::current_path(pattern);

@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static DspCommandPacket packet;
     static fuzz::QuietMainWindow window;
     LTE4G_Test mode(&window, &packet, InstrumentVariant::kVka, nullptr);
-    mode.SetGraphArea(CRect(80, 432, 1080, 660), CRect(80, 60, 1080, 432), 100, 22, 60, 372, 228);
+    // The window's layout at a quarter of its size: the constellation picture is made
+    // anew for every input, and what is under test is how a result is read into it.
+    mode.SetGraphArea(CRect(80, 153, 330, 210), CRect(80, 60, 330, 153), 25, 6, 60, 93, 57);
     mode.AllocGraticuleBuffers();
     mode.BuildGraticule();
     mode.SetExtraWords(extraWords);
