@@ -51,36 +51,6 @@ std::string Readout(int m, double db, uint32_t point, const sim::Intermodulation
 {
     return FormatText("M%d: %.1fdB @ %.6fMHz", m + 1, db, double(point + run.indexOffset) * run.khzPerPoint * 0.001);
 }
-// A tone of 0 on key 114 is held at the lowest tone whose span (half the tone) covers a kHz
-// for each of the graph's ten divisions: 20 kHz. The instrument is started with it, fills
-// the span with points and the graph draws them.
-TEST_F(Imd3Live, AToneOfZeroIsHeldWhereTheTraceCanBeDrawn)
-{
-    g_imdToneKhz = 2000;
-    g_imdSpacingKhz = 100;
-    Run([&](CVKAHXTDlg& window, CDialog& d) {
-        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
-        steps.push_back(Pick(US_IMD3_test::kModeId));
-        d.ClickDlgItem(120);
-        EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
-        auto* mode = dynamic_cast<US_IMD3_test*>(window.Mode());
-        if (!mode)
-            return;
-        Restarted(starts);
-        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
-        steps.push_back(Type("0"));
-        d.ClickDlgItem(114);
-        Restarted(starts);
-        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) & 0x7FFF, 20u);
-        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n0.020 MHz");
-        EXPECT_EQ(mode->SpanKhz(), 10);
-        EXPECT_GT(mode->PointCount(), 100);
-        const uint32_t redraws = window.RedrawsRequested();
-        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= redraws + 5; }, 10000)) << "the results are drawn";
-        EXPECT_TRUE(steps.empty());
-    });
-}
-
 } // namespace
 
 class Imd3Live : public LiveModeTest {
@@ -325,5 +295,35 @@ TEST_F(Imd3Live, TheLinearScaleShowsTheTonesAboveZero)
             EXPECT_NEAR(top, expected, 4) << "point " << point;
             EXPECT_LT(top, graph.bottom - graph.Height() / 20) << "above 0";
         }
+    });
+}
+
+// A tone of 0 on key 114 is held at the lowest tone whose span (half the tone) covers a kHz
+// for each of the graph's ten divisions: 20 kHz. The instrument is started with it, fills
+// the span with points and the graph draws them.
+TEST_F(Imd3Live, AToneOfZeroIsHeldWhereTheTraceCanBeDrawn)
+{
+    g_imdToneKhz = 2000;
+    g_imdSpacingKhz = 100;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Pick(US_IMD3_test::kModeId));
+        d.ClickDlgItem(120);
+        EXPECT_TRUE(Pump([&] { return dynamic_cast<US_IMD3_test*>(window.Mode()) != nullptr; }));
+        auto* mode = dynamic_cast<US_IMD3_test*>(window.Mode());
+        if (!mode)
+            return;
+        Restarted(starts);
+        starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        steps.push_back(Type("0"));
+        d.ClickDlgItem(114);
+        Restarted(starts);
+        EXPECT_EQ(ReadU32(&CommandsWithCode(*dsp, CommandCode::kStart).back()[24]) & 0x7FFF, 20u);
+        EXPECT_EQ(d.GetDlgItem(114)->GetWindowText(), "Center Freq\n0.020 MHz");
+        EXPECT_EQ(mode->SpanKhz(), 10);
+        EXPECT_GT(mode->PointCount(), 100);
+        const uint32_t redraws = window.RedrawsRequested();
+        EXPECT_TRUE(Pump([&] { return window.RedrawsRequested() >= redraws + 5; }, 10000)) << "the results are drawn";
+        EXPECT_TRUE(steps.empty());
     });
 }
