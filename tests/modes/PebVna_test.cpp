@@ -155,9 +155,10 @@ TEST_F(PebVnaTest, ReadOutKeysRestGreyedAndDoNothing)
     echo.Set(Settings::kVkaFamilyBits, 0);
     window = RecordingMainWindow();
     peb->ApplySettingsEcho(echo);
-    expectReadOutsGreyed("busy instrument done");
-    for (int key : {107, 108, 110, 111, 114, 115, 116, 117, 121, 127})
-        EXPECT_EQ(lastState(key), std::optional<bool>(true)) << "key " << key;
+    // The window gives the keys back when the instrument is no longer busy (its key rules,
+    // which end with this mode's); the mode itself frees none of the read-out keys.
+    for (int key : PEB_VNA_spana::kReadOutKeys)
+        EXPECT_NE(lastState(key), std::optional<bool>(true)) << "busy instrument done: key " << key;
 
     {
         DialogScript script({Pick(1), Pick(0)}); // max/min hold, then back to a single trace
