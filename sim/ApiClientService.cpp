@@ -105,7 +105,7 @@ void ApiClientService::Command(DspSimulator& dsp, const uint8_t* request)
         break;
     case 41:
         compassOn_ = argument != 0;
-        SetBits(w[4], 17, 1, compassOn_);
+        w[4] = compassOn_ ? (w[4] | kCompassBit) : (w[4] & ~kCompassBit);
         value(code);
         break;
     case 44:

@@ -15,7 +15,6 @@ constexpr size_t kPsPower = 2, kSsPower = 18, kRsPower = 34, kPbchPower = 50;
 constexpr size_t kPsQuality = 66, kIdentity = 130, kDelayHigh = 146, kFrequencyOffset = 162;
 constexpr size_t kDelayLow = 178, kRsrq = 186, kMib = 196, kDuration = 228, kDisplayMode = 230;
 constexpr size_t kChannelList = 231, kRssi = 232;
-constexpr uint8_t kResourceBlocks[6] = {6, 15, 25, 50, 75, 100};
 // Uplink-downlink configuration 1: D S U U D D S U U D; the special subframe's first
 // symbols carry the downlink.
 constexpr char kTddSubframes[] = "DSUUDDSUUD";

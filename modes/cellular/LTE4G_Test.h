@@ -69,7 +69,6 @@ public:
     static constexpr int kCellTextLength = 32;
     static constexpr int kSecondGraphShare = 62;
     static constexpr uint8_t kMaskTraceMode = kTwoTraces; // 6: the mask is the second trace
-    static constexpr int kMaxMaskBoundaries = 20;
     static constexpr uint8_t kMaxLoggingInterval = 10;
 
     // Packet bytes of the ModeSetupArea.
