@@ -24,6 +24,13 @@ constexpr int kEndWithinMs = 2000;
 
 // Sends SIGTERM and waits for the end: the exit status, or -1 when the program was still
 // running `kEndWithinMs` later.
+// The program's environment on the test's X screen. A sanitizer build's leak checker
+// leaves alone what the X platform's libraries keep for the life of the process.
+std::vector<std::string> OnScreen(const XScreen& screen)
+{
+    return {screen.DisplayVariable(), std::string("LSAN_OPTIONS=suppressions=") + VKA_X11_LSAN_SUPPRESSIONS};
+}
+
 int TerminateAndWait(ChildProcess& vka)
 {
     if (!vka.Signal(SIGTERM))
@@ -53,7 +60,7 @@ TEST(ProgramEnd, ASignalEndsTheStartUpMessageWithAFailureStatus)
     XScreen screen;
     if (!screen.Ready())
         GTEST_SKIP() << "no X server with the test extension here";
-    ProgramPair run({"--silence-at", "0", "--silence-for", "3600"}, "xcb", {screen.DisplayVariable()});
+    ProgramPair run({"--silence-at", "0", "--silence-for", "3600"}, "xcb", OnScreen(screen));
     ASSERT_TRUE(screen.AwaitWindows([](const auto& shown) { return shown.size() >= 2; }, 60000))
         << "the window and its start-up message";
     EXPECT_EQ(TerminateAndWait(*run.vka), 1) << "ended within 2 s, as a failure";
@@ -66,7 +73,7 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileAKeypadIsOpen)
     XScreen screen;
     if (!screen.Ready())
         GTEST_SKIP() << "no X server with the test extension here";
-    ProgramPair run({}, "xcb", {screen.DisplayVariable()});
+    ProgramPair run({}, "xcb", OnScreen(screen));
     ASSERT_TRUE(run.Await("command 1 ")) << run.log;
     std::vector<XScreen::TopWindow> shown;
     ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
