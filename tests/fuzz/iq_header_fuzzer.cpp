@@ -1,6 +1,6 @@
 // libFuzzer entry: arbitrary bytes as an IQ recording file, decoded as the file manager
 // decodes one. Whatever its header claims, the decoder reads no more than the file holds
-// and writes two floats per whole pair it read.
+// (nor more than its count, when it has one) and writes two floats per whole pair it read.
 //
 // Input: the file itself.
 #include <cstdint>
@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort(); // decoded a file whose header was refused
     const uintmax_t written = std::filesystem::file_size(folder + "IQraw_f.dat");
     const uintmax_t pairsHeld = (size - header->size) / 4;
-    if (written % 8 != 0 || written / 8 > pairsHeld || written / 8 > header->pairs)
+    // A newer header without its count (a recording cut short) gives every whole pair the
+    // file holds; otherwise the count bounds what is written.
+    const uintmax_t pairsAllowed = header->newer && header->pairs == 0 ? pairsHeld : uintmax_t(header->pairs);
+    if (written % 8 != 0 || written / 8 > pairsHeld || written / 8 > pairsAllowed)
         std::abort();
     return 0;
 }
