@@ -73,15 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (names.size() > limit)
         __builtin_trap();
     if (plain) {
-        // The pattern names this folder only: every name is one of its files and matches.
+        // The pattern names this folder only: every name is one of its files and matches,
+        // whatever the case of its letters (drives carry FAT names such as "UPPER.MSK").
         size_t matching = 0;
         for (const std::string& f : files)
-            matching += fnmatch(pattern.c_str(), f.c_str(), 0) == 0;
+            matching += fnmatch(pattern.c_str(), f.c_str(), FNM_CASEFOLD) == 0;
         if (names.size() != std::min(limit, matching))
             __builtin_trap();
         std::set<std::string> seen;
         for (const std::string& n : names)
-            if (!files.count(n) || !seen.insert(n).second || fnmatch(pattern.c_str(), n.c_str(), 0) != 0)
+            if (!files.count(n) || !seen.insert(n).second || fnmatch(pattern.c_str(), n.c_str(), FNM_CASEFOLD) != 0)
                 __builtin_trap();
     }
     SetDriveRootsForTesting({});
