@@ -10,6 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/ByteOrder.h"
 #include "sim/BootImage.h"
 #include "sim/DspSimulator.h"
 
@@ -85,12 +86,14 @@ bool ReadSetup(const char* path, std::vector<uint8_t>& setup)
     return n == setup.size() && atEnd;
 }
 
+// The GUI's command packet as the simulator reads it back from what it received.
+constexpr size_t kCommandSize = 168, kCode = 1, kMode = 2, kSetup = 24, kSetupSize = 64;
+constexpr uint8_t kStart = 1;
+
 // Reads the GUI's commands from `from` on: true when the latest start among them starts
 // `mode`.
 bool StartedMode(const sim::DspSimulator& simulator, size_t& from, uint8_t mode)
 {
-    constexpr size_t kCommandSize = 168, kCode = 1, kMode = 2;
-    constexpr uint8_t kStart = 1;
     const auto received = simulator.Received();
     bool started = false;
     for (; from < received.size(); ++from) {
@@ -104,8 +107,6 @@ bool StartedMode(const sim::DspSimulator& simulator, size_t& from, uint8_t mode)
 // The 64 setup bytes of the GUI's newest start of `mode`; false when it has not started it.
 bool LatestStartSetup(const sim::DspSimulator& simulator, uint8_t mode, std::vector<uint8_t>& setup)
 {
-    constexpr size_t kCommandSize = 168, kCode = 1, kMode = 2, kSetup = 24, kSetupSize = 64;
-    constexpr uint8_t kStart = 1;
     const auto received = simulator.Received();
     for (auto it = received.rbegin(); it != received.rend(); ++it) {
         const auto& d = it->bytes;
@@ -121,20 +122,13 @@ bool LatestStartSetup(const sim::DspSimulator& simulator, uint8_t mode, std::vec
 constexpr size_t kTimeScaleWord = 8;
 constexpr int kTimeScaleShift = 18;
 constexpr uint32_t kTimeScaleMask = 0x7Fu << kTimeScaleShift;
-uint32_t SetupWord(const std::vector<uint8_t>& setup, size_t at)
-{
-    return uint32_t(setup[at]) | uint32_t(setup[at + 1]) << 8 | uint32_t(setup[at + 2]) << 16 |
-           uint32_t(setup[at + 3]) << 24;
-}
 uint32_t TimeScaleIn(const std::vector<uint8_t>& setup)
 {
-    return (SetupWord(setup, kTimeScaleWord) & kTimeScaleMask) >> kTimeScaleShift;
+    return (ReadU32(&setup[kTimeScaleWord]) & kTimeScaleMask) >> kTimeScaleShift;
 }
 void SetTimeScale(std::vector<uint8_t>& setup, uint32_t scale)
 {
-    const uint32_t word = (SetupWord(setup, kTimeScaleWord) & ~kTimeScaleMask) | (scale << kTimeScaleShift);
-    for (size_t i = 0; i < 4; ++i)
-        setup[kTimeScaleWord + i] = uint8_t(word >> (8 * i));
+    WriteU32(&setup[kTimeScaleWord], (ReadU32(&setup[kTimeScaleWord]) & ~kTimeScaleMask) | (scale << kTimeScaleShift));
 }
 
 // The reference state of an instrument synchronised to the GNSS pulse per second.
