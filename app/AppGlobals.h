@@ -17,6 +17,10 @@ enum : int { kNormal = 0, kDspTakenOver = 3 };
 }
 extern std::atomic<int> g_programExitStatus;
 
+// Nonzero once the operator handed the instrument's results over for its own recording
+// in this run: a stop the instrument then asks for is the one the operator asked for.
+extern std::atomic<uint8_t> g_recordingAskedByOperator;
+
 // Nonzero lets the drive choice offer a hard drive besides USB drives.
 extern std::atomic<uint8_t> g_storageOptions;
 

@@ -30,6 +30,7 @@ constexpr uint8_t kMaxCmpr = 10;
 constexpr uint8_t kPulseEchoModeId = 1;
 constexpr size_t kCalibrationDate = 104;
 constexpr int kDspTakenOverText = 5200; // "The DSP asked this program to stop. It ends now."
+constexpr int kRecordingTakesOverText = 5204; // "The instrument records on its own, as asked. ..."
 
 uint32_t Field(uint32_t word, SettingsField f) { return f.Extract(word); }
 uint32_t WithField(uint32_t word, SettingsField f, uint32_t v) { return f.Insert(word, v); }
@@ -195,9 +196,11 @@ void CVKAHXTDlg::OnWorkThreadEnded()
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
         } else {
-            // The program ends: the operator reads why first, and the exit status tells
-            // a script that this was no ordinary end.
-            ShowMessage(LoadUiString(kDspTakenOverText));
+            // The program ends: the operator reads why first (the recording the operator
+            // started, or a stop nobody here asked for), and the exit status tells a
+            // script that this was no ordinary end.
+            const bool asked = g_recordingAskedByOperator.exchange(0) != 0;
+            ShowMessage(LoadUiString(asked ? kRecordingTakesOverText : kDspTakenOverText));
             g_programExitStatus = ProgramExit::kDspTakenOver;
             OnCancel();
         }

@@ -31,7 +31,7 @@ struct ChannelScanBench {
         mode->AllocTraceBuffers(sim::ChannelScanPoints(mode->Technology()), 1, FrameGeometry::kX0, 0);
         packet.ReadBytes(DspCommandPacket::kSetupOffset, setup.data(), setup.size());
         for (int k = 0; k < mode->ChannelCount(); ++k) {
-            const std::vector<uint8_t> bytes = sim::ChannelScanResult(run, setup, settings, 100, random);
+            const std::vector<uint8_t> bytes = sim::ChannelScanResult(run, setup, settings, 100, 0, random);
             std::vector<uint32_t> words((bytes.size() + 3) / 4, 0);
             std::memcpy(words.data(), bytes.data(), bytes.size());
             results.push_back(std::move(words));

@@ -11,6 +11,7 @@
 #include "core/DuplexKind.h"
 #include "core/EutraBandLists.h"
 #include "core/EutraBandTable.h"
+#include "core/KeyEntryDialogs.h"
 #include "core/NrRaster.h"
 #include "core/TestBase.h"
 #include "resources/StringTable.h"
@@ -100,7 +101,7 @@ uint32_t PickBand(int listChoice)
     else
         ListTddBands(texts, rows);
     int choice = -1;
-    Multi_SelectionDlg list(int(texts.size()), texts.data(), &choice, "make a selection", nullptr, nullptr,
+    Multi_SelectionDlg list(int(texts.size()), texts.data(), &choice, KeyEntry::MakeASelectionTitle(), nullptr, nullptr,
                             kSelection50Keys, 0, 0);
     if (list.DoModal() != IDOK || choice < 0 || size_t(choice) >= rows.size())
         return kUnchanged;

@@ -300,6 +300,7 @@ const StringRow kRows[] = {
     {2383, "Phase Noise Measurement: dBc/Hz vs Logarithmic Frequency offset", "相位噪声测量: dBc/Hz 随对数频率偏移"},
     // The direction-finding mode's title line.
     {2387, "Multi-antenna based direction finding", "基于多天线的测向"},
+    {2391, "Tap any row to reconfig frequency.", "点击任一行以重设频率."},
     {2450, "Real time SA", "实时频谱分析"},
     // Mode menu of the RF analyser.
     {2454, "Wide-span SA", "宽扫宽频谱分析"},
@@ -674,6 +675,7 @@ const StringRow kRows[] = {
     {5136, "Acquisition done", "采集完成"},
     {5196, "Results refused as damaged. Check the DSP.", "结果已损坏, 被拒收。请检查DSP。"},
     {5200, "The DSP asked this program to stop. It ends now.", "DSP要求本程序停止, 程序现在结束。"},
+    {5204, "The instrument records on its own, as asked. This program ends now.", "仪器已按要求自主记录, 本程序现在结束。"},
     // Software upgrade and file manager messages.
     {6200, "Required file ", "所需文件 "},
     {6204, "not found on any drives", "在所有驱动器上均未找到"},

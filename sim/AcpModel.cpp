@@ -74,7 +74,8 @@ std::array<uint32_t, kAcpExtraWords> AcpChannelBlock(const AcpRun& run)
     return words;
 }
 
-std::vector<uint8_t> AcpResult(const AcpRun& run, uint32_t averaging, int gainDb, std::mt19937& random)
+std::vector<uint8_t> AcpResult(const AcpRun& run, uint32_t averaging, int gainDb, std::mt19937& random,
+                               const AmplitudeScale& scale)
 {
     const std::array<uint32_t, kAcpExtraWords> block = AcpChannelBlock(run);
     const uint32_t spacing = (block[0] >> 8) & 0xFFF, width = block[0] >> 20;
@@ -95,7 +96,7 @@ std::vector<uint8_t> AcpResult(const AcpRun& run, uint32_t averaging, int gainDb
         levels[j] = float(10.0 * std::log10(power)) + float(gainDb);
     }
     const auto [top, bottom] = LevelWindow(levels);
-    std::vector<uint8_t> result = EncodeTraceResult(levels, kAcpExtraWords, top, bottom);
+    std::vector<uint8_t> result = EncodeScaledTrace(std::move(levels), kAcpExtraWords, top, bottom, scale);
     std::memcpy(result.data(), block.data(), sizeof block);
     return result;
 }

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 inline constexpr uint8_t kAcpModeId = 6;
@@ -34,7 +36,9 @@ AcpRun PlanAcpRun(const std::array<uint8_t, 128>& setup, const std::array<uint8_
 // powers (0.01 dBm) and seven occupied bandwidths.
 std::array<uint32_t, kAcpExtraWords> AcpChannelBlock(const AcpRun& run);
 
-// One result: the block, then the trace around the centre with the receiver gain applied.
-std::vector<uint8_t> AcpResult(const AcpRun& run, uint32_t averaging, int gainDb, std::mt19937& random);
+// One result: the block, then the trace around the centre with the receiver gain applied,
+// in the display's amplitude scale. The block's powers are in dBm whatever the display.
+std::vector<uint8_t> AcpResult(const AcpRun& run, uint32_t averaging, int gainDb, std::mt19937& random,
+                               const AmplitudeScale& scale = {});
 
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/ByteOrder.h"
 #include "sim/LteCellModel.h"
@@ -21,15 +22,10 @@ constexpr size_t kRangeEntriesOffset = 64;
 constexpr size_t kRangeEntries = 32;
 // No scan walks more than the instrument's whole range.
 constexpr uint32_t kMaxSteps = 60000;
-
-BlindScanCell MakeCell(uint16_t nid1, uint8_t nid2, uint32_t carrierKhz, double rsrpDbm)
-{
-    // The neighbours' load sets an interference floor 12..20 dB under the cell.
-    const double interference = rsrpDbm - (12.0 + (3 * nid1 + nid2) % 9);
-    const double mw = std::pow(10.0, LteNoisePerReDbm() / 10.0) + std::pow(10.0, interference / 10.0);
-    const double sinr = rsrpDbm - 10.0 * std::log10(mw);
-    return {nid1, nid2, carrierKhz, rsrpDbm, sinr};
-}
+// The scan hears a carrier's cells as a search of one channel does, with the cell
+// family's factory SNR threshold.
+constexpr uint32_t kOneChannelMhz = 1;
+constexpr int kSnrThresholdDb = -6;
 
 int8_t Round8(double v) { return int8_t(std::clamp(std::lround(v), -128L, 127L)); }
 } // namespace
@@ -37,25 +33,18 @@ int8_t Round8(double v) { return int8_t(std::clamp(std::lround(v), -128L, 127L))
 const std::vector<BlindScanCell>& BlindScanDeployment()
 {
     static const std::vector<BlindScanCell> cells = [] {
-        std::vector<BlindScanCell> c;
-        // Band 5 (869..894 MHz): the LTE mode's strongest cell at 875 MHz and two more.
-        c.push_back(MakeCell(33, 2, 875000, -78.0));
-        c.push_back(MakeCell(71, 0, 881500, -91.0));
-        c.push_back(MakeCell(140, 1, 889000, -103.0));
-        // Band 3 (1805..1880 MHz): a dense city, 25 carriers 3 MHz apart.
-        for (uint32_t k = 0; k < 25; ++k)
-            c.push_back(MakeCell(uint16_t((37 * k + 11) % 168), uint8_t(k % 3), 1806000 + 3000 * k,
-                                 -70.0 - double((13 * k) % 35)));
-        // Band 1 (2110..2170 MHz).
-        c.push_back(MakeCell(9, 1, 2137500, -88.0));
-        // Band 40 (2300..2400 MHz, TDD).
-        c.push_back(MakeCell(120, 0, 2320000, -84.0));
-        c.push_back(MakeCell(45, 2, 2350000, -96.0));
-        // Band 41 (TDD) at 2595 MHz, as the LTE mode hears it.
-        c.push_back(MakeCell(66, 2, 2595000, -85.0));
-        // Band 7 downlink (2620..2690 MHz).
-        c.push_back(MakeCell(101, 1, 2655000, -92.0));
-        return c;
+        std::set<std::pair<uint32_t, bool>> carriers;
+        for (const LteCell& c : LteDeployment())
+            carriers.insert({c.carrierKhz, c.tdd});
+        std::vector<BlindScanCell> found;
+        for (const auto& [khz, tdd] : carriers) {
+            const auto heard = MeasureLteCells(khz, kOneChannelMhz, tdd, kSnrThresholdDb, 0);
+            if (heard.empty())
+                continue;
+            const LteMeasurement& best = heard.front(); // strongest first
+            found.push_back({best.cell->nid1, best.cell->nid2, khz, best.cell->rsrpDbm, best.sinrDb});
+        }
+        return found;
     }();
     return cells;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The LTE blind scan of the simulated instrument (mode 13 of the RF analyser): LTE cells on
-// E-UTRA downlink carriers of several bands, and a scan that walks a frequency range, or
-// the band ranges the GUI packs into the setup, in 100-kHz raster steps. A cell is heard
-// on its own carrier and, weaker, on the raster points 100 kHz below and 200 kHz above it.
+// The LTE blind scan of the simulated instrument (mode 13 of the RF analyser): the LTE cells
+// the cell measurement hears (one world of cells for every mode), and a scan that walks a
+// frequency range, or the band ranges the GUI packs into the setup, in 100-kHz raster
+// steps. On each carrier it finds the strongest cell, with the identity, level and SINR
+// that the LTE mode and the channel scan measure there; it hears that cell on its own
+// carrier and, weaker, on the raster points 100 kHz below and 200 kHz above it.
 // Each result carries the count of cells heard so far, whether the scan is idle, and the
 // newest cell heard (level, SINR, identity, frequency).
 #include <array>
@@ -29,7 +31,8 @@ struct BlindScanCell {
     uint16_t Pci() const { return uint16_t(3 * nid1 + nid2); }
 };
 
-// The cells of the blind scan, by carrier: bands 5, 3 (25 carriers), 1, 40, 41 and 7.
+// The cells of the blind scan, by carrier: the strongest cell of each carrier of the LTE
+// cell measurement's world, FDD and TDD, ascending.
 const std::vector<BlindScanCell>& BlindScanDeployment();
 
 // What the instrument reports on one raster point.

@@ -17,15 +17,6 @@ constexpr double kSpeedOfLight = 299792458.0;
 constexpr uint32_t kOneChannelMhz = 1;
 constexpr uint8_t kCaseA = 0, kCaseCUnpaired = 3;
 
-// The NR master information block as the scan's record packs it: k_SSB's low four bits in
-// bits 20-23 and its fifth bit in bit 2, the subcarrier spacing of the common channels in
-// bit 1.
-uint32_t ScanNrMib(const NrCell& c)
-{
-    const uint32_t scsCommon = c.ssbCase == kCaseA ? 0 : 1;
-    return uint32_t(c.kSsb & 15) << 20 | uint32_t(c.kSsb >> 4) << 2 | scsCommon << 1 | 0x00045000u;
-}
-
 void FillLevels(ScanMeasurement& m, double rsrpDbm, double sinrDb, double distanceM)
 {
     for (size_t s = 0; s < 4; ++s) {
@@ -36,27 +27,28 @@ void FillLevels(ScanMeasurement& m, double rsrpDbm, double sinrDb, double distan
 }
 } // namespace
 
-ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb)
+ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb, uint32_t frameNumber)
 {
     ScanMeasurement m;
     if (technology <= 1) {
-        const auto cells = MeasureLteCells(channelKhz, kOneChannelMhz, technology == 1, snrThresholdDb, 0);
+        const auto cells = MeasureLteCells(channelKhz, kOneChannelMhz, technology == 1, snrThresholdDb, frameNumber);
         if (cells.empty())
             return m;
         const LteMeasurement& best = cells.front(); // strongest first
         m.identity = best.cell->Pci();
         m.rsrqDb = int8_t(std::clamp(std::lround(best.rsrqDb), -34L, 3L));
-        m.mib = best.mib; // the frame number's bits left 0
+        m.mib = best.mib;
         FillLevels(m, best.cell->rsrpDbm, best.sinrDb, best.cell->distanceM);
     } else if (technology <= 3) {
         const uint8_t ssbCase = technology == 2 ? kCaseA : kCaseCUnpaired;
-        const auto beams = MeasureNrCells(channelKhz, kOneChannelMhz, ssbCase, snrThresholdDb, kNrPciCount, 0);
+        const auto beams =
+            MeasureNrCells(channelKhz, kOneChannelMhz, ssbCase, snrThresholdDb, kNrPciCount, frameNumber);
         if (beams.empty())
             return m;
         const NrMeasurement& best = beams.front(); // strongest first
         m.identity = best.Identity();
         m.rsrqDb = int8_t(std::clamp(std::lround(best.rsrqDb), -43L, 20L));
-        m.mib = best.mib == 0xFFFFFFFFu ? best.mib : ScanNrMib(*best.cell);
+        m.mib = best.mib;
         FillLevels(m, best.rsrpDbm, best.sinrDb, best.cell->distanceM);
     }
     return m;
@@ -65,7 +57,7 @@ ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int 
 uint16_t ChannelScanPoints(uint8_t technology) { return technology >= 2 && technology <= 3 ? 1008 : 504; }
 
 std::vector<uint8_t> ChannelScanResult(ChannelScanRun& run, const std::array<uint8_t, 128>& setup,
-                                       const std::array<uint32_t, 5>& settings, uint16_t periodMs,
+                                       const std::array<uint32_t, 5>& settings, uint16_t periodMs, int64_t nowMs,
                                        std::mt19937& random)
 {
     const uint8_t technology = setup[20];
@@ -76,7 +68,8 @@ std::vector<uint8_t> ChannelScanResult(ChannelScanRun& run, const std::array<uin
     run.next = uint8_t((index + 1) % count);
     const uint32_t khz = ReadU32(&setup[24 + 4 * size_t(index)]);
     const int threshold = int((settings[4] >> 4) & 0x3F) - 32;
-    const ScanMeasurement m = MeasureScanChannel(technology, khz, threshold);
+    const uint32_t frame = uint32_t(nowMs / 10) % 1024; // the cell measurements' clock
+    const ScanMeasurement m = MeasureScanChannel(technology, khz, threshold, frame);
 
     // The correlation over the identities: a floor and the cell's peak.
     const uint16_t points = ChannelScanPoints(technology);

@@ -5,7 +5,8 @@
 // cells for every mode): on an LTE channel the strongest LTE cell of that duplex on that
 // carrier, with its physical cell identity 0..503; on an NR channel the strongest beam of
 // the SS blocks there, PCI 0..1007 with its SSB index. A channel without a cell reports
-// none. Levels, SNR and RSRQ are the cell measurements' own.
+// none. Levels, SNR, RSRQ and the MIB word (frame number included) are the cell
+// measurements' own.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,8 +33,10 @@ inline constexpr std::array<double, 4> kScanPowerOffsetDb = {1.0, 0.5, 0.0, -0.3
 inline constexpr std::array<double, 4> kScanSnrOffsetDb = {1.0, 0.5, 0.0, -0.5};
 
 // The measurement of the strongest cell of the technology on the channel (kHz): none when
-// no cell is there or its PS SNR is below the threshold (dB).
-ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb);
+// no cell is there or its PS SNR is below the threshold (dB). The MIB carries the frame
+// number `frameNumber` (0..1023).
+ScanMeasurement MeasureScanChannel(uint8_t technology, uint32_t channelKhz, int snrThresholdDb,
+                                   uint32_t frameNumber = 0);
 
 struct ChannelScanRun {
     uint8_t next = 0; // the channel of the next result
@@ -43,9 +46,10 @@ struct ChannelScanRun {
 uint16_t ChannelScanPoints(uint8_t technology);
 
 // The next result: the channel record, then the correlation trace over the identities.
-// `setup` is the mode's setup area (the channel list), `settings` the settings words.
+// `setup` is the mode's setup area (the channel list), `settings` the settings words,
+// `nowMs` the instrument's clock (the frame number runs with it, as in the cell modes).
 std::vector<uint8_t> ChannelScanResult(ChannelScanRun& run, const std::array<uint8_t, 128>& setup,
-                                       const std::array<uint32_t, 5>& settings, uint16_t periodMs,
+                                       const std::array<uint32_t, 5>& settings, uint16_t periodMs, int64_t nowMs,
                                        std::mt19937& random);
 
 } // namespace sim

@@ -13,6 +13,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "sim/AmplitudeScale.h"
 #include "sim/AnalyserGeometry.h"
 #include "sim/BootImage.h"
 #include "sim/EchoModel.h"
@@ -671,11 +672,14 @@ int DspSimulator::StreamResults()
         const uint32_t centre = GetBits(settings_[1], 0, 28);
         const int gainDb = int(GetBits(settings_[0], 9, 7)) - 60;
         const uint32_t averaging = GetBits(settings_[0], 0, 9);
+        // Every trace in a level window follows the display's amplitude scale, read at
+        // every result so that the display toggle takes effect at once.
+        const AmplitudeScale scale = AmplitudeScaleOf(settings_[0]);
         std::vector<uint8_t> result;
         if (analyserRun_ && timeScale_ != 0) {
-            const std::vector<float> levels = TimeResponseTrace(points_, timeScale_, averaging, gainDb, random_);
+            std::vector<float> levels = TimeResponseTrace(points_, timeScale_, averaging, gainDb, random_);
             const auto [top, bottom] = LevelWindow(levels);
-            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+            result = EncodeScaledTrace(std::move(levels), extraWords_, top, bottom, scale);
         } else if (analyserRun_) {
             std::vector<float> levels = AnalyserTrace(centre, analyserSpacingKhz_, points_, averaging, gainDb, random_);
             if (detector_ == 3 && (traceMode_ == 2 || traceMode_ == 3)) {
@@ -687,7 +691,7 @@ int DspSimulator::StreamResults()
                 }
             }
             const auto [top, bottom] = LevelWindow(levels);
-            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+            result = EncodeScaledTrace(std::move(levels), extraWords_, top, bottom, scale);
             if (extraWords_ >= 2) {
                 recorder_.OnResult();
                 WriteU32(&result[0], recorder_.Word0());
@@ -695,10 +699,9 @@ int DspSimulator::StreamResults()
             }
         } else if (ultrasonicRun_) {
             const int txGainDb = int(GetBits(settings_[0], 27, 5)) - 18;
-            const std::vector<float> levels =
-                UltrasonicSpectrumTrace(*ultrasonicRun_, averaging, gainDb, txGainDb, random_);
+            std::vector<float> levels = UltrasonicSpectrumTrace(*ultrasonicRun_, averaging, gainDb, txGainDb, random_);
             const auto [top, bottom] = LevelWindow(levels);
-            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+            result = EncodeScaledTrace(std::move(levels), extraWords_, top, bottom, scale);
         } else if (echoRun_) {
             result = EchoTestResult(setup_, settings_, random_);
         } else if (scopeRun_) {
@@ -713,20 +716,20 @@ int DspSimulator::StreamResults()
         } else if (pulsedRun_) {
             result = PulsedTestResult(*pulsedRun_, settings_, random_);
         } else if (intermodulation_.Running()) {
-            result = intermodulation_.NextResult(averaging, random_, AmplitudeScaleOf(settings_[0]));
+            result = intermodulation_.NextResult(averaging, random_, scale);
         } else if (wideRun_) {
             WideSpanSweep sweep = wideSweep_;
             sweep.centreKhz = centre;
-            const std::vector<float> levels = WideSpanTrace(sweep, averaging, gainDb, random_);
+            std::vector<float> levels = WideSpanTrace(sweep, averaging, gainDb, random_);
             const auto [top, bottom] = LevelWindow(levels);
-            result = EncodeTraceResult(levels, extraWords_, top, bottom);
+            result = EncodeScaledTrace(std::move(levels), extraWords_, top, bottom, scale);
         } else if (phaseNoise_) {
             result = PhaseNoiseResult(*phaseNoise_, centre);
         } else if (multiChannel_) {
             result = MultiChannelPowerResult(*multiChannel_, setup_, now, random_);
         } else if (channelScan_) {
             result = ChannelScanResult(*channelScan_, setup_, settings_, uint16_t(std::min<uint32_t>(periodMs, 65535)),
-                                       random_);
+                                       now, random_);
         } else if (blindScan_) {
             result = BlindScanResult(*blindScan_, random_);
         } else if (lte_) {
@@ -742,15 +745,14 @@ int DspSimulator::StreamResults()
         } else if (tdsa_) {
             result = TdsaResult(*tdsa_, centre, random_);
         } else if (densityRun_) {
-            result = DensityResult(points_, densityTraces_, random_, AmplitudeScaleOf(settings_[0]));
+            result = DensityResult(points_, densityTraces_, random_, scale);
         } else if (spectrogramRun_) {
-            result = SpectrogramResult(points_, densityTraces_, random_, AmplitudeScaleOf(settings_[0]));
+            result = SpectrogramResult(points_, densityTraces_, random_, scale);
         } else if (acpRun_) {
-            result = AcpResult(*acpRun_, averaging, gainDb, random_);
+            result = AcpResult(*acpRun_, averaging, gainDb, random_, scale);
         } else if (blockRun_) {
             bool iqCapture = false;
-            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture,
-                                        AmplitudeScaleOf(settings_[0]));
+            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture, scale);
             if (iqCapture)
                 QueueCapture(1, MakeIqBlock());
         } else {

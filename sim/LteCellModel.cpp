@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/ByteOrder.h"
 #include "sim/SignalModel.h"
@@ -79,26 +80,46 @@ const std::vector<LteCell>& LteDeployment()
     // Band 5 (869-894 MHz) at 875 MHz, band 3 at 1850 MHz, band 41 (TDD) at 2595 MHz, and
     // single cells on the channel scan's factory lists and presets (bands 2, 3, 8, 12, 13,
     // 14, 66 and, TDD, 39 and 40), far enough from the others not to be heard with them.
-    static const std::vector<LteCell> cells = {
-        {33, 2, 875000, false, 3, 2, -78.0, 0.25, 850.0, 35, 0, 1},
-        {85, 2, 875000, false, 3, 4, -82.5, 0.20, 2400.0, -60, 0, 1},
-        {4, 2, 875000, false, 3, 2, -87.0, 0.15, 4100.0, 120, 1, 2},
-        {110, 2, 875000, false, 3, 1, -93.5, 0.10, 7200.0, -150, 0, 0},
-        {150, 1, 875000, false, 3, 2, -99.0, 0.10, 9800.0, 80, 0, 0},
-        {12, 2, 1850000, false, 5, 2, -80.0, 0.30, 1200.0, 20, 0, 1},
-        {150, 1, 1850000, false, 5, 4, -84.0, 0.20, 3100.0, -45, 0, 3},
-        {66, 2, 2595000, true, 5, 2, -85.0, 0.40, 1600.0, 60, 0, 1},
-        {21, 0, 2595000, true, 5, 2, -91.0, 0.20, 3900.0, -90, 0, 1},
-        {71, 2, 1870000, false, 4, 2, -95.5, 0.30, 2400.0, 40, 0, 1},
-        {134, 0, 939000, false, 3, 2, -104.0, 0.40, 4100.0, -80, 0, 1},
-        {96, 0, 1815000, false, 2, 1, -112.0, 0.20, 6500.0, 150, 0, 1},
-        {22, 0, 723000, false, 2, 2, -83.0, 0.50, 1200.0, 25, 0, 1},
-        {50, 0, 739000, false, 3, 2, -97.0, 0.40, 3300.0, -40, 0, 1},
-        {6, 1, 751000, false, 3, 2, -90.0, 0.50, 2100.0, 70, 0, 1},
-        {111, 0, 1935000, false, 5, 4, -86.0, 0.50, 1500.0, -15, 0, 1},
-        {40, 0, 2350000, true, 5, 2, -81.0, 0.50, 700.0, 10, 0, 1},
-        {4, 0, 1895000, true, 4, 2, -92.0, 0.30, 1900.0, -55, 0, 1},
-    };
+    // Then the single cells the blind scan finds besides: two more in band 5, six more in
+    // band 3, a town of fifteen carriers 6 MHz apart in bands 1 and 65, one in band 7 and,
+    // TDD, one more in band 40. No carrier lies within 5 MHz of another, so that a search
+    // of the factory 10 MHz bandwidth on a carrier hears that carrier's cells only.
+    static const std::vector<LteCell> cells = [] {
+        std::vector<LteCell> c = {
+            {33, 2, 875000, false, 3, 2, -78.0, 0.25, 850.0, 35, 0, 1},
+            {85, 2, 875000, false, 3, 4, -82.5, 0.20, 2400.0, -60, 0, 1},
+            {4, 2, 875000, false, 3, 2, -87.0, 0.15, 4100.0, 120, 1, 2},
+            {110, 2, 875000, false, 3, 1, -93.5, 0.10, 7200.0, -150, 0, 0},
+            {150, 1, 875000, false, 3, 2, -99.0, 0.10, 9800.0, 80, 0, 0},
+            {12, 2, 1850000, false, 5, 2, -80.0, 0.30, 1200.0, 20, 0, 1},
+            {150, 1, 1850000, false, 5, 4, -84.0, 0.20, 3100.0, -45, 0, 3},
+            {66, 2, 2595000, true, 5, 2, -85.0, 0.40, 1600.0, 60, 0, 1},
+            {21, 0, 2595000, true, 5, 2, -91.0, 0.20, 3900.0, -90, 0, 1},
+            {71, 2, 1870000, false, 4, 2, -95.5, 0.30, 2400.0, 40, 0, 1},
+            {134, 0, 939000, false, 3, 2, -104.0, 0.40, 4100.0, -80, 0, 1},
+            {96, 0, 1815000, false, 2, 1, -112.0, 0.20, 6500.0, 150, 0, 1},
+            {22, 0, 723000, false, 2, 2, -83.0, 0.50, 1200.0, 25, 0, 1},
+            {50, 0, 739000, false, 3, 2, -97.0, 0.40, 3300.0, -40, 0, 1},
+            {6, 1, 751000, false, 3, 2, -90.0, 0.50, 2100.0, 70, 0, 1},
+            {111, 0, 1935000, false, 5, 4, -86.0, 0.50, 1500.0, -15, 0, 1},
+            {40, 0, 2350000, true, 5, 2, -81.0, 0.50, 700.0, 10, 0, 1},
+            {4, 0, 1895000, true, 4, 2, -92.0, 0.30, 1900.0, -55, 0, 1},
+            {71, 0, 881500, false, 2, 2, -91.0, 0.30, 3000.0, -40, 0, 1},
+            {140, 1, 889000, false, 2, 1, -103.0, 0.20, 8000.0, 90, 0, 0},
+            {120, 0, 2320000, true, 5, 2, -84.0, 0.40, 1300.0, 25, 0, 1},
+            {101, 1, 2655000, false, 5, 2, -92.0, 0.30, 2700.0, -35, 0, 1},
+        };
+        // Band 3 between the carriers above, 1.4 and 3 MHz wide.
+        const uint32_t band3[] = {1807000, 1821000, 1827000, 1833000, 1839000, 1861000};
+        for (uint32_t k = 0; k < std::size(band3); ++k)
+            c.push_back({uint16_t((53 * k + 17) % 168), uint8_t((k + 1) % 3), band3[k], false, uint8_t(k % 2), 2,
+                         -75.0 - double((11 * k) % 30), 0.30, 1100.0 + 500.0 * k, int16_t(k % 2 ? -30 : 45), 0, 1});
+        // Bands 1 and 65: 5 MHz carriers from 2113 MHz on, 6 MHz apart.
+        for (uint32_t k = 0; k < 15; ++k)
+            c.push_back({uint16_t((37 * k + 11) % 168), uint8_t(k % 3), 2113000 + 6000 * k, false, 2, 2,
+                         -70.0 - double((13 * k) % 35), 0.35, 900.0 + 400.0 * k, int16_t(k % 2 ? 60 : -20), 0, 1});
+        return c;
+    }();
     return cells;
 }
 

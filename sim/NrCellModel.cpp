@@ -191,7 +191,9 @@ std::vector<NrMeasurement> MeasureNrCells(uint32_t centreKhz, uint32_t searchMhz
     const std::vector<const NrCell*> cells = HeardCells(centreKhz, searchMhz, ssbCase);
     const double total = TotalPerRe(cells, ssbCase);
     // SS-RSRQ = N x SS-RSRP / RSSI, with the RSSI measured over the SSB's symbols and its
-    // N = 20 resource blocks (12 resource elements each), as the reported RSSI is.
+    // N = 20 resource blocks (12 resource elements each), as the reported RSSI is. SS-RSRP
+    // is the power of the secondary synchronisation signal's resource elements: the SSS
+    // column of the record, not the reference signals'.
     const double ssbSymbols = SsbSymbolsPerRe(cells, ssbCase);
     std::vector<NrMeasurement> out;
     for (const NrCell* c : cells) {
@@ -205,7 +207,8 @@ std::vector<NrMeasurement> MeasureNrCells(uint32_t centreKhz, uint32_t searchMhz
             const double sinr = Dbm(own / interference);
             if (sinr + kLteSinrOffsetDb[0] < snrThresholdDb)
                 continue;
-            const double rsrq = Dbm(own / (12.0 * ssbSymbols));
+            const double ssRsrp = Milliwatts(rsrp + kLtePowerOffsetDb[1]);
+            const double rsrq = Dbm(ssRsrp / (12.0 * ssbSymbols));
             const uint32_t mib = sinr + kLteSinrOffsetDb[3] >= kLtePbchDecodeDb ? NrMibWord(*c, frameNumber) : 0xFFFFFFFFu;
             out.push_back({c, b, rsrp, sinr, rsrq, mib});
         }

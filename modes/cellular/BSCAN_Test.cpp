@@ -123,7 +123,7 @@ void BSCAN_Test::UpdateControlStates()
     if (!mainWindow_)
         return;
     mainWindow_->EnableKey(114, false);
-    mainWindow_->SetKeyText(111, "N/A");
+    mainWindow_->SetKeyText(111, LoadUiString(StringId::NotAvailable));
     mainWindow_->EnableKey(111, false);
     // Saving needs a finished scan with cells.
     mainWindow_->EnableKey(119, ScanIdle() && CellCount() != 0);
@@ -471,7 +471,8 @@ void BSCAN_Test::SaveResults()
         lastSavedFile_ = name;
         saveState_ = 1;
     }
-    ShowMessage("BSCAN channel frequencies saved internally and \n also saved to file: " + name);
+    // The operator reads where the file lies on this machine, not the name as written.
+    ShowMessage("BSCAN channel frequencies saved internally and \n also saved to file: " + MapPath(name));
 }
 
 TestBase* CreateBscanTest(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t variant, std::FILE* debugLog)

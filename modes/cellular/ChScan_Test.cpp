@@ -231,7 +231,7 @@ void ChScan_Test::UpdateControlStates()
         return;
     mainWindow_->EnableKey(121, false);
     mainWindow_->EnableKey(122, false);
-    mainWindow_->SetKeyText(119, "N/A");
+    mainWindow_->SetKeyText(119, LoadUiString(StringId::NotAvailable));
     mainWindow_->EnableKey(119, false);
     mainWindow_->EnableKey(114, false);
     mainWindow_->EnableKey(117, isNr_ != 0);
@@ -379,12 +379,15 @@ void ChScan_Test::DrawTitleText(CDC* dc, int colourIndex)
     dc->SetTextColor(g_drawColors.trace[((colourIndex % 3) + 3) % 3]);
     dc->DrawText(GetStatusText(), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     dc->SetTextColor(g_drawColors.trace[(((colourIndex + 1) % 3) + 3) % 3]);
-    dc->DrawText(LoadUiString(Text::kTapHint), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    dc->DrawText(TapHint(), &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     dc->SetTextColor(previousColour);
     dc->SetBkMode(previousMode);
     if (font)
         dc->SelectObject(previousFont);
 }
+
+// The table holds a channel a column: a tap on a column edits that channel.
+std::string ChScan_Test::TapHint() const { return LoadUiString(Text::kTapHint); }
 
 std::string ChScan_Test::GetResultText() { return std::string(); }
 

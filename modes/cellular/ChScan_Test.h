@@ -102,6 +102,8 @@ public:
 protected:
     void WriteTableHeader() override;
     uint8_t ChannelScanTechnology() const override;
+    // The hint right of the title: what a tap on the table edits.
+    virtual std::string TapHint() const;
     std::string LogFilePrefix() const override { return "ChScan"; }
     std::string LogHeader() const override;
 

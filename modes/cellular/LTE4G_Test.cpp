@@ -609,7 +609,7 @@ std::string LTE4G_Test::GetSoftKey11Text()
     switch (displayMode_) {
     case kSssCorr: return LoadUiString(Text::kCenterSearch);
     case kTdPower: return traceMode_ == kMaskTraceMode ? "Mask: ON" : "Mask: OFF";
-    default: return "N/A";
+    default: return LoadUiString(StringId::NotAvailable);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/AppGlobals.h"
 #include "app/L3BootStatus.h"
 #include "app/StoredFiles.h"
 #include "core/CommandCode.h"
@@ -37,6 +38,7 @@ constexpr int kRecordingMenu = 1826;
 constexpr int kStartAutoRecording = 1854;
 constexpr int kBurnIn = 1858;
 constexpr int kStatus = 2379;
+constexpr int kTapRowHint = 2391;     // "Tap any row to reconfig frequency."
 constexpr int kConfirmRecording = 3050;
 } // namespace Text
 
@@ -136,6 +138,8 @@ std::vector<std::string> MCHPWR_test::Row(int row) const
 
 void MCHPWR_test::OnMeasurementStart()
 {
+    // A recording asked for in an earlier run is over; a stop now is none the operator asked for.
+    g_recordingAskedByOperator = 0;
     SetLevelScale(g_levelScale.load());
     RefreshKey(117);
     UpdateSpanParameters();
@@ -243,6 +247,8 @@ void MCHPWR_test::EnableSetupKeys()
 }
 
 int MCHPWR_test::GetSecondGraphShare() { return kSecondGraphShare; }
+
+std::string MCHPWR_test::TapHint() const { return LoadUiString(Text::kTapRowHint); }
 
 void MCHPWR_test::BuildGraticule()
 {
@@ -443,8 +449,10 @@ std::string MCHPWR_test::GetSoftKey13Text() { return LoadUiString(Text::kRecordi
 
 void MCHPWR_test::ConfirmAutoRecording()
 {
-    if (AskYesNo(LoadUiString(Text::kConfirmRecording)))
+    if (AskYesNo(LoadUiString(Text::kConfirmRecording))) {
+        g_recordingAskedByOperator = 1;
         Command(CommandCode::kRedirectResults);
+    }
 }
 
 int MCHPWR_test::OnSoftKey13(std::string&)

@@ -125,6 +125,8 @@ public:
 
 protected:
     void WriteTableHeader() override;
+    // This table holds a channel a row: the hint names rows.
+    std::string TapHint() const override;
 
 private:
     // The RBW list of key 116: ten choices, and which of them have a spacing.

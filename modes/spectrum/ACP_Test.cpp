@@ -253,6 +253,15 @@ std::vector<ACP_Test::ShownChannel> ACP_Test::ShownChannels() const
     return shown;
 }
 
+int ACP_Test::PowerCoordinate(int power) const
+{
+    // The instrument reports the channel powers in dBm whatever the display: on a linear
+    // display the bars stand where the dB display, topped by the reference level, puts
+    // them, so that bars, read-outs and masks stay on the graph.
+    const int top = OwnSettings().Get(Settings::kDisplayMode) == 0 ? topLevel_ : int(g_referenceLevel.load());
+    return std::clamp(top * 100 + levelLow_ - power, levelLow_, levelHigh_);
+}
+
 void ACP_Test::DrawOverlay(CDC* dc)
 {
     const std::vector<ShownChannel> shown = ShownChannels();
@@ -270,7 +279,7 @@ void ACP_Test::DrawOverlay(CDC* dc)
         const ShownChannel& c = shown[i];
         clickFirst_[i] = c.first;
         clickLast_[i] = c.last;
-        const CPoint a = dc->LogicalToDevice(CPoint(tracePoints_[size_t(c.first)].x, LevelCoordinate(c.power)));
+        const CPoint a = dc->LogicalToDevice(CPoint(tracePoints_[size_t(c.first)].x, PowerCoordinate(c.power)));
         const CPoint b = dc->LogicalToDevice(CPoint(tracePoints_[size_t(c.last)].x, levelHigh_));
         placed.push_back({a, b});
     }
@@ -279,7 +288,7 @@ void ACP_Test::DrawOverlay(CDC* dc)
         std::lock_guard lock(blockMutex_);
         masks = maskLevel_;
     }
-    const int mainY = LevelCoordinate(shown[size_t(main)].power);
+    const int mainY = PowerCoordinate(shown[size_t(main)].power);
     std::vector<POINT> mask;
     for (size_t i = 0; i < shown.size(); ++i) {
         const int y = int(i) == main ? mainY : std::clamp(mainY + masks[i] * 100, levelLow_, levelHigh_);

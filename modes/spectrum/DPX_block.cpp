@@ -164,7 +164,7 @@ std::string DPX_block::GetSoftKey11Text()
     case kAutoOff: return "Auto Log\nOff";
     case kAutoScreen: return FormatText("Auto Scr\n%u", unsigned(autoInterval_));
     case kAutoIqAndScreen: return FormatText("Auto IQ\n%u", unsigned(autoInterval_));
-    default: return "N/A";
+    default: return LoadUiString(StringId::NotAvailable);
     }
 }
 

@@ -322,7 +322,7 @@ std::vector<std::string> DPX_cont::DpxRbwItems() const
     std::vector<std::string> items;
     for (int i = 0; i < kRbwChoices; ++i) {
         if (divisor == 0)
-            items.push_back("N/A");
+            items.push_back(LoadUiString(StringId::NotAvailable));
         else
             items.push_back(
                 FormatText("%.4f kHz", base * 1000.0 / (divisor * std::ldexp(1.0, int(exponent) + i))));

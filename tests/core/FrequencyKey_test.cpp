@@ -2,6 +2,7 @@
 
 #include "core/CommandCode.h"
 #include "core/EutraBandLists.h"
+#include "resources/UiGlobals.h"
 #include "tests/core/FrequencyKeySupport.h"
 
 namespace {
@@ -163,9 +164,20 @@ TEST_F(FrequencyKeyTest, BandMenuListsAndEntryKeypads)
     std::vector<std::string> uplinkTexts;
     std::vector<int> rows;
     ListFddUplinkBands(uplinkTexts, rows);
-    EXPECT_EQ(script.At(2).title, "make a selection");
+    EXPECT_EQ(script.At(2).title, "Make a selection");
     EXPECT_EQ(script.At(2).items, uplinkTexts);
     EXPECT_TRUE(std::all_of(script.At(2).enabled.begin(), script.At(2).enabled.end(), [](bool e) { return e; }));
+    {
+        // The band list's title is the string table's, in the operator's language.
+        g_uiLanguage = 1;
+        DialogScript chinese({Keys("B"), Pick(2), Cancel()});
+        std::string unused;
+        mode->OnSoftKey8(unused);
+        g_uiLanguage = 0;
+        ASSERT_EQ(chinese.Seen().size(), 3u);
+        EXPECT_EQ(chinese.At(1).title, "请选择");
+        EXPECT_EQ(chinese.At(2).title, "请选择");
+    }
     // The key shows the band at once; the frequency follows with the instrument's echo.
     EXPECT_EQ(caption, "Frequency\n875.0000 MHz\nB1,uch=18300");
 

@@ -355,6 +355,59 @@ TEST_F(AcpLive, EnteredBrightNothingSwitches)
     });
 }
 
+// The linear display (key 108's second choice): the instrument sends the trace in percent,
+// but the channel powers stay in dBm, so the bars, their read-outs and the mask stand where
+// the dB display puts them, under the reference level, and not clamped to the bottom.
+TEST_F(AcpLive, TheLinearDisplayKeepsTheBarsAndTheirReadOuts)
+{
+    Run(false, [&](CVKAHXTDlg& window, CDialog& d) {
+        ACP_Test& mode = *Acp(window);
+        d.ClickDlgItem(109); // the mask on: its line and the m= texts too
+        const CRect graph = mode.MainGraph();
+        auto xOfPoint = [&](int point) { return graph.left + (point * graph.Width()) / (mode.PointCount() - 1); };
+        // The centre channel's bar from its top down to four text rows below it.
+        auto textArea = [&](const ACP_Test::ShownChannel& c) {
+            const int top = graph.top + int((g_referenceLevel.load() - sim::kAcpChannelDbm[3]) * graph.Height() / 100.0);
+            return CRect(xOfPoint(c.first) - 20, top, xOfPoint(c.last) + 20, top + 4 * 25);
+        };
+        const QRgb black = qRgb(0, 0, 0), mainBar = qRgb(255, 214, 120);
+
+        const QImage logPicture = Picture(d, "acp_log");
+        ASSERT_EQ(mode.ShownChannels().size(), 3u);
+        const ACP_Test::ShownChannel centre = mode.ShownChannels()[1];
+        const int logText = PixelsOf(logPicture, textArea(centre), black);
+        ASSERT_GT(logText, 50) << "the dB display's read-outs";
+
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(1));
+        d.ClickDlgItem(108);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(Pump([&] { return window.Packet().Setting(Settings::kDisplayMode) == 1; }));
+        // The instrument's trace in percent: the centre channel's band well above 0, the floor
+        // outside the channels on 0.
+        const int middle = (centre.first + centre.last) / 2;
+        EXPECT_TRUE(Pump([&] {
+            const auto& v = mode.DecodedValues();
+            return int(v.size()) >= mode.PointCount() && v[size_t(middle)] > 500 && v[size_t(middle)] <= 10000 &&
+                   v[2] < 100;
+        })) << "the trace reads " << mode.DecodedValues()[size_t(middle)] * 0.01 << " %";
+        EXPECT_EQ(ShownTexts(mode), ExpectedTexts(3, 3.6, true, {30}));
+
+        const QImage linear = Picture(d, "acp_linear");
+        const int barX = xOfPoint(centre.first + (centre.last - centre.first) / 4);
+        const int mainTop = textArea(centre).top;
+        EXPECT_EQ(linear.pixel(barX, graph.bottom - 4), mainBar) << "the centre channel's bar";
+        EXPECT_EQ(linear.pixel(barX, mainTop + 3), mainBar) << "the bar reaches its level";
+        EXPECT_EQ(linear.pixel(barX, mainTop - 8), qRgb(255, 255, 255)) << "nothing above the centre channel's bar";
+        const int linearText = PixelsOf(linear, textArea(centre), black);
+        EXPECT_NEAR(linearText, logText, logText / 5) << "the read-outs where the dB display has them";
+        // The side channels' bars stand above the bottom too.
+        const ACP_Test::ShownChannel side = mode.ShownChannels()[2];
+        const int sideTop = graph.top + int((g_referenceLevel.load() - sim::kAcpChannelDbm[4]) * graph.Height() / 100.0);
+        EXPECT_EQ(linear.pixel(xOfPoint(side.first + (side.last - side.first) / 4), sideTop + 3), qRgb(150, 205, 255));
+    });
+}
+
 // A tap that opens the mask keypad leaves the measurement running: while the keypad is
 // held open for 3 s the window goes on drawing results, and the level typed then is taken.
 TEST_F(AcpLive, MeasurementGoesOnWhileATapsKeypadIsOpen)

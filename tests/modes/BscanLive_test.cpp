@@ -147,13 +147,13 @@ TEST_F(BscanLive, ScanListsTheInstrumentsCellsAndTheSaveBoundsThePresets)
             EXPECT_EQ(ReadU16(&apply[88 + 2 * i]), expected[i]) << "entry " << i;
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Freq range\n1805 -- 2200\nMHz");
 
-        // 26 cells: the table shows the last twelve.
+        // 24 cells (9 carriers in band 3, 15 in bands 1 and 65): the table shows the last twelve.
         const auto found = ExpectedCells({{1805000, 1880000}, {2110000, 2200000}});
-        ASSERT_EQ(found.size(), 26u);
-        EXPECT_TRUE(Pump([&] { return Bscan(window)->CellCount() == 26 && Bscan(window)->ScanIdle(); }, 20000))
+        ASSERT_EQ(found.size(), 24u);
+        EXPECT_TRUE(Pump([&] { return Bscan(window)->CellCount() == 24 && Bscan(window)->ScanIdle(); }, 20000))
             << Bscan(window)->CellCount();
         for (size_t i = 0; i < 12; ++i)
-            EXPECT_EQ(Row(window, int(i) + 1), RowOf(found[14 + i])) << i;
+            EXPECT_EQ(Row(window, int(i) + 1), RowOf(found[12 + i])) << i;
 
         // Saved: twenty presets from entry 100 on, the file with every cell.
         const auto before = Bscan(window)->ChannelTable().entries;
@@ -164,7 +164,8 @@ TEST_F(BscanLive, ScanListsTheInstrumentsCellsAndTheSaveBoundsThePresets)
         const std::string name = Bscan(window)->LastSavedFile();
         ASSERT_FALSE(name.empty()) << (asked.empty() ? std::string("no message") : asked.back());
         ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked.back(), "BSCAN channel frequencies saved internally and \n also saved to file: " + name);
+        EXPECT_EQ(asked.back(), "BSCAN channel frequencies saved internally and \n also saved to file: results/" +
+                                    name.substr(8));
         const auto& after = Bscan(window)->ChannelTable().entries;
         for (size_t i = 0; i < after.size(); ++i) {
             if (i >= 100 && i < 120)

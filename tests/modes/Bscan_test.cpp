@@ -4,6 +4,7 @@
 // the file and the frequency presets with more cells than the presets hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/BSCAN_Test.h"
 #include "platform/ByteOrder.h"
+#include "resources/UiGlobals.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/QtTestApp.h"
@@ -92,6 +94,17 @@ TEST_F(BscanTest, ConstructionSetsTheTableAndTheInstrumentsBytes)
     EXPECT_EQ(mode->GetSoftKey9Text(), "Freq range\n869 -- 894\nMHz");
     EXPECT_EQ(mode->GetSecondGraphShare(), 50) << "a table high enough for readable rows";
     EXPECT_EQ(mode->GetResultText(), "");
+    // Key 111 rests with the string table's "N/A", in either language.
+    for (const auto& [language, text] : {std::pair<uint8_t, std::string>{0, "N/A"}, {1, "无"}}) {
+        g_uiLanguage = language;
+        window.keyTexts.clear();
+        mode->UpdateControlStates();
+        g_uiLanguage = 0;
+        const auto key111 = std::find_if(window.keyTexts.rbegin(), window.keyTexts.rend(),
+                                         [](const auto& k) { return k.first == 111; });
+        ASSERT_NE(key111, window.keyTexts.rend());
+        EXPECT_EQ(key111->second, text);
+    }
 }
 
 // The same cell on the next raster points: the better SINR stays, a worse one is
@@ -210,6 +223,10 @@ TEST_F(BscanTest, SaveBoundsThePresetsAndWritesEveryCell)
     const std::string name = mode->LastSavedFile();
     ASSERT_EQ(name.rfind("results\\BSCAN", 0), 0u) << name;
     ASSERT_EQ(name.size(), std::string("results\\BSCAN20261212211500.csv").size()) << name;
+    // The message names the file as it lies on this machine.
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.At(0).title, "BSCAN channel frequencies saved internally and \n also saved to file: results/" +
+                                      name.substr(8));
     std::ifstream in(dir.Path() / "results" / name.substr(8));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

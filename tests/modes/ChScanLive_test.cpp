@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,16 @@ std::vector<std::string> Expected(uint8_t technology, uint32_t khz)
     return t;
 }
 
+// The texts with the MIB's frame number taken out: it runs with the instrument's clock.
+std::vector<std::string> WithoutFrameNumber(std::vector<std::string> t, uint8_t technology)
+{
+    if (t.size() < 12 || t[11] == "---" || t[11] == "NCD-SSB")
+        return t;
+    const uint32_t frameBits = technology >= 2 ? (0x3Fu << 25 | 0xFu << 4) : 0xFFu << 10;
+    t[11] = FormatText("%x", uint32_t(std::strtoul(t[11].c_str(), nullptr, 16)) & ~frameBits);
+    return t;
+}
+
 class ChScanLive : public CellularLiveTest {
 protected:
     // The channel scan chosen from key 120's menu; `body` runs once its first channel is
@@ -74,8 +85,8 @@ protected:
     {
         for (size_t c = 0; c < khz.size(); ++c) {
             SCOPED_TRACE(khz[c]);
-            const std::vector<std::string> expected = Expected(technology, khz[c]);
-            EXPECT_TRUE(Pump([&] { return Column(window, int(c) + 1) == expected; }))
+            const std::vector<std::string> expected = WithoutFrameNumber(Expected(technology, khz[c]), technology);
+            EXPECT_TRUE(Pump([&] { return WithoutFrameNumber(Column(window, int(c) + 1), technology) == expected; }))
                 << ::testing::PrintToString(Column(window, int(c) + 1)) << " vs "
                 << ::testing::PrintToString(expected);
         }

@@ -21,6 +21,7 @@
 #include "modes/cellular/ChScan_Test.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "resources/UiGlobals.h"
 #include "tests/core/FrequencyKeySupport.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
@@ -168,6 +169,11 @@ TEST_F(ChScanTest, ConstructionTakesTheLatestListHeldToWhatAListCanBe)
     EXPECT_EQ(mode->GetResultText(), "");
     mode->UpdateControlStates();
     EXPECT_EQ(window.keyTexts.back(), std::make_pair(119, std::string("N/A")));
+    // The resting key's text is the string table's, in Chinese too.
+    g_uiLanguage = 1;
+    mode->UpdateControlStates();
+    g_uiLanguage = 0;
+    EXPECT_EQ(window.keyTexts.back(), std::make_pair(119, std::string("无")));
 }
 
 TEST_F(ChScanTest, RecordsFillTheirChannelsColumn)

@@ -24,6 +24,7 @@
 namespace {
 constexpr const char* kRefusedText = "Results refused as damaged. Check the DSP.";
 constexpr const char* kStoppedByDspText = "The DSP asked this program to stop. It ends now.";
+constexpr const char* kRecordingAsAskedText = "The instrument records on its own, as asked. This program ends now.";
 
 // What the operator reads of a spectrum run: the soft keys, the status line and the
 // frequency axis.
@@ -275,9 +276,10 @@ TEST_F(DspLinkCellularLive, NarrowSpanMultiChannelPowerDrawsItsTable)
     });
 }
 
-// The instrument asked to record on its own stops the program: the operator reads why,
-// and the program's exit status is not that of an ordinary end.
-TEST_F(DspLinkCellularLive, AStopAskedByTheDspEndsTheProgramWithAMessage)
+// The instrument asked to record on its own stops the program: the operator reads that it
+// records as asked (not that the DSP asked for the stop), and the program's exit status
+// is not that of an ordinary end.
+TEST_F(DspLinkCellularLive, TheRecordingTheOperatorStartsEndsTheProgramWithAMessage)
 {
     RunPower([&](CVKAHXTDlg& window, CDialog& d) {
         steps.push_back(Pick(0)); // start the instrument's own recording
@@ -285,7 +287,9 @@ TEST_F(DspLinkCellularLive, AStopAskedByTheDspEndsTheProgramWithAMessage)
         Press(window, d, 119);
         EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }, 15000)) << window.StatusText();
     });
-    EXPECT_NE(std::find(asked.begin(), asked.end(), kStoppedByDspText), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), kRecordingAsAskedText), asked.end());
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), kStoppedByDspText), asked.end());
+    EXPECT_EQ(g_recordingAskedByOperator.load(), 0) << "taken with the message";
     EXPECT_EQ(g_programExitStatus.load(), ProgramExit::kDspTakenOver);
     g_programExitStatus = ProgramExit::kNormal;
 }

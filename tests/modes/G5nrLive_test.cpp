@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,15 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
         const double rssi = std::lround(sim::NrRssiSsbDbm(kCentreKhz, 40, 0) * 100) * 0.01;
         EXPECT_EQ(Nr(window)->GetResultText(), FormatText("RSSI_SSB1=%.1f dBm. ", rssi) +
                                                    "MIB Decode: CD-SSB; PDCCH_SIB1cfg=36;  KSSB=6; ");
+        // SS-RSRQ = N x SS-RSRP / RSSI over the SSB's N = 20 resource blocks, from what the
+        // operator reads: the SS-RP column and the RSSI of the title line (to a tenth).
+        double shownRssi = 0;
+        ASSERT_EQ(std::sscanf(Nr(window)->GetResultText().c_str(), "RSSI_SSB1=%lf dBm.", &shownRssi), 1);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const std::vector<std::string> row = Row(window, int(i) + 1);
+            const double expected = 10.0 * std::log10(20.0) + Number(row[3]) - shownRssi;
+            EXPECT_NEAR(Number(row[5]), expected, 0.5 + 0.06) << "row " << i + 1 << ": SS-RP " << row[3];
+        }
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "More Ctrl");
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "SSB\nFreq Search");
         EXPECT_EQ(d.GetDlgItem(118)->GetWindowText(), "Case A");

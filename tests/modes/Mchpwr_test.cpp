@@ -4,6 +4,9 @@
 // rows and the recording's local date and time.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,10 +18,13 @@
 #include "core/TextFormat.h"
 #include "modes/cellular/MCHPWR_test.h"
 #include "platform/ByteOrder.h"
+#include "platform/gui/DeviceContext.h"
+#include "resources/UiGlobals.h"
 #include "sim/DspSimulator.h"
 #include "sim/MultiChannelPowerModel.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -416,4 +422,56 @@ TEST_F(MchpwrTest, ThresholdAndIntervalKeypadsClampQueueAndCaption)
     g_uiLanguage = 0;
 }
 
+// The title line as the mode draws it, or as `reference` draws the same status text with
+// the hint `hint` in the place and colour the hint takes.
+QImage TitlePicture(ChScan_Test& mode, const std::string* hint)
+{
+    QImage image(FrameGeometry::kWidth, FrameGeometry::kY0, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    CDC dc(&painter);
+    if (!hint) {
+        mode.DrawTitleText(&dc, 0);
+        return image;
+    }
+    const CRect graph = FrameGeometry::Main();
+    CRect box(graph.left, graph.top - 30, graph.right, graph.top - 2);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(g_drawColors.trace[0]);
+    dc.DrawText(mode.GetStatusText(), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    dc.SetTextColor(g_drawColors.trace[1]);
+    dc.DrawText(*hint, &box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    return image;
+}
+
+// The hint right of the title names what a tap on the table edits: the channel scan's
+// table holds a channel a column, this mode's a channel a row. Both in either language.
+TEST_F(MchpwrTest, TheTitlesHintNamesWhatATapEdits)
+{
+    TestApp();
+    DspCommandPacket scanPacket;
+    ChScan_Test scan(&window, &scanPacket, InstrumentVariant::kVka, nullptr);
+    LayOutFrame(scan);
+    struct Case {
+        const char* name;
+        ChScan_Test* mode;
+        uint8_t language;
+        std::string hint, otherHint;
+    } const cases[] = {
+        {"rows", mode.get(), 0, "Tap any row to reconfig frequency.", "Tap any column to reconfig frequency."},
+        {"rows_chinese", mode.get(), 1, "点击任一行以重设频率.", "点击任一列以重设频率."},
+        {"columns", &scan, 0, "Tap any column to reconfig frequency.", "Tap any row to reconfig frequency."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_uiLanguage = c.language;
+        const QImage drawn = TitlePicture(*c.mode, nullptr);
+        const QImage expected = TitlePicture(*c.mode, &c.hint);
+        const QImage other = TitlePicture(*c.mode, &c.otherHint);
+        g_uiLanguage = 0;
+        SavePicture(drawn, std::string("mchpwr_title_") + c.name);
+        EXPECT_TRUE(drawn == expected) << "the hint is not \"" << c.hint << "\"";
+        EXPECT_FALSE(drawn == other) << "the pictures cannot tell the hints apart";
+    }
+}
 } // namespace

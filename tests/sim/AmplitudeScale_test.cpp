@@ -143,3 +143,68 @@ TEST(AmplitudeScale, LinearDisplaysGetPercentOfTheWindowTop)
         }
     }
 }
+
+// The analysers whose level window follows the strongest point: the real-time and the
+// wide-span analyser, the adjacent channel power, the ultrasonic analyser and the network
+// analyser's time response. In the dB display the trace holds its peak in dB; in a linear
+// display the same point reads its percent of the window's top over a floor near 0.
+TEST(AmplitudeScale, TheAnalysersTracesFollowTheDisplay)
+{
+    struct Mode {
+        const char* what;
+        uint8_t variant, mode;
+        std::array<uint32_t, 5> setup; // setup words s0..s4
+    } const modes[] = {
+        {"real-time analyser", 2, 0, {}},
+        {"wide-span analyser", 2, 1, {}},
+        {"adjacent channel power", 2, 6, {3, 0, 3u << 28, 4000, 5000}}, // 3 channels, 20 MHz span
+        {"ultrasonic analyser", 1, 0, {0, 0, 0, 0, 1000000}},           // the TX tone at 1 MHz
+        {"time response", 3, 0, {0, 0, 50u << 18, 0, 0}},              // 50 points per 20 ns
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.what);
+        sim::SimOptions options;
+        options.variant = m.variant;
+        auto dsp = StartSimulator(options);
+        RawPeer peer(dsp->Address(), dsp->Port());
+        uint8_t sequence = 0;
+        auto run = [&](uint32_t display) {
+            std::vector<uint8_t> start(168, 0);
+            start[0] = 0x39;
+            start[1] = 1;
+            start[2] = m.mode;
+            start[3] = ++sequence;
+            WriteU32(&start[4], 1u | (60u << 9) | (4u << 16) | (display << 21));
+            WriteU32(&start[8], 875000);
+            for (size_t w = 0; w < m.setup.size(); ++w)
+                WriteU32(&start[24 + 4 * w], m.setup[w]);
+            peer.SendPacket(start);
+            NextResult(peer, m.mode);
+            return NextResult(peer, m.mode); // one made after the start for certain
+        };
+        const std::optional<DecodedTrace> db = run(0);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_GT(db->values.size(), 10u);
+        const size_t peak = size_t(std::max_element(db->values.begin(), db->values.end()) - db->values.begin());
+        const double peakDb = db->values[peak];
+        EXPECT_LE(peakDb, db->top);
+        EXPECT_LT(db->top, 50.0f) << "a level in dB";
+
+        const std::optional<DecodedTrace> linear = run(1);
+        ASSERT_TRUE(linear.has_value());
+        ASSERT_EQ(linear->values.size(), db->values.size());
+        EXPECT_EQ(linear->top, 100.0f);
+        EXPECT_EQ(linear->bottom, 0.0f);
+        for (double v : linear->values) {
+            EXPECT_GE(v, 0.0);
+            EXPECT_LE(v, 100.0);
+        }
+        const double percent = 100.0 * std::pow(10.0, (peakDb - db->top) / 20.0);
+        // Each trace has its own noise, and a byte holds 100 / 255 %.
+        EXPECT_NEAR(linear->values[peak], percent, std::max(0.8, 0.25 * percent)) << "the peak's " << peakDb << " dB";
+        EXPECT_GT(linear->values[peak], 5.0) << "the peak stands above the floor";
+        std::vector<double> sorted = linear->values;
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        EXPECT_LT(sorted[sorted.size() / 2], linear->values[peak] / 10) << "the floor near 0";
+    }
+}

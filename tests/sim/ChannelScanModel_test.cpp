@@ -62,9 +62,13 @@ TEST(ChannelScanModel, NrChannelsReportTheNrMeasurementsStrongestBeam)
         EXPECT_LT(m.identity % 8, sim::NrMaxBeams(ssbCase, khz));
         EXPECT_EQ(int(m.powerPlus150[2]), int(std::lround(nr.front().rsrpDbm + 150.0)));
         EXPECT_EQ(m.rsrqDb, int8_t(std::lround(nr.front().rsrqDb)));
-        EXPECT_EQ(m.mib != 0xFFFFFFFFu, nr.front().mib != 0xFFFFFFFFu);
-        if (m.mib != 0xFFFFFFFFu) { // k_SSB as the record packs it
+        // The NR mode's MIB word, pdcch-ConfigSIB1 and the frame number included.
+        EXPECT_EQ(m.mib, nr.front().mib);
+        const sim::ScanMeasurement later = sim::MeasureScanChannel(technology, khz, kThresholdDb, 517);
+        EXPECT_EQ(later.mib, sim::MeasureNrCells(khz, 1, ssbCase, kThresholdDb, sim::kNrPciCount, 517).front().mib);
+        if (m.mib != 0xFFFFFFFFu) {
             EXPECT_EQ(((m.mib >> 20) & 15) + 16 * ((m.mib >> 2) & 1), nr.front().cell->kSsb);
+            EXPECT_EQ((m.mib >> 11) & 0xFF, nr.front().cell->pdcchConfigSib1);
         }
     }
 }

@@ -71,9 +71,11 @@ TEST(NrCellModel, CellsAndBeamsAreConsistent)
             EXPECT_LE(m.sinrDb, m.rsrpDbm - noise) << "no better than against the noise alone";
             EXPECT_GE(m.sinrDb + 1.0, -6.0) << "above the threshold";
             // SS-RSRQ = N x SS-RSRP / RSSI, with the RSSI the instrument reports: measured
-            // over the SSB's symbols and its N = 20 resource blocks.
+            // over the SSB's symbols and its N = 20 resource blocks. SS-RSRP is the SSS's
+            // power per resource element, the record's SS column.
             const double rssi = sim::NrRssiSsbDbm(s.centreKhz, s.mhz, s.ssbCase);
-            EXPECT_NEAR(m.rsrqDb, 10.0 * std::log10(20.0) + m.rsrpDbm - rssi, 1e-9);
+            const double ssRsrp = m.rsrpDbm + sim::kLtePowerOffsetDb[1];
+            EXPECT_NEAR(m.rsrqDb, 10.0 * std::log10(20.0) + ssRsrp - rssi, 1e-9);
             EXPECT_GE(m.rsrqDb, -43.0); // the reporting range
             if (i > 0) {
                 EXPECT_LE(m.rsrpDbm, beams[i - 1].rsrpDbm);
