@@ -13,6 +13,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/EutraBandLists.h"
 #include "core/EutraBandTable.h"
+#include "core/KeyEntryDialogs.h"
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 #include "platform/Clock.h"
@@ -378,7 +379,7 @@ int BSCAN_Test::OnSoftKey10(std::string&)
 {
     std::string kinds[2] = {"4G-FD downlink bands", "4G-TD bands"};
     int duplex = -1;
-    Multi_SelectionDlg first(2, kinds, &duplex, "Make a selection", nullptr, nullptr, kSelection10Keys, 0, 0);
+    Multi_SelectionDlg first(2, kinds, &duplex, KeyEntry::MakeASelectionTitle(), nullptr, nullptr, kSelection10Keys, 0, 0);
     if (first.DoModal() != IDOK || duplex < 0 || duplex > 1)
         return 0;
     std::vector<std::string> texts;
@@ -389,7 +390,7 @@ int BSCAN_Test::OnSoftKey10(std::string&)
         ListTddBands(texts, rows);
     const int count = std::min<int>(int(std::min(texts.size(), rows.size())), kSelectionMaskBits);
     int unused = -1;
-    Multi_SelectionDlg list(count, texts.data(), &unused, "Make a selection", nullptr, nullptr, kSelection50Keys, 1, 0);
+    Multi_SelectionDlg list(count, texts.data(), &unused, KeyEntry::MakeASelectionTitle(), nullptr, nullptr, kSelection50Keys, 1, 0);
     if (list.DoModal() != IDOK)
         return 0;
     std::vector<ScanRange> ranges;

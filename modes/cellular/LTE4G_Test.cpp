@@ -848,7 +848,7 @@ bool LTE4G_Test::OpenLogFile()
 {
     const char drive = SelectDrive();
     if (drive < 0) {
-        ShowMessage("Cancelled");
+        ShowMessage(UiText("Cancelled"));
         return true;
     }
     const std::string folder = drive == 0 ? std::string("results\\") : std::string(1, drive) + ":\\";
@@ -953,7 +953,7 @@ bool LTE4G_Test::LoadMaskFile()
     if (file)
         std::fclose(file);
     if (!read || tracePoints_.size() < size_t(2) * size_t(points)) {
-        ShowMessage(kMaskInvalid);
+        ShowMessage(UiText(kMaskInvalid));
         return false;
     }
     const int high = levelLow_ + 1000;

@@ -12,6 +12,7 @@
 #include "core/DeviceInfoBlock.h"
 #include "core/DisplayState.h"
 #include "core/DspCommandPacket.h"
+#include "core/KeyEntryDialogs.h"
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 #include "core/ToolKeyHooks.h"
@@ -468,7 +469,7 @@ int MCHPWR_test::OnSoftKey13(std::string&)
                                   "Server IP config", l3Text};
     uint16_t enabled[1] = {uint16_t(info.bytes[kVersionOffset] < kFullMenuVersion ? 0x1 : l3State != 0 ? 0xF : 0x7)};
     int choice = -1;
-    Multi_SelectionDlg dialog(4, items, &choice, "Make a selection", nullptr, enabled, kSelection10Keys, 0, 0);
+    Multi_SelectionDlg dialog(4, items, &choice, KeyEntry::MakeASelectionTitle(), nullptr, enabled, kSelection10Keys, 0, 0);
     if (dialog.DoModal() != IDOK || choice < 0 || choice > 3 || !(enabled[0] & (1u << choice)))
         return 0;
     switch (choice) {

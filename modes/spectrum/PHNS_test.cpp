@@ -339,7 +339,7 @@ void PHNS_test::OnGraphClick(int, int)
     if (!packet_->QueueCommand(CommandCode::kAveraging, OwnSettings().Get(Settings::kAveragingCount)))
         return;
     if (mainWindow_)
-        mainWindow_->SetStatusText(FormatText("Averaging Reset count=%u", averagingResets_));
+        mainWindow_->SetStatusText(FormatText(UiText("Averaging Reset count=%u").c_str(), averagingResets_));
     ++averagingResets_;
 }
 

@@ -238,4 +238,19 @@ TEST_F(BscanTest, SaveBoundsThePresetsAndWritesEveryCell)
     EXPECT_EQ(lines[31], "90, -90, 10, 1890.0");
 }
 
+// The band selection's two lists are titled from the string table, in Chinese too.
+TEST_F(BscanTest, TheBandListsTitlesAreTheStringTables)
+{
+    for (const auto& [language, title] : {std::pair<uint8_t, std::string>{0, "Make a selection"}, {1, "请选择"}}) {
+        g_uiLanguage = language;
+        std::string caption;
+        DialogScript script({Pick(0), Cancel()});
+        mode->OnSoftKey10(caption);
+        g_uiLanguage = 0;
+        ASSERT_EQ(script.Seen().size(), 2u);
+        EXPECT_EQ(script.At(0).title, title);
+        EXPECT_EQ(script.At(1).title, title);
+    }
+}
+
 } // namespace

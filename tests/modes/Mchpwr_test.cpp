@@ -419,6 +419,15 @@ TEST_F(MchpwrTest, ThresholdAndIntervalKeypadsClampQueueAndCaption)
     EXPECT_EQ(mode->GetSoftKeyText(117), "门限\n100 dB");
     EXPECT_EQ(mode->GetSoftKeyText(119), "开始记录\n烧写软件\n服务器+L3启动");
     EXPECT_EQ(mode->GetStatusText(), "上: 信道功率; 下: 信道频谱.");
+    {
+        // The recording menu's title too.
+        std::string caption;
+        DialogScript script({Cancel()});
+        mode->OnSoftKey13(caption);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_TRUE(script.At(0).isList);
+        EXPECT_EQ(script.At(0).title, "请选择");
+    }
     g_uiLanguage = 0;
 }
 
