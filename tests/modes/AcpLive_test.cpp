@@ -372,7 +372,15 @@ TEST_F(AcpLive, TheLinearDisplayKeepsTheBarsAndTheirReadOuts)
         };
         const QRgb black = qRgb(0, 0, 0), mainBar = qRgb(255, 214, 120);
 
-        const QImage logPicture = Picture(d, "acp_log");
+        // A picture once the window has drawn results since: whatever it is asked to draw
+        // is drawn by then.
+        auto picture = [&](const char* name) {
+            EXPECT_TRUE(Redrawn(window, 3));
+            const QImage image = GrabImage(d.Widget());
+            SavePicture(image, name);
+            return image;
+        };
+        const QImage logPicture = picture("acp_log");
         ASSERT_EQ(mode.ShownChannels().size(), 3u);
         const ACP_Test::ShownChannel centre = mode.ShownChannels()[1];
         const int logText = PixelsOf(logPicture, textArea(centre), black);
@@ -393,7 +401,7 @@ TEST_F(AcpLive, TheLinearDisplayKeepsTheBarsAndTheirReadOuts)
         })) << "the trace reads " << mode.DecodedValues()[size_t(middle)] * 0.01 << " %";
         EXPECT_EQ(ShownTexts(mode), ExpectedTexts(3, 3.6, true, {30}));
 
-        const QImage linear = Picture(d, "acp_linear");
+        const QImage linear = picture("acp_linear");
         const int barX = xOfPoint(centre.first + (centre.last - centre.first) / 4);
         const int mainTop = textArea(centre).top;
         EXPECT_EQ(linear.pixel(barX, graph.bottom - 4), mainBar) << "the centre channel's bar";
