@@ -149,6 +149,12 @@ int TestBase::LevelCoordinate(int value) const
     return std::clamp(base - value, levelLow_, levelHigh_);
 }
 
+int TestBase::PowerCoordinate(int power) const
+{
+    const int top = OwnSettings().Get(Settings::kDisplayMode) == 0 ? topLevel_ : int(g_referenceLevel.load());
+    return std::clamp(top * 100 + levelLow_ - power, levelLow_, levelHigh_);
+}
+
 // Defaults of the operations that modes override.
 void TestBase::OnMeasurementStart()
 {

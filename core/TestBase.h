@@ -223,6 +223,10 @@ protected:
     bool HasSecondGraph() const { return !secondGraph_.IsRectEmpty() && secondDivisionPixelsY_ > 0; }
     // Level coordinate of a decoded value, inside the graph's coordinate bounds.
     int LevelCoordinate(int value) const;
+    // Level coordinate of a power the instrument reports in 0.01 dBm whatever the display
+    // (a channel's or a band's power): on a linear display it stands where the dB display,
+    // topped by the reference level, puts it, so that it stays on the graph.
+    int PowerCoordinate(int power) const;
 
     // The dialogs behind the level, gain and pause keys; each returns a click result.
     int EnterReferenceLevel(std::string& caption);

@@ -71,11 +71,12 @@ std::array<uint8_t, kDirectionCount> DirectionPattern(int bearingDegrees, uint32
 }
 
 std::vector<uint8_t> DirectionFindingResult(DirectionFindingRun& run, uint32_t centreKhz, uint32_t averaging,
-                                            int gainDb, std::mt19937& random)
+                                            int gainDb, std::mt19937& random, const AmplitudeScale& scale)
 {
     const std::vector<float> levels = AnalyserTrace(centreKhz, run.spacingKhz, run.points, averaging, gainDb, random);
     const auto [top, bottom] = LevelWindow(levels);
-    std::vector<uint8_t> result = EncodeTraceResult(levels, kDirectionBlockWords, top, bottom);
+    // The trace in the display's scale; the block's band powers stay in dB.
+    std::vector<uint8_t> result = EncodeScaledTrace(levels, kDirectionBlockWords, top, bottom, scale);
 
     const uint16_t start = run.BandStart(), count = run.BandCount();
     double power = 0.0;

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 inline constexpr uint8_t kDirectionFindingModeId = 14;
@@ -45,9 +47,9 @@ int EmitterBearing(uint32_t result);
 std::array<uint8_t, kDirectionCount> DirectionPattern(int bearingDegrees, uint32_t antennas, std::mt19937& random);
 
 // One result: the direction block (band start and count, its integrated and peak level in
-// hundredths of a dB, the bearing, two unused bytes, 256 magnitudes), then the spectrum.
-// Moves the run's result count on by one.
+// hundredths of a dB, the bearing, two unused bytes, 256 magnitudes), then the spectrum in
+// the display's amplitude scale. Moves the run's result count on by one.
 std::vector<uint8_t> DirectionFindingResult(DirectionFindingRun& run, uint32_t centreKhz, uint32_t averaging,
-                                            int gainDb, std::mt19937& random);
+                                            int gainDb, std::mt19937& random, const AmplitudeScale& scale = {});
 
 } // namespace sim

@@ -741,9 +741,9 @@ int DspSimulator::StreamResults()
         } else if (gsm_) {
             result = GsmResult(*gsm_, settings_, now, random_);
         } else if (directionRun_) {
-            result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_);
+            result = DirectionFindingResult(*directionRun_, centre, averaging, gainDb, random_, scale);
         } else if (tdsa_) {
-            result = TdsaResult(*tdsa_, centre, random_);
+            result = TdsaResult(*tdsa_, centre, random_, scale);
         } else if (densityRun_) {
             result = DensityResult(points_, densityTraces_, random_, scale);
         } else if (spectrogramRun_) {

@@ -89,7 +89,7 @@ void MoveTdsaEdge(TdsaRun& run, uint16_t move)
         run.edgeMs = std::fmod(run.edgeMs - move / 1000.0 + 100 * kTdsaBurstPeriodMs, kTdsaBurstPeriodMs);
 }
 
-std::vector<uint8_t> TdsaResult(TdsaRun& run, uint32_t, std::mt19937& random)
+std::vector<uint8_t> TdsaResult(TdsaRun& run, uint32_t, std::mt19937& random, const AmplitudeScale& scale)
 {
     const size_t n = run.points;
     std::vector<float> levels;
@@ -124,7 +124,7 @@ std::vector<uint8_t> TdsaResult(TdsaRun& run, uint32_t, std::mt19937& random)
                 run.kept.pop_back();
         }
     }
-    return EncodeTraceResult(levels, 2, kTdsaTop, kTdsaBottom);
+    return EncodeScaledTrace(std::move(levels), 2, kTdsaTop, kTdsaBottom, scale);
 }
 
 } // namespace sim

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "sim/AmplitudeScale.h"
+
 namespace sim {
 
 inline constexpr uint8_t kTdsaModeId = 5;
@@ -55,7 +57,8 @@ void ApplyTdsaSetup(TdsaRun& run, const std::array<uint8_t, 128>& setup);
 // the pulse per second (t = 0).
 void MoveTdsaEdge(TdsaRun& run, uint16_t move);
 // One result: two zero words, top and bottom, then the focal spectrum, its maximum and the
-// power against time (one byte per point each).
-std::vector<uint8_t> TdsaResult(TdsaRun& run, uint32_t centreKhz, std::mt19937& random);
+// power against time (one byte per point each), in the display's amplitude scale.
+std::vector<uint8_t> TdsaResult(TdsaRun& run, uint32_t centreKhz, std::mt19937& random,
+                                const AmplitudeScale& scale = {});
 
 } // namespace sim

@@ -253,15 +253,6 @@ std::vector<ACP_Test::ShownChannel> ACP_Test::ShownChannels() const
     return shown;
 }
 
-int ACP_Test::PowerCoordinate(int power) const
-{
-    // The instrument reports the channel powers in dBm whatever the display: on a linear
-    // display the bars stand where the dB display, topped by the reference level, puts
-    // them, so that bars, read-outs and masks stay on the graph.
-    const int top = OwnSettings().Get(Settings::kDisplayMode) == 0 ? topLevel_ : int(g_referenceLevel.load());
-    return std::clamp(top * 100 + levelLow_ - power, levelLow_, levelHigh_);
-}
-
 void ACP_Test::DrawOverlay(CDC* dc)
 {
     const std::vector<ShownChannel> shown = ShownChannels();
@@ -270,7 +261,8 @@ void ACP_Test::DrawOverlay(CDC* dc)
         return;
     const int main = int(shown.size()) >> 1;
     // Everything is placed in the plot's coordinates (x the trace point, y 0.01 dB) and
-    // drawn in device pixels, so that the texts keep their shape.
+    // drawn in device pixels, so that the texts keep their shape. The powers are dBm on
+    // either display: on the linear one bars, read-outs and masks stand as on the dB one.
     struct Placed {
         CPoint topLeft, bottomRight;
     };

@@ -100,8 +100,6 @@ public:
 
 private:
     bool RssiMode() const;
-    // The plot coordinate of a channel power (0.01 dBm) on the dB or the linear display.
-    int PowerCoordinate(int power) const;
 
     // The block is copied and the mask levels are set anew on the work thread; both are
     // drawn on the GUI's.

@@ -191,7 +191,7 @@ CRect MADF_test::BandBar() const
     const size_t first = std::min<size_t>(block.bandStart, last);
     const size_t end = std::min<size_t>(size_t(block.bandStart) + block.bandCount, last);
     const int level = packet_->SetupSetting(DirectionSetup::kPeakDetector) ? block.peakLevel : block.integratedLevel;
-    return CRect(tracePoints_[first].x, LevelCoordinate(level), tracePoints_[end].x, levelHigh_);
+    return CRect(tracePoints_[first].x, PowerCoordinate(level), tracePoints_[end].x, levelHigh_);
 }
 
 void MADF_test::DrawOverlay(CDC* dc)

@@ -4,6 +4,7 @@
 // the polar pattern pointing at the bearing and the band bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -222,4 +223,43 @@ TEST_F(DirectionFindingLive, PictureInBothSchemesPointsTheNeedleAtTheBearing)
         window.ToggleColorScheme();
     });
 }
+// The linear display (key 108's second choice): the instrument sends the spectrum in
+// percent while the band's power stays in dBm, so the band bar stands where the dB display
+// has it, not clamped to the bottom; the spectrum's carrier stands above 0.
+TEST_F(DirectionFindingLive, TheLinearDisplayKeepsTheBandBarAtItsPower)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        MADF_test& mode = *DirectionFinder(window);
+        const CRect graph = mode.MainGraph();
+        const QRgb blue = qRgb(0, 0, 255);
+        // The top of the band bar in the middle of the band: the highest blue pixel there.
+        auto barTop = [&](const char* name) {
+            EXPECT_TRUE(Redrawn(window, 3));
+            const QImage picture = GrabImage(d.Widget());
+            SavePicture(picture, name);
+            const MADF_test::DirectionBlock block = mode.LastBlock();
+            const int x = graph.left + (block.bandStart + block.bandCount / 2) * (graph.Width() - 1) / (mode.PointCount() - 1);
+            for (int y = graph.top; y < graph.bottom; ++y)
+                if (PixelsOf(picture, CRect(x - 10, y, x + 10, y + 1), blue) >= 15)
+                    return y;
+            return graph.bottom;
+        };
+        const int logTop = barTop("madf_log");
+        ASSERT_LT(logTop, graph.bottom - 20) << "the bar on the dB display";
+
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(1));
+        d.ClickDlgItem(108);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(Pump([&] { return window.Packet().Setting(Settings::kDisplayMode) == 1; }));
+        EXPECT_TRUE(Pump([&] {
+            const auto& v = mode.DecodedValues();
+            return int(v.size()) >= mode.PointCount() && *std::max_element(v.begin(), v.end()) > 500 &&
+                   *std::min_element(v.begin(), v.end()) >= 0;
+        })) << "the spectrum in percent";
+        const int linearTop = barTop("madf_linear");
+        EXPECT_NEAR(linearTop, logTop, 8) << "the bar where the dB display has it";
+    });
+}
+
 } // namespace

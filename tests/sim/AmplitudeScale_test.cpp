@@ -29,9 +29,9 @@ struct DecodedTrace {
     std::vector<double> values; // trace 0, as the GUI decodes it
 };
 
-// The first whole result of `mode` that arrives (its fragments joined), decoded as the
-// GUI does: a byte s is top - (top - bottom) / 255 x s.
-std::optional<DecodedTrace> NextResult(RawPeer& peer, uint8_t mode)
+// The first whole result of `mode` that arrives (its fragments joined), its trace `trace`
+// decoded as the GUI does: a byte s is top - (top - bottom) / 255 x s.
+std::optional<DecodedTrace> NextResult(RawPeer& peer, uint8_t mode, size_t trace = 0)
 {
     std::map<uint8_t, std::vector<std::vector<uint8_t>>> fragments; // by result id
     const int64_t deadline = SteadyMilliseconds() + 5000;
@@ -51,12 +51,13 @@ std::optional<DecodedTrace> NextResult(RawPeer& peer, uint8_t mode)
         DecodedTrace t;
         t.points = ReadU16(&d[26]);
         const size_t levels = 4 * size_t(d[25]);
-        if (payload.size() < levels + 8 + t.points)
+        const size_t first = levels + 8 + trace * t.points;
+        if (payload.size() < first + t.points)
             return std::nullopt;
         t.top = ReadFloat(&payload[levels]);
         t.bottom = ReadFloat(&payload[levels + 4]);
         for (size_t j = 0; j < t.points; ++j)
-            t.values.push_back(t.top - (t.top - t.bottom) / 255.0 * payload[levels + 8 + j]);
+            t.values.push_back(t.top - (t.top - t.bottom) / 255.0 * payload[first + j]);
         return t;
     }
     return std::nullopt;
@@ -144,22 +145,26 @@ TEST(AmplitudeScale, LinearDisplaysGetPercentOfTheWindowTop)
     }
 }
 
-// The analysers whose level window follows the strongest point: the real-time and the
-// wide-span analyser, the adjacent channel power, the ultrasonic analyser and the network
-// analyser's time response. In the dB display the trace holds its peak in dB; in a linear
-// display the same point reads its percent of the window's top over a floor near 0.
+// The analysers with a dB or linear display: the real-time and the wide-span analyser, the
+// adjacent channel power, the ultrasonic analyser, the network analyser's time response,
+// direction finding and the time-domain power's spectrum. In the dB display the trace holds
+// its peak in dB; in a linear display the same point reads its percent of the window's top
+// over a floor near 0.
 TEST(AmplitudeScale, TheAnalysersTracesFollowTheDisplay)
 {
     struct Mode {
         const char* what;
         uint8_t variant, mode;
         std::array<uint32_t, 5> setup; // setup words s0..s4
+        size_t trace = 0;              // the trace looked at
     } const modes[] = {
         {"real-time analyser", 2, 0, {}},
         {"wide-span analyser", 2, 1, {}},
         {"adjacent channel power", 2, 6, {3, 0, 3u << 28, 4000, 5000}}, // 3 channels, 20 MHz span
         {"ultrasonic analyser", 1, 0, {0, 0, 0, 0, 1000000}},           // the TX tone at 1 MHz
         {"time response", 3, 0, {0, 0, 50u << 18, 0, 0}},              // 50 points per 20 ns
+        {"direction finding", 2, 14, {4u | 2u << 28, 0, 0, 0, 50}},      // the factory setup
+        {"time-domain power against time", 2, 5, {}, 2},
     };
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.what);
@@ -179,8 +184,8 @@ TEST(AmplitudeScale, TheAnalysersTracesFollowTheDisplay)
             for (size_t w = 0; w < m.setup.size(); ++w)
                 WriteU32(&start[24 + 4 * w], m.setup[w]);
             peer.SendPacket(start);
-            NextResult(peer, m.mode);
-            return NextResult(peer, m.mode); // one made after the start for certain
+            NextResult(peer, m.mode, m.trace);
+            return NextResult(peer, m.mode, m.trace); // one made after the start for certain
         };
         const std::optional<DecodedTrace> db = run(0);
         ASSERT_TRUE(db.has_value());
