@@ -869,12 +869,7 @@ std::string LTE4G_Test::NewLogFileName(const std::string& folder)
 
 bool LTE4G_Test::CreateLogFile(const std::string& name)
 {
-    std::FILE* file = OpenFile(name, "a+");
-    if (!file)
-        return false;
-    const std::string header = LogHeader() + "\n";
-    const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (std::fclose(file) != 0 || !written)
+    if (!AppendWholeRows(name, LogHeader() + "\n"))
         return false;
     std::lock_guard lock(logMutex_);
     logFileName_ = name;
