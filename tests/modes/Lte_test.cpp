@@ -535,6 +535,9 @@ TEST_F(LteTest, DISABLED_NumbersUnderTheEnvironmentsLocale)
         out << text << "\n";
     for (int key = 107; key <= 119; ++key)
         out << key << ": " << mode->GetSoftKeyText(key) << "\n";
+    // The texts the window draws beside the table: the title, the RSSI and MIB line, and a
+    // marker's read-out.
+    out << mode->GetStatusText() << "\n" << mode->GetResultText() << "\n" << mode->GetMarkerText(0, 100) << "\n";
 
     std::ofstream(dir.Path() / "results" / "m.tdm") << "D\n2.5\n17.5\n";
     std::FILE* mask = std::fopen((dir.Path() / "results" / "m.tdm").c_str(), "r");
