@@ -291,9 +291,12 @@ void CVKAHXTDlg::EnableKey(int keyId, bool enable) { Key(keyId).EnableWindow(ena
 void CVKAHXTDlg::SetStatusText(const std::string& text)
 {
     // The key's text is set under the lock, so that texts from several threads reach the
-    // key in the order their callers took it.
+    // key in the order their callers took it. A text of the program's own state (a pause,
+    // a lost DSP, a failure) replaces a lasting one and ends its stay: the running texts
+    // that follow may replace it in turn.
     std::lock_guard lock(statusMutex_);
     lastStatusText_ = text;
+    statusTextLasts_ = false;
     statusKey_.SetWindowText(text);
 }
 

@@ -288,7 +288,7 @@ private:
     mutable std::mutex statusMutex_;
     std::string lastStatusText_;
     // A lasting text is on the status key: the DSP's running texts leave it there until
-    // the operator presses a key or the graph.
+    // the operator presses a key or the graph, or another text of the program's replaces it.
     bool statusTextLasts_ = false;
     std::FILE* debugLog_ = nullptr;
 
