@@ -221,6 +221,27 @@ TEST_F(FileJobsLive, JobTextOutlivesGnssFixes)
     g_gnssFix.Set(GnssFix{});
 }
 
+// A lasting text gives way to the program's own news: the instrument falls silent after a
+// failed job, the status key says so, and once the instrument is back the run it starts
+// again reads "Running", not the silence that is over.
+TEST_F(FileJobsLive, LostInstrumentEndsAJobTextsStay)
+{
+    std::ofstream(usb_.Path() / "IQraw20260427093005.iqr", std::ios::binary) << IqCapture(5000);
+    Run([&](CVKAHXTDlg&, CDialog& d) {
+        {
+            upgrade_test::FailingDisk full(usb_.Path().string(), 28672);
+            FileManager(d, {Pick(7), Pick(0)});
+            WaitForJobEnd(d);
+        }
+        ASSERT_TRUE(Pump([&] { return StatusKey(d) == "File(s) Copy Error"; })) << StatusKey(d);
+        dsp->SetSilent(true);
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "No data from the DSP. Reconnecting..."; }, 30000))
+            << StatusKey(d);
+        dsp->SetSilent(false);
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "Running"; }, 30000)) << StatusKey(d);
+    });
+}
+
 // The operator pauses the display and starts a job; it ends while the window is paused
 // (no results are drawn). Without resuming, a second job starts and runs, and the window
 // closes when asked: neither waits for a paint.
