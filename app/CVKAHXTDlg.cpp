@@ -253,6 +253,7 @@ void CVKAHXTDlg::CloseOnRequest()
 
 BOOL CVKAHXTDlg::OnCommand(int controlId)
 {
+    EndLastingStatusText();
     if (controlId >= SoftKey::kFirst && controlId <= SoftKey::kLast) {
         OnSoftKey(controlId);
         return true;
@@ -289,11 +290,37 @@ void CVKAHXTDlg::EnableKey(int keyId, bool enable) { Key(keyId).EnableWindow(ena
 
 void CVKAHXTDlg::SetStatusText(const std::string& text)
 {
-    {
-        std::lock_guard lock(statusMutex_);
-        lastStatusText_ = text;
-    }
+    // The key's text is set under the lock, so that texts from several threads reach the
+    // key in the order their callers took it. A text of the program's own state (a pause,
+    // a lost DSP, a failure) replaces a lasting one and ends its stay: the running texts
+    // that follow may replace it in turn.
+    std::lock_guard lock(statusMutex_);
+    lastStatusText_ = text;
+    statusTextLasts_ = false;
     statusKey_.SetWindowText(text);
+}
+
+void CVKAHXTDlg::SetLastingStatusText(const std::string& text)
+{
+    std::lock_guard lock(statusMutex_);
+    lastStatusText_ = text;
+    statusTextLasts_ = true;
+    statusKey_.SetWindowText(text);
+}
+
+void CVKAHXTDlg::SetRunningStatusText(const std::string& text)
+{
+    std::lock_guard lock(statusMutex_);
+    if (statusTextLasts_)
+        return;
+    lastStatusText_ = text;
+    statusKey_.SetWindowText(text);
+}
+
+void CVKAHXTDlg::EndLastingStatusText()
+{
+    std::lock_guard lock(statusMutex_);
+    statusTextLasts_ = false;
 }
 
 std::string CVKAHXTDlg::StatusText() const

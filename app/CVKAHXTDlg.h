@@ -72,6 +72,7 @@ public:
     void SetKeyText(int keyId, const std::string& text) override;
     void EnableKey(int keyId, bool enable) override;
     void SetStatusText(const std::string& text) override;
+    void SetLastingStatusText(const std::string& text) override;
     void InvalidateGraph(bool wholeDrawingArea) override;
     void PostWindowMessage(unsigned message) override;
     CFont* TitleFont() override;
@@ -92,6 +93,11 @@ public:
     uint32_t ModeTitleId() const { return modeTitleId_; }
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
+    // The DSP's running texts (GNSS fixes, its notes, "Running" again): shown unless a
+    // lasting text is on the status key.
+    void SetRunningStatusText(const std::string& text);
+    // The operator acted: the next running text may replace a lasting one.
+    void EndLastingStatusText();
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
     // How many texts the last paint left on the screen as they stood (GUI thread only).
     size_t TextsLeftInPlace() const { return textsLeftInPlace_; }
@@ -281,6 +287,9 @@ private:
     std::atomic<bool> instrumentBusy_{false};
     mutable std::mutex statusMutex_;
     std::string lastStatusText_;
+    // A lasting text is on the status key: the DSP's running texts leave it there until
+    // the operator presses a key or the graph, or another text of the program's replaces it.
+    bool statusTextLasts_ = false;
     std::FILE* debugLog_ = nullptr;
 
     std::atomic<bool> runFlag_{false};

@@ -290,6 +290,7 @@ void CVKAHXTDlg::DrawMarkerSymbols(CDC* dc)
 
 void CVKAHXTDlg::OnLButtonDown(UINT flags, CPoint point)
 {
+    EndLastingStatusText();
     if (flags != MK_LBUTTON)
         return;
     markers_.press = point;

@@ -252,7 +252,10 @@ void CVKAHXTDlg::RunWork()
     redrawsRequested_ = 0;
     // A run that continues one the instrument's silence ended may have had to stop its
     // log: the status line says so.
-    SetStatusText(runStartNotice_.empty() ? LoadUiString(kRunningText) : runStartNotice_);
+    if (runStartNotice_.empty())
+        SetRunningStatusText(LoadUiString(kRunningText));
+    else
+        SetLastingStatusText(runStartNotice_);
     InvalidateGraph(true);
     RefusedResultsWatch refusals(lastRedraw);
     uint32_t damagedResults = 0;
@@ -296,7 +299,7 @@ void CVKAHXTDlg::RunWork()
                 }
                 if (drawn) {
                     if (refusals.OnDrawn(now))
-                        SetStatusText(LoadUiString(kRunningText));
+                        SetRunningStatusText(LoadUiString(kRunningText));
                 } else {
                     refused = true;
                 }
@@ -328,7 +331,7 @@ void CVKAHXTDlg::RunWork()
             break;
         }
         if (!text.empty()) {
-            SetStatusText(text);
+            SetRunningStatusText(text);
             refusals.OnOtherText();
         }
         packet_.TakeWaitingCommand(); // a command that waited for the packet goes next

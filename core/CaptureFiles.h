@@ -48,9 +48,13 @@ struct IqFileHeader {
     static constexpr uint8_t kVersionMarker = 0xF9;
 
     uint32_t centreFrequency100Hz = 0;
+    // A position outside -90..90 degrees of latitude: the capture was made without a
+    // GNSS fix, and its decoding says "No valid GPS info" instead of a place at 0, 0.
+    static constexpr int32_t kNoPosition = INT32_MIN;
+
     uint8_t bandwidthMhz = 0;
-    int32_t latitudeE6 = 0;
-    int32_t longitudeE6 = 0;
+    int32_t latitudeE6 = kNoPosition; // degrees x 1e6, as long as a fix gives them
+    int32_t longitudeE6 = kNoPosition;
     int32_t elevationCm = 0;
     uint32_t timeMs = 0;
     uint32_t samplePairs = 0;

@@ -10,6 +10,9 @@ public:
 
     // Text on the wide status key (UTF-8).
     virtual void SetStatusText(const std::string& text) = 0;
+    // A text that stays on the status key until the operator's next action: the DSP's
+    // running texts (GNSS fixes, its notes) do not replace it.
+    virtual void SetLastingStatusText(const std::string& text) { SetStatusText(text); }
     // Soft keys 107-120 and the status key, disabled while a capture is received.
     virtual void EnableCaptureKeys(bool enable) = 0;
     // An IQ capture was written to this file.

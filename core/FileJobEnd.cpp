@@ -11,9 +11,9 @@ constexpr int kFileProcessingDone = 4804;
 void EndFileJob(DspLinkWindow* window, const std::string& text, bool succeeded)
 {
     if (window) {
-        window->SetStatusText(text);
+        window->SetLastingStatusText(text);
         if (succeeded)
-            window->SetStatusText(LoadUiString(kFileProcessingDone));
+            window->SetLastingStatusText(LoadUiString(kFileProcessingDone));
         window->EnableCaptureKeys(true);
     }
     g_fileJobState.store(FileJobState::kIdle);

@@ -1,6 +1,7 @@
 #pragma once
 // How a file job (a file-manager job, a capture being written) ends, from its worker
-// thread: its last text stays on the status key, and only a job that went well adds
+// thread: its last text stays on the status key until the operator's next action (the
+// DSP's running texts do not replace it), and only a job that went well adds
 // "File processing done.". The job state returns to idle there and then, so that a
 // window that does not paint (a paused one) takes the next job and may be closed.
 #include <string>

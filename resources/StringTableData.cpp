@@ -454,6 +454,7 @@ const StringRow kRows[] = {
     {3552, "File handling in progress. Do not close. Wait!", "文件处理中, 请勿关闭, 请稍候!"},
     {3568, "No data from the DSP. Reconnecting...", "DSP无数据, 正在重新连接..."},
     {3572, "Logging stopped: no new log file", "记录已停止: 无法创建新文件"},
+    {3576, "Logging stopped: file write error", "记录已停止: 文件写入错误"},
     // The operator dialogs' own texts.
     {3900, "Make a selection", "请选择"},
     {3904, "Done (OK)", "完成 (确定)"},

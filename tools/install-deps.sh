@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  xvfb xauth fonts-liberation fonts-wqy-zenhei iputils-ping
+  xvfb xauth fonts-liberation fonts-wqy-zenhei iputils-ping locales
   libx11-dev libxtst6
 )
 missing=()

@@ -5,6 +5,7 @@
 #include "app/CVKAHXTDlg.h"
 #include "app/RestartLoop.h"
 #include "modes/ModeFactories.h"
+#include "platform/ClassicNumbers.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/EventLoop.h"
 #include "platform/gui/TerminationRequest.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     ApplyWorkingDirectoryRule();
     PreferPlainEventLoop();
     QApplication application(argc, argv);
+    KeepClassicNumbers();
     InstallModeFactories();
 
     // Ctrl-C, kill or the end of the session close the window as its close key does, so

@@ -18,6 +18,7 @@
 #include "core/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 #include "resources/StringTable.h"
 #include "ui/Multi_Entry_Dlg.h"
 #include "ui/Multi_SelectionDlg.h"
@@ -442,8 +443,9 @@ void BSCAN_Test::SaveResults()
                                                  unsigned(t.wDay), unsigned(t.wHour), unsigned(t.wMinute),
                                                  unsigned(t.wSecond)) +
                              ".csv";
-    std::FILE* file = OpenFile(name, "w");
-    if (!file) {
+    // The file appears whole or not at all: a drive that fills leaves no cut list behind.
+    WholeFileWriter file(name);
+    if (!file.Open()) {
         ShowMessage("File not open.");
         return;
     }
@@ -462,8 +464,8 @@ void BSCAN_Test::SaveResults()
     }
     if (!cells.empty())
         MarkChannelTableDirty();
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) {
+    if (!file.Write(text.data(), text.size()) || !file.Finish() || !file.Commit()) {
+        file.Discard();
         ShowMessage("File not open.");
         return;
     }

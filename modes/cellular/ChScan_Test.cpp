@@ -540,16 +540,7 @@ void ChScan_Test::FlushLog()
 {
     if (logBuffer_.empty())
         return;
-    std::string name;
-    {
-        std::lock_guard lock(logMutex_);
-        name = logFileName_;
-    }
-    if (std::FILE* file = OpenFile(name, "a+")) {
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        std::fwrite(logBuffer_.data(), 1, logBuffer_.size(), file);
-        std::fclose(file);
-    }
+    AppendLogRows(logBuffer_); // a failure stops the log and says so
     logBuffer_.clear();
 }
 

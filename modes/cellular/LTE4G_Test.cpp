@@ -17,6 +17,7 @@
 #include "core/MainWindowKeys.h"
 #include "core/TextFormat.h"
 #include "modes/cellular/TdPowerMask.h"
+#include "platform/AppendRows.h"
 #include "platform/Paths.h"
 #include "platform/gui/DeviceContext.h"
 #include "resources/StringTable.h"
@@ -34,6 +35,7 @@ constexpr int kSnrThreshold = 1322;      // "SNR Threshold \n"
 constexpr int kLoggingOff = 1402;        // "Logging: OFF"
 constexpr int kLoggingInterval = 1406;   // "Logging Interval\n"
 constexpr int kLoggingTitle = 1410;      // "Set logging interval in seconds (0 means "OFF")"
+constexpr int kLoggingWriteError = 3576; // "Logging stopped: file write error"
 constexpr int kCenterSearch = 1502;      // "Center Freq\nSearch"
 constexpr int kSearchBandwidth = 1518;   // "Enter Search band width in MHz"
 constexpr int kFdd = 1603;
@@ -867,12 +869,7 @@ std::string LTE4G_Test::NewLogFileName(const std::string& folder)
 
 bool LTE4G_Test::CreateLogFile(const std::string& name)
 {
-    std::FILE* file = OpenFile(name, "a+");
-    if (!file)
-        return false;
-    const std::string header = LogHeader() + "\n";
-    const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (std::fclose(file) != 0 || !written)
+    if (!AppendWholeRows(name, LogHeader() + "\n"))
         return false;
     std::lock_guard lock(logMutex_);
     logFileName_ = name;
@@ -897,12 +894,34 @@ bool LTE4G_Test::ContinueLogInFreshFile()
         elapsedMs_ = lastLogMs_ = 0;
         return true;
     }
+    StopLogging();
+    return false;
+}
+
+void LTE4G_Test::StopLogging()
+{
     loggingInterval_ = 0;
     intervalFlag_ = 0;
     recordCounter_ = 0;
     if (mainWindow_)
         mainWindow_->EnableKey(114, true);
     RefreshKey(116);
+}
+
+bool LTE4G_Test::AppendLogRows(const std::string& rows)
+{
+    std::string name;
+    {
+        std::lock_guard lock(logMutex_);
+        name = logFileName_;
+    }
+    if (AppendWholeRows(name, rows))
+        return true;
+    // A drive that is full or gone takes no more of the log: it ends with the rows it
+    // holds whole, and the operator reads why it stopped until the next action.
+    StopLogging();
+    if (mainWindow_)
+        mainWindow_->SetLastingStatusText(LoadUiString(Text::kLoggingWriteError));
     return false;
 }
 
@@ -915,21 +934,8 @@ void LTE4G_Test::LogResult(const std::vector<std::string>& texts, size_t cells, 
     if (elapsedMs_ - lastLogMs_ < uint32_t(interval) * 1000u)
         return;
     lastLogMs_ = elapsedMs_;
-    std::string name;
-    {
-        std::lock_guard lock(logMutex_);
-        name = logFileName_;
-    }
-    std::FILE* file = OpenFile(name, "a+");
-    if (!file)
-        return; // this interval is skipped
-    // Unbuffered: the rows reach the file with the one write below.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     const uint32_t record = recordCounter_.load() + 1;
-    recordCounter_ = record;
     const std::string gnss = FormatGpsColumns();
-    // The interval's rows go out whole, in one write, and the file is closed at once: a
-    // run that ends abruptly keeps every row written before, and no part of a row.
     std::string rows;
     for (size_t i = 0; i < cells && (i + 1) * kTableColumns <= texts.size(); ++i) {
         rows += FormatText("%u,%u,", unsigned(record), unsigned(i + 1)) + gnss;
@@ -937,9 +943,10 @@ void LTE4G_Test::LogResult(const std::vector<std::string>& texts, size_t cells, 
             rows += "," + texts[i * kTableColumns + c];
         rows += "\n";
     }
-    if (!rows.empty())
-        std::fwrite(rows.data(), 1, rows.size(), file);
-    std::fclose(file);
+    // The interval's rows go out whole or not at all; the counter tells the records the
+    // file holds.
+    if (AppendLogRows(rows))
+        recordCounter_ = record;
 }
 
 bool LTE4G_Test::LoadMaskFile()

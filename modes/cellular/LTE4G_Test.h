@@ -202,6 +202,11 @@ protected:
     virtual void OnChannelListReported(const uint8_t* record);
     // Writes the rows of one logged result when the interval has elapsed. Work thread.
     void LogResult(const std::vector<std::string>& texts, size_t cells, uint16_t durationMs);
+    // Appends whole rows to the log; on a write failure logging stops (its key reads off)
+    // and the status key says why. False then.
+    bool AppendLogRows(const std::string& rows);
+    // Logging off: no interval, no records counted, the logging key free and captioned off.
+    void StopLogging();
     // Sets a table text (index row x columns + column); out-of-range indexes are ignored.
     void SetTableText(int index, std::string text);
     // Sizes the table (rows x columns, the header row included) and clears it.

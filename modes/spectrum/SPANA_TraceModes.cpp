@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/OutputFolder.h"
 #include "app/StoredFiles.h"
@@ -15,6 +16,7 @@
 #include "core/TextFormat.h"
 #include "modes/spectrum/MaskFile.h"
 #include "modes/spectrum/SPANA_Test.h"
+#include "platform/AppendRows.h"
 #include "platform/Paths.h"
 #include "resources/StringTable.h"
 #include "ui/Multi_SelectionDlg.h"
@@ -25,6 +27,7 @@ namespace Text {
 constexpr int kTraceMode = 1450; // "Trace Mode\n"
 constexpr int kTraceModeItems[] = {1454, 1458, 1462, 1466};
 constexpr int kSaveRecallTrace = 1703;
+constexpr int kLoggingWriteError = 3576; // "Logging stopped: file write error"
 } // namespace Text
 
 // Packet bytes of the trace mode the instrument computes.
@@ -226,10 +229,13 @@ void SPANA_Test::LogTrace(const int16_t* values, int count)
         traceLogCounter_ = 1; // the log runs on past the counter's wrap
     if (traceLogCounter_ % kTraceLogEvery != 0)
         return;
-    std::FILE* f = OpenFile(traceLogFile_, "a+");
-    if (!f)
-        return;
+    std::string rows;
     for (int i = 0; i < count; ++i)
-        std::fprintf(f, "%.1f\n", values[i] * 0.01);
-    std::fclose(f);
+        rows += FormatText("%.1f\n", values[i] * 0.01);
+    // A trace is logged whole or not at all; a drive that takes no more ends the log.
+    if (!AppendWholeRows(traceLogFile_, rows)) {
+        traceLogCounter_ = 0;
+        if (mainWindow_)
+            mainWindow_->SetLastingStatusText(LoadUiString(Text::kLoggingWriteError));
+    }
 }

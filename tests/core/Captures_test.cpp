@@ -7,10 +7,12 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "core/CaptureFiles.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DspLink.h"
 #include "core/GlobalSettings.h"
+#include "core/GnssFix.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "platform/Clock.h"
@@ -336,6 +338,51 @@ TEST_F(CaptureTest, ContinuousCaptureFillsNumberedFiles)
         expected.insert(expected.end(), blocks[size_t(b)].begin() + 32, blocks[size_t(b)].end());
     std::vector<uint8_t> first = Read(base + "_0.iqr");
     EXPECT_TRUE(std::equal(first.begin() + 40, first.end(), expected.begin(), expected.end()));
+}
+
+// The header of a continuous capture's file carries the position of the GNSS fix the
+// capture was made with; without a fix it carries a latitude outside -90..90 degrees, which
+// the decoder reads as "no valid GPS info", not a position at 0, 0.
+TEST_F(CaptureTest, ContinuousCaptureHeaderTellsTheFixOrItsAbsence)
+{
+    GnssFix fixed;
+    WriteU32(&fixed.bytes[0], 37774929);
+    WriteU32(&fixed.bytes[4], uint32_t(-122419416));
+    WriteU32(&fixed.bytes[8], 1520);
+    WriteU32(&fixed.bytes[12], 45296789);
+    fixed.bytes[16] = 7;
+    GnssFix lost = fixed;
+    lost.bytes[16] = 0;
+    struct Case {
+        const char* what;
+        GnssFix fix;
+        int32_t latitude, longitude, elevation;
+    } const cases[] = {
+        {"with a fix", fixed, 37774929, -122419416, 1520},
+        {"fix lost", lost, IqFileHeader::kNoPosition, IqFileHeader::kNoPosition, 0},
+        {"never a fix", GnssFix{}, IqFileHeader::kNoPosition, IqFileHeader::kNoPosition, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gnssFix.Set(c.fix);
+        const std::string base = (dir.Path() / ("CIQraw" + std::to_string(n++))).string();
+        link->StartContinuousCapture({base, 1, 1});
+        ASSERT_EQ(Command(CommandCode::kContinuousIq, 60), 0);
+        for (int64_t end = SteadyMilliseconds() + 3000; link->ContinuousCaptureActive() && SteadyMilliseconds() < end;) {
+            std::string text;
+            link->ReceiveResult(false, text);
+            WaitReadable(socket, 20);
+        }
+        ASSERT_EQ(Command(CommandCode::kContinuousIq, 0), 0);
+        Pump();
+        const std::vector<uint8_t> file = Read(base + "_0.iqr");
+        ASSERT_GE(file.size(), IqFileHeader::kSize);
+        EXPECT_EQ(int32_t(ReadU32(&file[8])), c.latitude);
+        EXPECT_EQ(int32_t(ReadU32(&file[12])), c.longitude);
+        EXPECT_EQ(int32_t(ReadU32(&file[16])), c.elevation);
+    }
+    g_gnssFix.Set(GnssFix{});
 }
 
 // Commands go out while the blocks stream on. The instrument answers late, so blocks

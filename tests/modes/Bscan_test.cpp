@@ -15,6 +15,7 @@
 #include "modes/cellular/BSCAN_Test.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
+#include "tests/app/UpgradeFiles.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/QtTestApp.h"
@@ -251,6 +252,22 @@ TEST_F(BscanTest, TheBandListsTitlesAreTheStringTables)
         EXPECT_EQ(script.At(0).title, title);
         EXPECT_EQ(script.At(1).title, title);
     }
+}
+
+// A drive that fills while the list is written keeps no cut file: the operator reads that
+// the file was not written, and the folder holds nothing of it.
+TEST_F(BscanTest, SaveOntoAFullDriveLeavesNoFile)
+{
+    for (int k = 1; k <= 30; ++k)
+        Take(uint8_t(k), 0, int8_t(-60 - k), int8_t(k % 20), uint16_t(3 * k), uint32_t(18000 + 30 * k));
+    Take(30, 1, 0, 0, 0, 0);
+    upgrade_test::FailingDisk full("BSCAN", 100);
+    std::string caption;
+    DialogScript script({Acknowledge()});
+    mode->OnSoftKey13(caption);
+    EXPECT_EQ(script.At(0).title, "File not open.");
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "results"));
+    EXPECT_EQ(mode->LastSavedFile(), "");
 }
 
 } // namespace

@@ -5,14 +5,17 @@
 // and the sweep log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
@@ -22,9 +25,11 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "resources/UiGlobals.h"
+#include "platform/Paths.h"
 #include "tests/core/FrequencyKeySupport.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
+#include "tests/modes/ChildRun.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
@@ -358,6 +363,64 @@ TEST_F(ChScanTest, SweepsOfEightChannelsAreLoggedWhole)
     for (const std::string& line : lines)
         EXPECT_EQ(std::count(line.begin(), line.end(), ','), 18) << line;
     EXPECT_EQ(mode->LoggingCounter(), 2u);
+}
+
+// Run by LogOntoADriveThatFills in a child with a tmpfs of a few kilobytes as drive E:.
+// Sweeps go on being logged until the drive is full: logging stops, its key reads off,
+// the status key says why, and the file holds whole sweeps of whole lines only.
+TEST_F(ChScanTest, DISABLED_LogOntoTheSmallDrive)
+{
+    const char* drive = std::getenv("VKA_SMALL_DRIVE");
+    ASSERT_NE(drive, nullptr) << "run by LogOntoADriveThatFills";
+    SetDriveRootsForTesting({{'E', drive}});
+    SetWallClockForTesting([] { return int64_t(1797109629000); }); // 2026-12-12 21:07:09
+    Latest(0, {723000, 731500, 739000, 751000, 763000, 885000, 1935000, 1950000});
+    Create();
+    std::string caption;
+    {
+        DialogScript script({Type("1")});
+        EXPECT_EQ(mode->OnSoftKey10(caption), 1);
+    }
+    ASSERT_EQ(mode->LogFileName(), "E:\\ChScan20261212210709.csv");
+    int sweeps = 0;
+    for (; sweeps < 1000 && mode->LoggingInterval() != 0; ++sweeps)
+        for (uint8_t c = 0; c < 8; ++c) {
+            Rec r;
+            r.index = c;
+            r.last = c == 7;
+            r.ms = 200;
+            mode->ProcessTrace(Result(r));
+        }
+    ASSERT_EQ(mode->LoggingInterval(), 0) << "the drive did not fill";
+    EXPECT_GT(sweeps, 3);
+    EXPECT_EQ(window.statusTexts.back(), "Logging stopped: file write error");
+    EXPECT_EQ(mode->GetSoftKeyText(116), "Logging: OFF");
+    ASSERT_FALSE(window.keyTexts.empty());
+    EXPECT_EQ(window.keyTexts.back(), std::make_pair(116, std::string("Logging: OFF")));
+    EXPECT_EQ(mode->LoggingCounter(), 0u);
+
+    std::ifstream in(fs::path(drive) / "ChScan20261212210709.csv", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the file ends with a whole line";
+    std::istringstream lines(text);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_GE(rows.size(), 9u) << "a sweep or more before the drive filled";
+    EXPECT_EQ((rows.size() - 1) % 8, 0u) << "whole sweeps of eight channels";
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 18) << rows[i];
+        EXPECT_EQ(rows[i].rfind("FD_LTE, ", 0), 0u) << rows[i];
+    }
+    SetDriveRootsForTesting({});
+}
+
+TEST(ChScanLog, LogOntoADriveThatFills)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "drive");
+    child_run::RunOnSmallDrive("ChScanTest.DISABLED_LogOntoTheSmallDrive", dir.Path() / "drive", 12);
 }
 
 // With a GNSS fix an NR line is about 100 bytes: a sweep of eight passes the 724 bytes

@@ -21,7 +21,9 @@
 #include "app/MoreBTN_MenuDlg.h"
 #include "core/CaptureFiles.h"
 #include "core/GlobalSettings.h"
+#include "core/GnssFix.h"
 #include "core/ToolKeyHooks.h"
+#include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "tests/app/UpgradeFiles.h"
 #include "tests/core/KeyDialogScript.h"
@@ -160,6 +162,83 @@ TEST_F(FileJobsLive, FailedDecodingStaysOnTheStatusKey)
         EXPECT_TRUE(Pump([&] { return StatusKey(d) == "File processing done."; })) << StatusKey(d);
         EXPECT_EQ(fs::file_size(usb_.Path() / "IQraw20260427093005.dat"), 40000u);
         EXPECT_TRUE(fs::exists(usb_.Path() / "IQhdr20260427093005.txt"));
+    });
+}
+
+// GNSS fixes arrive once a second while a receiver is on, and each brings its text to the
+// status key. The text a job ended with, a failure or "File processing done.", stays there
+// through any number of them until the operator's next action (here the marker key);
+// after that the next fix shows again.
+TEST_F(FileJobsLive, JobTextOutlivesGnssFixes)
+{
+    std::ofstream(usb_.Path() / "IQraw20260427093005.iqr", std::ios::binary) << IqCapture(5000);
+    struct Case {
+        const char* what;
+        bool full;
+        const char* text;
+    } const cases[] = {
+        {"failed job", true, "File(s) Copy Error"},
+        {"job done", false, "File processing done."},
+    };
+    uint32_t timeOfDay = 45296000;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        // A fix as the receiver reports it; the window has taken it when the shared fix
+        // carries its time.
+        auto sendFix = [&] {
+            GnssFix fix;
+            WriteU32(&fix.bytes[0], 37774929);
+            WriteU32(&fix.bytes[4], uint32_t(-122419416));
+            WriteU32(&fix.bytes[8], 1520);
+            WriteU32(&fix.bytes[12], timeOfDay += 1000);
+            fix.bytes[16] = 1;
+            dsp->SendRaw(dsp->MakeReply(0xF3, std::vector<uint8_t>(fix.bytes.begin(), fix.bytes.end())));
+            EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().TimeOfDayMs() == timeOfDay; }));
+            return GnssFixText(fix);
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::optional<upgrade_test::FailingDisk> full;
+            if (c.full)
+                full.emplace(usb_.Path().string(), 28672);
+            FileManager(d, {Pick(7), Pick(0)}); // "Decode IQ data on USB drive", the one file
+            WaitForJobEnd(d);
+            full.reset();
+            ASSERT_TRUE(Pump([&] { return StatusKey(d) == c.text; })) << StatusKey(d);
+            for (int n = 0; n < 3; ++n)
+                sendFix();
+            Settle(3);
+            EXPECT_EQ(window.StatusText(), c.text);
+            EXPECT_EQ(StatusKey(d), c.text);
+
+            ASSERT_TRUE(d.ClickDlgItem(122)); // the operator's next action
+            const std::string fixText = sendFix();
+            EXPECT_TRUE(Pump([&] { return StatusKey(d) == fixText; })) << StatusKey(d);
+            ASSERT_TRUE(d.ClickDlgItem(122));
+            for (const char* name : {"IQraw20260427093005.dat", "IQhdr20260427093005.txt"})
+                fs::remove(usb_.Path() / name);
+        }
+    });
+    g_gnssFix.Set(GnssFix{});
+}
+
+// A lasting text gives way to the program's own news: the instrument falls silent after a
+// failed job, the status key says so, and once the instrument is back the run it starts
+// again reads "Running", not the silence that is over.
+TEST_F(FileJobsLive, LostInstrumentEndsAJobTextsStay)
+{
+    std::ofstream(usb_.Path() / "IQraw20260427093005.iqr", std::ios::binary) << IqCapture(5000);
+    Run([&](CVKAHXTDlg&, CDialog& d) {
+        {
+            upgrade_test::FailingDisk full(usb_.Path().string(), 28672);
+            FileManager(d, {Pick(7), Pick(0)});
+            WaitForJobEnd(d);
+        }
+        ASSERT_TRUE(Pump([&] { return StatusKey(d) == "File(s) Copy Error"; })) << StatusKey(d);
+        dsp->SetSilent(true);
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "No data from the DSP. Reconnecting..."; }, 30000))
+            << StatusKey(d);
+        dsp->SetSilent(false);
+        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "Running"; }, 30000)) << StatusKey(d);
     });
 }
 

@@ -19,6 +19,7 @@
 #include "app/IqRecordingFile.h"
 #include "core/CommandCode.h"
 #include "core/CommonSettingsBlock.h"
+#include "core/GnssFix.h"
 #include "core/GlobalSettings.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
@@ -262,6 +263,10 @@ TEST_F(IqCaptureLive, ContinuousRecordingFromTheKeys)
         ExpectToneInDecodedFile(files[0], 10 * kPairsPerBlock);
         EXPECT_NE(ReadText(IqTextFileName(files[0].string())).find("Fc=875.0000 MHz\nFs=20.000000 MHz\n"),
                   std::string::npos);
+        // Recorded without a GNSS fix: the description claims no position.
+        EXPECT_FALSE(g_gnssFix.Get().HasFix());
+        EXPECT_NE(ReadText(IqTextFileName(files[0].string())).find("No valid GPS info\n"), std::string::npos)
+            << ReadText(IqTextFileName(files[0].string()));
 
         ChooseAdcState(w, kNormalAdc);
     });

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,11 +23,14 @@
 #include "core/TextFormat.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 #include "sim/LteCellModel.h"
 #include "tests/modes/CellularLiveSupport.h"
+#include "tests/modes/ChildRun.h"
 #include "tests/support/Process.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -282,6 +286,69 @@ TEST_F(LteLive, KilledRunKeepsEveryCompletedRow)
         EXPECT_EQ(record, expected++) << "records in order, none lost";
         EXPECT_EQ(cells, (std::set<int>{1, 2, 3})) << "record " << record;
     }
+}
+
+// Run by LogOntoADriveThatFills in a child whose drive E: is a tmpfs of one page. The
+// log fills it while the GNSS receiver reports its fixes: logging stops, key 116 reads
+// off, the frequency key is free, the status line counts no records, and the status key
+// reads why through the fixes that follow; the file holds whole records of whole rows.
+TEST_F(LteLive, DISABLED_LogOntoTheSmallDrive)
+{
+    const char* drive = std::getenv("VKA_SMALL_DRIVE");
+    ASSERT_NE(drive, nullptr) << "run by LogOntoADriveThatFills";
+    SetDriveRootsForTesting({{'E', drive}});
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        SwitchGnssOn(window);
+        EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().HasFix(); }));
+        steps.push_back(Type("1"));
+        Press(window, d, 116);
+        ASSERT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
+        const std::string name = Lte(window)->LogFileName();
+        ASSERT_EQ(name.rfind("E:\\LTE@875000_", 0), 0u) << name;
+        ASSERT_TRUE(Pump([&] { return Lte(window)->LoggingInterval() == 0; }, 60000)) << "the drive did not fill";
+        const std::string text = "Logging stopped: file write error";
+        EXPECT_TRUE(Pump([&] {
+            return d.GetDlgItem(IDOK)->GetWindowText() == text && d.GetDlgItem(116)->GetWindowText() == "Logging: OFF" &&
+                   d.GetDlgItem(114)->IsWindowEnabled();
+        })) << d.GetDlgItem(IDOK)->GetWindowText() << " / " << d.GetDlgItem(116)->GetWindowText();
+        EXPECT_EQ(StatusLineText(window.CurrentStatusLineInputs(window.Echo())).find("Logging: "), std::string::npos);
+        // Two more fixes: the text stays.
+        for (int n = 0; n < 2; ++n) {
+            const uint32_t last = g_gnssFix.Get().TimeOfDayMs();
+            EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().TimeOfDayMs() != last; }));
+        }
+        Settle(3);
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), text);
+
+        std::ifstream in(fs::path(drive) / name.substr(3), std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), '\n') << "the last row is whole";
+        std::stringstream lines(log);
+        std::string header;
+        std::getline(lines, header);
+        EXPECT_EQ(header.rfind("Record_count,PCI_count,", 0), 0u);
+        std::map<int, std::set<int>> rows;
+        for (std::string l; std::getline(lines, l);) {
+            const std::vector<std::string> f = Split(l);
+            ASSERT_EQ(f.size(), 18u) << l;
+            rows[std::stoi(f[0])].insert(std::stoi(f[1]));
+        }
+        ASSERT_GE(rows.size(), 1u) << "a record before the drive filled";
+        int expected = 1;
+        for (const auto& [record, cells] : rows) {
+            EXPECT_EQ(record, expected++) << "records in order";
+            EXPECT_EQ(cells, (std::set<int>{1, 2, 3})) << "record " << record;
+        }
+    });
+    SetDriveRootsForTesting({});
+}
+
+TEST(LteLiveLog, LogOntoADriveThatFills)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "drive");
+    child_run::RunOnSmallDrive("LteLive.DISABLED_LogOntoTheSmallDrive", dir.Path() / "drive", 4);
 }
 
 TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)

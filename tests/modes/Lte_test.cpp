@@ -4,10 +4,14 @@
 // cannot be opened) and the time-domain mask files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <cstdlib>
 #include <ctime>
@@ -17,12 +21,15 @@
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
 #include "modes/cellular/LTE4G_Test.h"
+#include "modes/cellular/TdPowerMask.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "resources/UiGlobals.h"
 #include "sim/LteCellModel.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/core/TestModeSupport.h"
+#include "tests/modes/ChildRun.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempDir.h"
 
@@ -435,6 +442,149 @@ TEST_F(LteTest, LogThatCannotBeOpenedLeavesLoggingOff)
     EXPECT_EQ(mode->LoggingInterval(), 0);
     EXPECT_EQ(mode->GetSoftKeyText(116), "Logging: OFF");
     EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true));
+}
+
+// Run by LogOntoADriveThatFills in a child with a tmpfs of a few kilobytes as drive E:.
+// Results of eight cells go on being logged until the drive is full: logging stops, its
+// key reads off and is free again, the status key says why, and the file holds whole rows
+// of whole records only.
+TEST_F(LteTest, DISABLED_LogOntoTheSmallDrive)
+{
+    const char* drive = std::getenv("VKA_SMALL_DRIVE");
+    ASSERT_NE(drive, nullptr) << "run by LogOntoADriveThatFills";
+    SetDriveRootsForTesting({{'E', drive}});
+    Run();
+    SetWallClockForTesting([] { return int64_t(1797109629000); }); // 2026-12-12 21:07:09
+    packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+    std::string caption;
+    {
+        DialogScript script({Type("1")});
+        EXPECT_EQ(mode->OnSoftKey10(caption), 1);
+    }
+    ASSERT_EQ(caption, "Logging Interval\n1 sec");
+    const fs::path file = fs::path(drive) / "LTE@875000_20261212210709.csv";
+    ASSERT_TRUE(fs::exists(file));
+    const std::vector<CellSpec> cells(8);
+    int results = 0;
+    for (; results < 1000 && mode->LoggingInterval() != 0; ++results)
+        mode->ProcessTrace(Record(8, cells, 0, 1000));
+    ASSERT_EQ(mode->LoggingInterval(), 0) << "the drive did not fill";
+    EXPECT_GT(results, 3);
+    EXPECT_EQ(window.statusTexts.back(), "Logging stopped: file write error");
+    EXPECT_EQ(mode->GetSoftKeyText(116), "Logging: OFF");
+    ASSERT_FALSE(window.keyTexts.empty());
+    EXPECT_EQ(window.keyTexts.back(), std::make_pair(116, std::string("Logging: OFF")));
+    EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true)) << "the frequency is free again";
+    EXPECT_EQ(mode->LoggingCounter(), 0u) << "the status line counts no more records";
+
+    const std::string text = child_run::ReadAll(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the file ends with a whole row";
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 9u) << "a record or more before the drive filled";
+    EXPECT_EQ((lines.size() - 1) % 8, 0u) << "whole records of eight cells";
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 17) << lines[i];
+        EXPECT_EQ(lines[i].rfind(std::to_string((i - 1) / 8 + 1) + "," + std::to_string((i - 1) % 8 + 1) + ",", 0), 0u)
+            << lines[i];
+    }
+    // Later results write nothing more.
+    const auto size = fs::file_size(file);
+    mode->ProcessTrace(Record(8, cells, 0, 1000));
+    mode->ProcessTrace(Record(8, cells, 0, 1000));
+    EXPECT_EQ(fs::file_size(file), size);
+    SetDriveRootsForTesting({});
+}
+
+TEST(LteLog, LogOntoADriveThatFills)
+{
+    TempDir dir;
+    fs::create_directory(dir.Path() / "drive");
+    child_run::RunOnSmallDrive("LteTest.DISABLED_LogOntoTheSmallDrive", dir.Path() / "drive", 12);
+}
+
+// Run by NumbersReadAlikeUnderADecimalCommaLocale under the locale it is given: writes
+// what the program makes of numbers (the log's rows, a mask read, the table and the key
+// captions) to the file VKA_NUMBERS_OUT, after the locale the application object took
+// from the environment.
+TEST_F(LteTest, DISABLED_NumbersUnderTheEnvironmentsLocale)
+{
+    const char* outName = std::getenv("VKA_NUMBERS_OUT");
+    ASSERT_NE(outName, nullptr) << "run by NumbersReadAlikeUnderADecimalCommaLocale";
+    std::ofstream out(outName);
+    out << std::setlocale(LC_CTYPE, nullptr) << "\n";
+    Run();
+    SetWallClockForTesting([] { return int64_t(1797109629000); }); // 2026-12-12 21:07:09
+    packet.SetSetting(Settings::kCenterFrequencyKhz, 875000);
+    std::string caption;
+    {
+        DialogScript script({Type("1")});
+        ASSERT_EQ(mode->OnSoftKey10(caption), 1);
+    }
+    CellSpec second;
+    second.id = 257;
+    second.df = -1234;
+    second.delayLow = 7;
+    for (int k = 0; k < 3; ++k)
+        mode->ProcessTrace(Record(2, {CellSpec{}, second}, 0, 1000));
+    out << child_run::ReadAll(dir.Path() / "results" / "LTE@875000_20261212210709.csv");
+    for (const std::string& text : mode->TableTexts())
+        out << text << "\n";
+    for (int key = 107; key <= 119; ++key)
+        out << key << ": " << mode->GetSoftKeyText(key) << "\n";
+    // The texts the window draws beside the table: the title, the RSSI and MIB line, and a
+    // marker's read-out.
+    out << mode->GetStatusText() << "\n" << mode->GetResultText() << "\n" << mode->GetMarkerText(0, 100) << "\n";
+
+    std::ofstream(dir.Path() / "results" / "m.tdm") << "D\n2.5\n17.5\n";
+    std::FILE* mask = std::fopen((dir.Path() / "results" / "m.tdm").c_str(), "r");
+    ASSERT_NE(mask, nullptr);
+    const std::optional<TdPowerMask> read = ReadTdPowerMask(mask, 1000);
+    std::fclose(mask);
+    ASSERT_TRUE(read.has_value());
+    out << "mask" << (read->startsHigh ? " high" : " low");
+    for (int b : read->boundaries)
+        out << " " << b;
+    out << "\n";
+}
+
+TEST(LteNumbers, NumbersReadAlikeUnderADecimalCommaLocale)
+{
+    TempDir dir;
+    // The decimal-comma locale, compiled for this test alone.
+    const fs::path locales = dir.Path() / "locales";
+    fs::create_directory(locales);
+    const std::string make = "localedef -i de_DE -f UTF-8 \"" + (locales / "de_DE.UTF-8").string() + "\" >/dev/null 2>&1";
+    (void)std::system(make.c_str());
+    ASSERT_TRUE(fs::exists(locales / "de_DE.UTF-8" / "LC_NUMERIC")) << "localedef and the locale sources (Debian: locales)";
+
+    const char* test = "LteTest.DISABLED_NumbersUnderTheEnvironmentsLocale";
+    const fs::path classic = dir.Path() / "c.txt", comma = dir.Path() / "de.txt";
+    ASSERT_TRUE(child_run::RunTest("env LC_ALL=C VKA_NUMBERS_OUT=\"" + classic.string() + "\"", test, dir.Path()));
+    ASSERT_TRUE(child_run::RunTest("env LOCPATH=\"" + locales.string() + "\" LC_ALL=de_DE.UTF-8 VKA_NUMBERS_OUT=\"" +
+                                       comma.string() + "\"",
+                                   test, dir.Path()));
+    std::istringstream a(child_run::ReadAll(classic)), b(child_run::ReadAll(comma));
+    std::string lineA, lineB;
+    ASSERT_TRUE(std::getline(a, lineA) && std::getline(b, lineB));
+    EXPECT_EQ(lineA, "C");
+    ASSERT_EQ(lineB, "de_DE.UTF-8") << "the program took the environment's locale";
+    int lines = 0;
+    bool sawDecimals = false, sawMask = false;
+    while (std::getline(a, lineA)) {
+        ASSERT_TRUE(std::getline(b, lineB)) << "ends early after: " << lineA;
+        EXPECT_EQ(lineB, lineA);
+        sawDecimals = sawDecimals || lineA.find("-70.0,10.4 dB,") != std::string::npos;
+        sawMask = sawMask || lineA == "mask high 125 875";
+        ++lines;
+    }
+    EXPECT_FALSE(std::getline(b, lineB)) << "goes on with: " << lineB;
+    EXPECT_TRUE(sawDecimals) << "a logged row with decimals";
+    EXPECT_TRUE(sawMask) << "the mask's boundaries at 2.5 and 17.5 of 20";
+    EXPECT_GT(lines, 20);
 }
 
 // Mask files: the levels between the boundaries, the first 20 numbers only, positions

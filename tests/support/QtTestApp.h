@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ClassicNumbers.h"
 #include "platform/gui/EventLoop.h"
 
 // The font library keeps a few caches for the life of the process; the leak checker of
@@ -24,8 +25,10 @@ inline QApplication& TestApp()
     static int argc = 1;
     static char name[] = "vka_tests";
     static char* argv[] = {name, nullptr};
-    // The event loop the program runs.
+    // The event loop and the numbers the program runs with.
     static QApplication* app = (PreferPlainEventLoop(), new QApplication(argc, argv));
+    static const bool classic = (KeepClassicNumbers(), true);
+    (void)classic;
     return *app;
 }
 

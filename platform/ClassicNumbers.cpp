@@ -1,0 +1,5 @@
+#include "platform/ClassicNumbers.h"
+
+#include <clocale>
+
+void KeepClassicNumbers() { std::setlocale(LC_NUMERIC, "C"); }
