@@ -891,15 +891,16 @@ bool LTE4G_Test::ContinueLogInFreshFile()
     // The fresh file goes where the operator chose for the log: the folder of the last one.
     const size_t slash = previous.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? std::string("results\\") : previous.substr(0, slash + 1);
+    // The new file counts its records from the first, as a log the operator opens: the
+    // count is cleared before the new name is given out, so that nobody reads the old
+    // file's count beside the new file's name.
+    recordCounter_ = 0;
     if (CreateLogFile(NewLogFileName(folder))) {
-        // The new file counts its records from the first, as a log the operator opens.
-        recordCounter_ = 0;
         elapsedMs_ = lastLogMs_ = 0;
         return true;
     }
     loggingInterval_ = 0;
     intervalFlag_ = 0;
-    recordCounter_ = 0;
     if (mainWindow_)
         mainWindow_->EnableKey(114, true);
     RefreshKey(116);
@@ -926,7 +927,6 @@ void LTE4G_Test::LogResult(const std::vector<std::string>& texts, size_t cells, 
     // Unbuffered: the rows reach the file with the one write below.
     std::setvbuf(file, nullptr, _IONBF, 0);
     const uint32_t record = recordCounter_.load() + 1;
-    recordCounter_ = record;
     const std::string gnss = FormatGpsColumns();
     // The interval's rows go out whole, in one write, and the file is closed at once: a
     // run that ends abruptly keeps every row written before, and no part of a row.
@@ -937,9 +937,11 @@ void LTE4G_Test::LogResult(const std::vector<std::string>& texts, size_t cells, 
             rows += "," + texts[i * kTableColumns + c];
         rows += "\n";
     }
-    if (!rows.empty())
-        std::fwrite(rows.data(), 1, rows.size(), file);
-    std::fclose(file);
+    const bool written = rows.empty() || std::fwrite(rows.data(), 1, rows.size(), file) == rows.size();
+    // The counter on the status line tells the records the file holds: it moves once the
+    // record is in the file, never before, and not for a record that did not get there.
+    if (std::fclose(file) == 0 && written)
+        recordCounter_ = record;
 }
 
 bool LTE4G_Test::LoadMaskFile()
