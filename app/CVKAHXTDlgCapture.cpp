@@ -4,6 +4,7 @@
 #include "app/OutputFolder.h"
 #include "app/ScreenCapture.h"
 #include "app/TimeTexts.h"
+#include "core/CaptureFiles.h"
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
 #include "platform/gui/DeviceContext.h"
@@ -40,6 +41,21 @@ std::string SafeFileName(const std::string& text)
     const std::string name = SanitisedName(text);
     return name.empty() ? "capture" : name;
 }
+
+// The names are stamped to the second, and captures can come faster (the instrument's
+// automatic captures, a key pressed twice): a later one takes "<name>_<n>" rather than
+// replace the pair of files an earlier one wrote.
+std::string UnusedCapturePath(const std::string& path)
+{
+    auto used = [](const std::string& p) { return CaptureFileExists(p + ".bmp") || CaptureFileExists(p + ".png"); };
+    if (!used(path))
+        return path;
+    for (unsigned n = 1;; ++n) {
+        std::string candidate = path + "_" + std::to_string(n);
+        if (!used(candidate))
+            return candidate;
+    }
+}
 } // namespace
 
 void CVKAHXTDlg::RequestScreenCapture(const std::string& name)
@@ -73,7 +89,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         // Named after what the mode shows, not after the status key: that holds the last
         // capture's own result (its path, "Screen Cap failed"), and captures taken one
         // after another would each carry the name of the one before.
-        path = folder + SafeFileName(CaptureBaseName()) + GetTimestampSuffix();
+        path = UnusedCapturePath(folder + SafeFileName(CaptureBaseName()) + GetTimestampSuffix());
     }
     SetStatusText(StatusText());
     CRect client;

@@ -228,6 +228,10 @@ void CVKAHXTDlg::RunWork()
     const DeviceInfoBlock info = g_deviceInfo.Get();
     if (ReadU32(&info.bytes[0xF0]) == 0 && info.bytes[1] == 2)
         PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
+    // What the window has drawn of this run starts from nothing before the run counts as
+    // measuring: whoever sees it measuring sees no count of the run before.
+    tracesDrawn_ = false;
+    redrawsRequested_ = 0;
     {
         // A stop asked for while the run started keeps its reason, and the run ends at once.
         std::lock_guard lock(stopMutex_);
@@ -248,8 +252,6 @@ void CVKAHXTDlg::RunWork()
         }
     }
     uint32_t lastRedraw = GetTickCount();
-    tracesDrawn_ = false;
-    redrawsRequested_ = 0;
     // A run that continues one the instrument's silence ended may have had to stop its
     // log: the status line says so.
     if (runStartNotice_.empty())

@@ -888,9 +888,11 @@ bool LTE4G_Test::ContinueLogInFreshFile()
     // The fresh file goes where the operator chose for the log: the folder of the last one.
     const size_t slash = previous.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? std::string("results\\") : previous.substr(0, slash + 1);
+    // The new file counts its records from the first, as a log the operator opens: the
+    // count is cleared before the new name is given out, so that nobody reads the old
+    // file's count beside the new file's name.
+    recordCounter_ = 0;
     if (CreateLogFile(NewLogFileName(folder))) {
-        // The new file counts its records from the first, as a log the operator opens.
-        recordCounter_ = 0;
         elapsedMs_ = lastLogMs_ = 0;
         return true;
     }

@@ -258,7 +258,7 @@ TEST_F(AcpLive, EnteredDarkItSwitchesToBrightReadsTheChannelsAndSwitchesBackWhen
 
         // A click on the main channel says it has no mask; one on the channel left of it
         // takes a new mask level from the keypad.
-        Pump([] { return false; }, 300); // the overlay has laid the channels out
+        EXPECT_TRUE(Redrawn(window)); // the overlay has laid the channels out for the taps
         const auto shown = mode.ShownChannels();
         const CRect graph = mode.MainGraph();
         auto xOfPoint = [&](int point) { return graph.left + (point * graph.Width()) / (mode.PointCount() - 1); };
@@ -423,7 +423,7 @@ TEST_F(AcpLive, MeasurementGoesOnWhileATapsKeypadIsOpen)
     Run(false, [&](CVKAHXTDlg& window, CDialog& d) {
         ACP_Test& mode = *Acp(window);
         d.ClickDlgItem(109); // the spectral mask on: a side channel's tap asks for its level
-        Pump([] { return false; }, 300); // the overlay has laid the channels out
+        EXPECT_TRUE(Redrawn(window)); // the overlay has laid the channels out for the taps
         const auto shown = mode.ShownChannels();
         ASSERT_EQ(shown.size(), 3u);
         const CRect graph = mode.MainGraph();

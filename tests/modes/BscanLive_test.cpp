@@ -216,8 +216,7 @@ TEST_F(BscanLive, PictureInBothSchemesHoldsTheTableAndTheNewestPeak)
             {"bright", qRgb(0, 0, 255), qRgb(0, 0, 0)},
         };
         auto settle = [&] {
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
         };
         // The last raster point of the band-5 scan heard the 889 MHz cell.
         const auto band5 = ExpectedCells({{869000, 894000}});
@@ -253,8 +252,7 @@ TEST_F(BscanLive, PictureInBothSchemesHoldsTheTableAndTheNewestPeak)
 TEST_F(BscanLive, TableTextsStandBetweenTheirLinesAsTallAsTheAxisLabels)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {
-        const uint32_t before = window.RedrawsRequested();
-        Pump([&] { return window.RedrawsRequested() > before + 3; });
+        EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
         BSCAN_Test& mode = *Bscan(window);
         const QImage picture = GrabImage(d.Widget());
         SavePicture(picture, "bscan_table");

@@ -272,8 +272,7 @@ TEST_F(ChScanLive, PictureInBothSchemesHoldsTheColumnsAndTheCorrelation)
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright")
                 window.ToggleColorScheme();
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
             ChScan_Test& mode = *Scan(window);
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("chscan_") + s.name);

@@ -173,8 +173,7 @@ TEST_F(DirectionFindingLive, PictureInBothSchemesPointsTheNeedleAtTheBearing)
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright") {
                 window.ToggleColorScheme();
-                const uint32_t before = window.RedrawsRequested();
-                Pump([&] { return window.RedrawsRequested() > before + 2; });
+                EXPECT_TRUE(Redrawn(window, 3)) << window.StatusText();
             }
             // A picture of one result: the block is the same before and after it was taken.
             QImage picture;
@@ -216,8 +215,7 @@ TEST_F(DirectionFindingLive, PictureInBothSchemesPointsTheNeedleAtTheBearing)
         g_uiLanguage = 1;
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "检波模式\n积分功率"; }));
-        const uint32_t before = window.RedrawsRequested();
-        Pump([&] { return window.RedrawsRequested() > before + 2; });
+        EXPECT_TRUE(Redrawn(window, 3)) << window.StatusText();
         SavePicture(GrabImage(d.Widget()), "madf_bright_zh");
         g_uiLanguage = 0;
         window.ToggleColorScheme();

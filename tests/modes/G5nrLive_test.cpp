@@ -272,8 +272,7 @@ TEST_F(NrLive, PictureInBothSchemesHoldsTableAndCorrelation)
             {"bright", qRgb(0, 0, 255), qRgb(0, 0, 0)},
         };
         auto settle = [&] {
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
         };
         for (const Scheme& s : schemes) {
             SCOPED_TRACE(s.name);

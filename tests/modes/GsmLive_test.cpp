@@ -148,8 +148,7 @@ TEST_F(GsmLive, PictureInBothSchemesHoldsTableAndBurstPower)
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright")
                 window.ToggleColorScheme();
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
             GSMEDGE_Test& mode = *Gsm(window);
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("gsm_bursts_") + s.name);

@@ -59,10 +59,21 @@ int PixelsOf(const QImage& image, const CRect& r, QRgb colour)
 
 bool Redrawn(CVKAHXTDlg& window, uint32_t count)
 {
-    const uint32_t until = window.RedrawsRequested() + count;
-    const bool drawn = Pump([&] { return window.RedrawsRequested() >= until; }, 15000);
+    // Every run start sets the window's count back to zero (a restart, or the run after a
+    // silence), and a run shows no trace of its own before its first result: the redraws
+    // are counted across such a start, and the wait ends only with a run that measures and
+    // has drawn.
+    uint32_t seen = window.RedrawsRequested(), drawn = 0;
+    const bool done = Pump(
+        [&] {
+            const uint32_t now = window.RedrawsRequested();
+            drawn += now >= seen ? now - seen : now;
+            seen = now;
+            return drawn >= count && window.Measuring() && window.TracesDrawn();
+        },
+        15000);
     QCoreApplication::processEvents();
-    return drawn;
+    return done;
 }
 
 double ReadoutMm(const std::string& text)

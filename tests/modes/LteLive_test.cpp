@@ -362,8 +362,7 @@ TEST_F(LteLive, PictureInBothSchemesHoldsTableCorrelationAndConstellation)
             {"bright", qRgb(0, 0, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)},
         };
         auto settle = [&] {
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
         };
         for (const Scheme& s : schemes) {
             SCOPED_TRACE(s.name);

@@ -428,6 +428,52 @@ TEST_F(LteTest, LogWritesRowsPerInterval)
     EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true));
 }
 
+// The record counter the status line shows tells the records the file holds: a record
+// whose rows could not be written (the drive full) is not counted, and the next one that
+// reaches the file takes the number.
+TEST_F(LteTest, LogCounterCountsOnlyRecordsTheFileHolds)
+{
+    Run();
+    std::string caption;
+    {
+        DialogScript script({Type("1")});
+        ASSERT_EQ(mode->OnSoftKey10(caption), 1);
+    }
+    const fs::path file = dir.Path() / "results" / fs::path(mode->LogFileName().substr(8));
+    ASSERT_TRUE(fs::exists(file)) << file;
+    auto interval = [&] { // four results of 300 ms: one interval of 1 s has passed
+        for (int k = 0; k < 4; ++k)
+            mode->ProcessTrace(Record(1, {CellSpec{}}, 0, 300));
+    };
+    auto recordNumbers = [&] {
+        std::ifstream in(file);
+        std::vector<std::string> numbers;
+        std::string line;
+        std::getline(in, line); // the header
+        while (std::getline(in, line))
+            numbers.push_back(line.substr(0, line.find(',')));
+        return numbers;
+    };
+    interval();
+    EXPECT_EQ(mode->LoggingCounter(), 1u);
+    EXPECT_EQ(recordNumbers(), std::vector<std::string>{"1"});
+
+    interval();
+    EXPECT_EQ(mode->LoggingCounter(), 2u);
+    EXPECT_EQ(recordNumbers(), (std::vector<std::string>{"1", "2"}));
+
+    // The log's name now leads to a device that takes no byte: the record is not counted,
+    // and the log ends there.
+    const fs::path kept = file.string() + ".kept";
+    fs::rename(file, kept);
+    fs::create_symlink("/dev/full", file);
+    interval();
+    EXPECT_EQ(mode->LoggingCounter(), 0u) << "a record that did not reach the file";
+    fs::remove(file);
+    fs::rename(kept, file);
+    EXPECT_EQ(recordNumbers(), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(LteTest, LogThatCannotBeOpenedLeavesLoggingOff)
 {
     fs::remove_all(dir.Path() / "results");

@@ -331,8 +331,7 @@ TEST_F(MchpwrLive, PictureInBothSchemesHoldsTheTableTheSpectrumAndTheTriggerLine
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright")
                 window.ToggleColorScheme();
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("mchpwr_") + s.name);
             const CRect graph = mode.MainGraph();

@@ -226,8 +226,7 @@ TEST_F(NbIotLive, PictureInBothSchemesHoldsTableAndCorrelationPeaks)
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright")
                 window.ToggleColorScheme();
-            const uint32_t before = window.RedrawsRequested();
-            Pump([&] { return window.RedrawsRequested() > before + 3; });
+            EXPECT_TRUE(Redrawn(window, 4)) << window.StatusText();
             NBIOT_Test& mode = *NbIot(window);
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("nbiot_cells_") + s.name);

@@ -171,8 +171,7 @@ TEST_F(PhaseNoiseLive, PictureInBothSchemesHoldsTraceTableAndOffsetLabels)
             SCOPED_TRACE(s.name);
             if (std::string(s.name) == "bright") {
                 window.ToggleColorScheme();
-                const uint32_t before = window.RedrawsRequested();
-                Pump([&] { return window.RedrawsRequested() > before + 2; });
+                EXPECT_TRUE(Redrawn(window, 3)) << window.StatusText();
             }
             const QImage picture = GrabImage(d.Widget());
             SavePicture(picture, std::string("phase_noise_") + s.name);
@@ -205,8 +204,7 @@ TEST_F(PhaseNoiseLive, PictureInBothSchemesHoldsTraceTableAndOffsetLabels)
         window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(114)->GetWindowText() == "频率\n(主载波)\n875.000 MHz"; }));
         EXPECT_TRUE(Pump([&] { return PhaseNoise(window)->Cells() == ExpectedTable(1, 4, 875000); }));
-        const uint32_t before = window.RedrawsRequested();
-        Pump([&] { return window.RedrawsRequested() > before + 2; });
+        EXPECT_TRUE(Redrawn(window, 3)) << window.StatusText();
         SavePicture(GrabImage(d.Widget()), "phase_noise_bright_zh");
         g_uiLanguage = 0;
         window.ToggleColorScheme();

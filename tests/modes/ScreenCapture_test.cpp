@@ -85,6 +85,20 @@ TEST(ScreenCapture, WindowPictureAsBitmapAndPng)
         EXPECT_EQ(pngImage.pixel(keyCentre), live.pixel(keyCentre));
         EXPECT_EQ(bmp.pixel(5, 5), live.pixel(5, 5));
 
+        // Captures come faster than the second the names are stamped with (the
+        // instrument's automatic ones do): a later one is kept beside the earlier one
+        // under a name of its own, never over it.
+        fs::remove_all("results");
+        window.RequestScreenCapture("");
+        EXPECT_TRUE(Pump([&] { return fs::exists("results") && Files("results", ".png").size() == 1u; }));
+        window.RequestScreenCapture("");
+        EXPECT_TRUE(Pump([&] { return Files("results", ".png").size() == 2u; })) << window.StatusText();
+        EXPECT_EQ(Files("results", ".bmp").size(), 2u);
+        for (const fs::path& bitmap : Files("results", ".bmp")) {
+            fs::path beside = bitmap;
+            EXPECT_TRUE(fs::exists(beside.replace_extension(".png"))) << bitmap;
+        }
+
         // A key's request waits its countdown, then uses the typed name.
         g_screenCaptureRequest.countdown = kScreenCaptureDelayTicks;
         g_screenCaptureRequest.fileName = "MY CAPTURE";
