@@ -23,6 +23,7 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "resources/StringTable.h"
 #include "sim/BootImage.h"
@@ -392,6 +393,33 @@ TEST_F(DspSilenceTest, AnotherInstrumentAtTheAddressOpensTheWindowAfresh)
         EXPECT_EQ(pulseEchoStarts, 1u);
     });
     EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// The instrument runs on a lowered clock (continuous IQ) and restarts: found again and
+// booted, it answers the start with its normal clock. The window is opened afresh for the
+// clock, as when the operator changes it, instead of measuring on with the old one's keys.
+TEST_F(DspSilenceTest, FoundAgainWithAnotherAdcClockOpensTheWindowAfresh)
+{
+    StartSim();
+    auto image = sim::MakeBootImageFile(20, 256, 3);
+    std::ofstream("RF_DSP.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    // Set before the window opens (its handshake makes it the instrument's peer).
+    std::vector<uint8_t> clock(168, 0);
+    clock[0] = 0x39;
+    clock[1] = CommandCode::kAdcClock;
+    WriteU32(&clock[152], 29); // continuous IQ, 5 MHz
+    dsp->TakeDatagram(clock.data(), clock.size());
+    ASSERT_EQ(Settings::kAdcState.Extract(dsp->SettingsWords()[3]), 1u);
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.Measuring() && g_adcClockMode.load() == 1; })) << w.StatusText();
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart);
+        dsp->Reboot();
+        EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kBeforeFirstIntervalMs) + 30000)) << w.StatusText();
+        EXPECT_TRUE(dsp->Booted());
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), startsBefore + 1) << "the start that told the clock";
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+    g_adcClockMode = 0;
 }
 
 // ---------------------------------------------------------------------------------------
