@@ -335,7 +335,8 @@ private:
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
     // Set by the work thread when a command failed after the run had already been asked
-    // to stop: the stop is carried out, and the DSP is found again before the next run.
+    // to stop, or the run's stop or start went unanswered: the stop is carried out, and
+    // the DSP is found again before the next run.
     std::atomic<bool> linkLost_{false};
     // The boot thread that runs now looks for a DSP that fell silent, without giving up.
     std::atomic<bool> reconnecting_{false};
@@ -347,8 +348,8 @@ private:
     // what the running one showed (set before its thread starts, read by it).
     std::string nextRunNotice_;
     std::string runStartNotice_;
-    // The same for a run that continues one a silence ended: a start that goes unanswered
-    // then sends the window back to looking for the DSP.
+    // The same for a run that continues one a silence ended: the ADC clock its start
+    // reports is compared with the one the window was opened for.
     bool nextRunAfterReconnect_ = false;
     bool runAfterReconnect_ = false;
     bool closeRequested_ = false; // GUI thread only
