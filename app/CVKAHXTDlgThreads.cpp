@@ -183,12 +183,15 @@ void CVKAHXTDlg::RunWork()
     packet_.SetCode(CommandCode::kStart);
     SetReceiveBufferSize(connection_.socket, kStartReceiveBuffer);
     // The run ends before it began (the window acts on the reason, or on a stop asked for
-    // meanwhile, which goes first).
-    auto endBeforeStart = [&](uint8_t reason) {
+    // meanwhile, which goes first: a close is never turned into a reopening).
+    auto endBeforeStart = [&](uint8_t reason, bool reopenWindow = false) {
         {
             std::lock_guard lock(stopMutex_);
-            if (stopRequests_ == stopsBeforeStart)
+            if (stopRequests_ == stopsBeforeStart) {
                 stopReason_ = reason;
+                if (reopenWindow)
+                    g_restartCode = RestartCode::kReopenWindow;
+            }
         }
         packet_.ClearCommand();
         booting_ = false;
@@ -211,8 +214,7 @@ void CVKAHXTDlg::RunWork()
         // Found again with another ADC clock: the window is opened afresh for it, as when
         // the operator changes the clock.
         DspLink::Close(std::move(link), CommandCode::kClose);
-        g_restartCode = RestartCode::kReopenWindow;
-        endBeforeStart(StopReason::kLinkLost);
+        endBeforeStart(StopReason::kLinkLost, true);
         return;
     }
     SetReceiveBufferSize(connection_.socket, start.echo.Get(Settings::kLargeReceiveBuffer) ? kLargeReceiveBuffer
