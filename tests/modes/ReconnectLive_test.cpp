@@ -60,7 +60,7 @@ TEST_P(SilenceAtANewRun, ThePickedModeRunsWithItsSetupOnceTheDspAnswers)
 {
     const SilenceCase c = GetParam();
     Run([&](CVKAHXTDlg& window, CDialog&) {
-        // DSP's own start of DPX with its setup, while everything answers: what the start
+        // DPX started with its setup while everything answers: what the start
         // after the silence must carry.
         ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring() && Redrawn(window); }));
         const std::vector<uint8_t> dpxStart = CommandsWithCode(*dsp, CommandCode::kStart).back();
