@@ -13,7 +13,7 @@ extern std::atomic<int> g_restartCode;
 // The program's exit status: nonzero when it ended for a reason the operator was told of
 // and a script must not take for an ordinary end.
 namespace ProgramExit {
-enum : int { kNormal = 0, kDspTakenOver = 3 };
+enum : int { kNormal = 0, kDspTakenOver = 3, kBootFailed = 4 };
 }
 extern std::atomic<int> g_programExitStatus;
 

@@ -1,4 +1,10 @@
 #include "app/BootThread.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/Paths.h"
 #include "resources/StringTable.h"
 
 #include "core/WindowMessages.h"
@@ -23,7 +29,32 @@ private:
     BootThreadHost* host_;
 };
 
-enum class State { kHandshake, kLoadProgram, kPing, kWait };
+enum class State { kHandshake, kLoadProgram, kPing, kWait, kAwaitImage };
+
+// What tells one version of a file from another without reading it: its size and time of
+// last change (none of either when it is not there).
+struct FileVersion {
+    bool present = false;
+    uintmax_t size = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion VersionOf(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path path = MapPath(name);
+    FileVersion v;
+    v.size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    const auto changed = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    v.present = true;
+    v.changedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
+    return v;
+}
 } // namespace
 
 const char* BootImageFor(int handshakeCode)
@@ -55,6 +86,7 @@ int RunBootThread(BootThreadParams p)
 
     State state = State::kHandshake;
     int failures = 0, sendFailures = 0, wait = 0, code = 0;
+    FileVersion imageTried;
     StatusRelay relay(&host);
     for (;;) {
         Sleep(DWORD(p.stepMs));
@@ -88,7 +120,10 @@ int RunBootThread(BootThreadParams p)
             } else if (result <= BootResult::kShortRecord || result == BootResult::kLengthNotMultipleOf4) {
                 // A missing or defective image does not get better by retrying: its text
                 // stays on the status key.
-                return giveUp(nullptr);
+                if (!p.awaitImage)
+                    return giveUp(nullptr);
+                imageTried = VersionOf(BootImageFor(code));
+                state = State::kAwaitImage;
             } else if (sendFailures >= p.maxSendFailures) {
                 return giveUp(nullptr);
             } else {
@@ -107,6 +142,10 @@ int RunBootThread(BootThreadParams p)
             if (wait > 0)
                 --wait;
             else
+                state = State::kHandshake;
+            break;
+        case State::kAwaitImage:
+            if (VersionOf(BootImageFor(code)) != imageTried)
                 state = State::kHandshake;
             break;
         }

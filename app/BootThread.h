@@ -27,6 +27,10 @@ struct BootThreadParams {
     // Sending the program image failed this often: the next failure gives up instead of
     // pinging again.
     int maxSendFailures = 3;
+    // A missing or defective program image: false gives up (its text stays on the status
+    // key); true leaves the text there and waits until the file changes (the operator
+    // puts the image in place), then handshakes again.
+    bool awaitImage = false;
     // The handshake; by default the time synchronisation on the connection's socket.
     std::function<int()> handshake;
 };

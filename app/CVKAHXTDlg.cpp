@@ -150,8 +150,7 @@ BOOL CVKAHXTDlg::OnInitDialog()
         StartFallbackTest(StartupStatus::kUnknownAnswer);
         return true;
     }
-    variant_ = (c == 2 || c == 4) ? InstrumentVariant::kHxt : (c == 6 || c == 7) ? InstrumentVariant::kPeb
-                                                                                   : InstrumentVariant::kVka;
+    variant_ = VariantOfHandshake(c);
     statusCode_ = StartupStatus::kNone;
     GnssFix fix = g_gnssFix.Get();
     fix.bytes[16] = 0;

@@ -31,6 +31,7 @@ struct StatusLineInputs;
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
 inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
+inline constexpr unsigned kMsgOtherDspAnswers = 0xABE2;   // another instrument answers at the address
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
 inline constexpr int kMainWindowTemplate = 105;
@@ -82,7 +83,7 @@ public:
     void EnableCaptureKeys(bool enable) override;
     void SetLastCaptureName(const std::string& name) override;
     void PostRetrieveRecording() override;
-    void PostPrivateMessage(unsigned message) override { PostWindowMessage(message); }
+    void PostPrivateMessage(unsigned message) override;
 
     // What tests and the status line read.
     bool Measuring() const { return runFlag_.load(); }
@@ -194,6 +195,13 @@ private:
     // The DSP is back after a silence: the mode's log goes on in a fresh file, or the
     // next run's status line says that logging stopped.
     void ContinueAfterReconnect();
+    // The status key says that the DSP does not answer and is looked for.
+    void ShowDspSilent();
+    // Whether a handshake code found again names the instrument this window was opened
+    // for (a code without a state names none and is not another).
+    bool SameInstrumentAnswers(int handshakeCode) const;
+    // The operator picked a mode: a run ends for it, or, when none runs, it starts.
+    void SwitchModeAsPicked(uint8_t mode);
     void StartFallbackTest(int status);
     void OnWorkThreadEnded();
     void RestartSteps();
@@ -336,7 +344,8 @@ private:
     std::atomic<bool> cancelBoot_{false};
     std::atomic<bool> booting_{false};
     // Set by the work thread when a command failed after the run had already been asked
-    // to stop: the stop is carried out, and the DSP is found again before the next run.
+    // to stop, or the run's stop or start went unanswered: the stop is carried out, and
+    // the DSP is found again before the next run.
     std::atomic<bool> linkLost_{false};
     // The boot thread that runs now looks for a DSP that fell silent, without giving up.
     std::atomic<bool> reconnecting_{false};
@@ -348,11 +357,17 @@ private:
     // what the running one showed (set before its thread starts, read by it).
     std::string nextRunNotice_;
     std::string runStartNotice_;
-    // The same for a run that continues one a silence ended: a start that goes unanswered
-    // then sends the window back to looking for the DSP.
+    // The same for a run that continues one a silence ended: the ADC clock its start
+    // reports is compared with the one the window was opened for.
     bool nextRunAfterReconnect_ = false;
     bool runAfterReconnect_ = false;
     bool closeRequested_ = false; // GUI thread only
+    // The last start met a result layout the graph cannot hold (set by the work thread
+    // before it ends the run, taken by the window).
+    std::atomic<bool> layoutRefused_{false};
+    // GUI thread only: no run, start, stop or search for the DSP is under way; the window
+    // waits for the operator (a stop, a refused layout).
+    bool idle_ = false;
 
     // Layout.
     MainWindowLayout layout_;

@@ -146,9 +146,17 @@ void CVKAHXTDlg::SelectVkaMode()
             return;
         CloseForRelaunch(RestartCode::kRelaunchVka);
     } else if (choice != current) {
-        modeNumber_ = uint8_t(choice);
-        StopMeasurement(StopReason::kSwitchMode);
+        SwitchModeAsPicked(uint8_t(choice));
     }
+}
+
+void CVKAHXTDlg::SwitchModeAsPicked(uint8_t mode)
+{
+    modeNumber_ = mode;
+    if (idle_)
+        SwitchMode(false);
+    else
+        StopMeasurement(StopReason::kSwitchMode);
 }
 
 void CVKAHXTDlg::SelectHxtMode()
@@ -173,8 +181,7 @@ void CVKAHXTDlg::SelectHxtMode()
     if (choice == kHxtModeItems) {
         OnCancel();
     } else if (choice != current) {
-        modeNumber_ = uint8_t(choice);
-        StopMeasurement(StopReason::kSwitchMode);
+        SwitchModeAsPicked(uint8_t(choice));
     }
 }
 

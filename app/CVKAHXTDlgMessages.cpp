@@ -54,6 +54,12 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case MSG_NR_CASE_CHANGED:
         ShowMessage("", 3500);
         return 0;
+    case kMsgOtherDspAnswers:
+        // The boot thread has stopped looking; the next pass of the restart loop meets the
+        // instrument that answers.
+        g_restartCode = RestartCode::kReopenWindow;
+        OnCancel();
+        return 0;
     case kMsgCaptureScreen:
         CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;
@@ -162,6 +168,8 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CVKAHXTDlg::OnWorkThreadEnded()
 {
     const int reason = stopReason_.exchange(StopReason::kStopped);
+    if (reason != StopReason::kStopped)
+        layoutRefused_ = false; // the run that refused it ends for another reason
     // A command the DSP never answered while the run was stopping for another reason: the
     // stop is carried out, and a next run waits until the DSP is found again.
     const bool linkLost = linkLost_.exchange(false);
@@ -207,10 +215,14 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         break;
     }
     default:
-        if (linkLost)
+        if (linkLost) {
             StartReconnect();
-        else
-            SetStatusText(UiText("Stopped. Click here to resume."));
+        } else {
+            // The status key resumes the mode, the mode menu starts another.
+            idle_ = true;
+            SetStatusText(UiText(layoutRefused_.exchange(false) ? "Unsupported result layout"
+                                                                : "Stopped. Click here to resume."));
+        }
         break;
     }
 }

@@ -43,6 +43,7 @@ void CVKAHXTDlg::StartBootThread()
     // One boot at a time: a second click while booting or starting does nothing.
     if (booting_.exchange(true))
         return;
+    idle_ = false;
     if (bootThread_)
         bootThread_->WaitForEnd();
     cancelBoot_ = false;
@@ -64,12 +65,21 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
     if (window->reconnecting_.exchange(false)) {
         // The DSP fell silent in the middle of a run: it is looked for at the address it
         // was found at, on a socket opened anew each time (the network may have gone and
-        // come back), for as long as the operator leaves the window open.
+        // come back), for as long as the operator leaves the window open. An image that
+        // cannot boot it is waited for as long.
         p.maxHandshakeFailures = std::numeric_limits<int>::max();
         p.maxSendFailures = std::numeric_limits<int>::max();
+        p.awaitImage = true;
         p.handshake = [window] {
             DspConnection& c = window->connection_;
             int code = ReopenDspConnection(c, window->guiType_);
+            if (code > 0 && !window->SameInstrumentAnswers(code)) {
+                // Another instrument, or a program this one cannot work with, answers at
+                // the address: the window is opened afresh and meets it as a start does.
+                window->cancelBoot_ = true;
+                window->PostWindowMessage(kMsgOtherDspAnswers);
+                return 0;
+            }
             if (code < 0) {
                 for (int waited = 0; waited < kReopenPauseMs && !window->cancelBoot_.load(); waited += 20)
                     Sleep(20);
@@ -89,8 +99,23 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
     return 0;
 }
 
+bool CVKAHXTDlg::SameInstrumentAnswers(int handshakeCode) const
+{
+    const int c = handshakeCode & 0x7F;
+    return c == 0 || VariantOfHandshake(c) == variant_;
+}
+
+void CVKAHXTDlg::PostPrivateMessage(unsigned message)
+{
+    // The boot thread gives up: the program that ends for it has failed.
+    if (message == WindowMessage::MSG_STOP_REQUEST)
+        g_programExitStatus = ProgramExit::kBootFailed;
+    PostWindowMessage(message);
+}
+
 void CVKAHXTDlg::StartWorkThread()
 {
+    idle_ = false;
     if (workThread_)
         workThread_->WaitForEnd();
     // A marker is a point of the trace: after a span or RBW change the same point is
@@ -121,6 +146,8 @@ void CVKAHXTDlg::StartReconnect()
     continuingAfterReconnect_ = true;
     StartBootThread();
 }
+
+void CVKAHXTDlg::ShowDspSilent() { SetStatusText(LoadUiString(kDspSilentText)); }
 
 void CVKAHXTDlg::ContinueAfterReconnect()
 {
@@ -155,28 +182,45 @@ void CVKAHXTDlg::RunWork()
     packet_.SetSequence(255);
     packet_.SetCode(CommandCode::kStart);
     SetReceiveBufferSize(connection_.socket, kStartReceiveBuffer);
-    if (link->SendCommandWaitAck() != 0) {
+    // The run ends before it began (the window acts on the reason, or on a stop asked for
+    // meanwhile, which goes first: a close is never turned into a reopening).
+    auto endBeforeStart = [&](uint8_t reason, bool reopenWindow = false) {
+        {
+            std::lock_guard lock(stopMutex_);
+            if (stopRequests_ == stopsBeforeStart) {
+                stopReason_ = reason;
+                if (reopenWindow)
+                    g_restartCode = RestartCode::kReopenWindow;
+            }
+        }
         packet_.ClearCommand();
         booting_ = false;
-        if (runAfterReconnect_) {
-            // Found again and gone again before the run could start: look on, unless a
-            // stop (a close) was asked for meanwhile, which goes first.
-            {
-                std::lock_guard lock(stopMutex_);
-                if (stopRequests_ == stopsBeforeStart)
-                    stopReason_ = StopReason::kReconnect;
-            }
-            PostWindowMessage(WindowMessage::MSG_WORK_THREAD_ENDED);
-            return;
-        }
-        SetStatusText(UiText("Socket error, Thread stopped"));
+        PostWindowMessage(WindowMessage::MSG_WORK_THREAD_ENDED);
+    };
+    // A start or stop that goes unanswered says so while it is sent again.
+    const auto tellUnanswered = [this] { ShowDspSilent(); };
+    if (link->SendCommandWaitAck(tellUnanswered) != 0) {
+        // Unanswered through every resend, at a switch, a restart or after the DSP was
+        // found again: it is gone as when it falls silent in a run, and is looked for
+        // before any run starts.
+        DspLink::Close(std::move(link), CommandCode::kClose);
+        linkLost_ = true;
+        endBeforeStart(StopReason::kReconnect);
         return;
     }
     const DspReplyHeader start = DspReplyHeader::Parse(link->ReceiveBuffer().data());
+    const uint8_t adcState = uint8_t(start.echo.Get(Settings::kAdcState));
+    if (runAfterReconnect_ && haveReply_.load() && adcState != g_adcClockMode.load()) {
+        // Found again with another ADC clock: the window is opened afresh for it, as when
+        // the operator changes the clock.
+        DspLink::Close(std::move(link), CommandCode::kClose);
+        endBeforeStart(StopReason::kLinkLost, true);
+        return;
+    }
     SetReceiveBufferSize(connection_.socket, start.echo.Get(Settings::kLargeReceiveBuffer) ? kLargeReceiveBuffer
                                                                                             : kDefaultReceiveBufferBytes);
     link->AllocateResultBuffer(start.pointCount, start.traceCount, start.extraWords);
-    g_adcClockMode = uint8_t(start.echo.Get(Settings::kAdcState));
+    g_adcClockMode = adcState;
     g_storageOptions = uint8_t(start.echo.Get(Settings::kStorageOptions));
     echo_.Set(start.echo);
     WatchInstrumentTask(start.echo);
@@ -208,12 +252,12 @@ void CVKAHXTDlg::RunWork()
         link->FollowAutomaticIqCaptures(mode_->AutomaticIqCaptures());
     }
     if (traceExtent < 0) {
-        // A result layout the graph cannot hold: stop the instrument and say so.
-        packet_.SetCode(CommandCode::kStop);
-        link->SendCommandWaitAck();
-        packet_.ClearCommand();
-        booting_ = false;
-        SetStatusText(UiText("Unsupported result layout"));
+        // A result layout the graph cannot hold: stop the instrument; the window says so
+        // and waits for the operator's next choice.
+        if (DspLink::Close(std::move(link), CommandCode::kStop, tellUnanswered) != 0)
+            linkLost_ = true;
+        layoutRefused_ = true;
+        endBeforeStart(StopReason::kStopped);
         return;
     }
 
@@ -409,8 +453,10 @@ void CVKAHXTDlg::RunWork()
     } else if (reason == StopReason::kClose || reason == StopReason::kLinkLost || reason == StopReason::kReconnect ||
                linkLost_.load()) {
         DspLink::Close(std::move(link), CommandCode::kClose);
-    } else {
-        DspLink::Close(std::move(link), CommandCode::kStop);
+    } else if (DspLink::Close(std::move(link), CommandCode::kStop, tellUnanswered) != 0) {
+        // A stop the DSP never answered: it is gone as when it falls silent, and is found
+        // again before the next run (the mode the operator picked, with its setup).
+        linkLost_ = true;
     }
     packet_.ClearCommand();
     if (reason == StopReason::kRestartSameMode) {

@@ -1,4 +1,5 @@
 #include "app/DspDiscovery.h"
+#include "core/InstrumentVariant.h"
 
 #include <climits>
 #include <cstdio>
@@ -111,4 +112,17 @@ int ConnectDsp(DspConnection& c, uint32_t configuredAddress, int guiType, bool r
             break;
     }
     return result;
+}
+
+uint8_t VariantOfHandshake(int code)
+{
+    switch (code & 0x7F) {
+    case 2:
+    case 4: return InstrumentVariant::kHxt;
+    case 3:
+    case 5: return InstrumentVariant::kVka;
+    case 6:
+    case 7: return InstrumentVariant::kPeb;
+    default: return 0;
+    }
 }

@@ -35,6 +35,11 @@ struct DspConnection {
 // `retry`, the address last tried is pinged first.
 int ConnectDsp(DspConnection& connection, uint32_t configuredAddress, int guiType, bool retry);
 
+// The instrument variant (InstrumentVariant) that the low seven bits of a handshake code
+// name: 2 and 4 the ultrasonic one, 3 and 5 the RF analyser, 6 and 7 the network analyser;
+// 0 for any other code.
+uint8_t VariantOfHandshake(int code);
+
 // Opens the socket anew to the address last used and handshakes there: the DSP that was
 // found is looked for again. The handshake code, 0 when none answered, -1 when the socket
 // could not be opened.

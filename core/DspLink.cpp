@@ -217,7 +217,7 @@ int DspLink::TakeAcknowledgement(const uint8_t* datagram, int length, const DspC
     return 0;
 }
 
-int DspLink::SendCommandWaitAck()
+int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
 {
     acknowledgementFlag_ = false;
     linkToBeRebuilt_ = false;
@@ -247,6 +247,8 @@ int DspLink::SendCommandWaitAck()
                 WaitReadable(socket_, int(left));
             continue;
         }
+        if (resends == 0 && unanswered)
+            unanswered();
         DrainKeepingCaptures();
         if (!SendWithNextSequence(out))
             return 1;
@@ -256,10 +258,11 @@ int DspLink::SendCommandWaitAck()
     }
 }
 
-void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
+int DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code, const std::function<void()>& unanswered)
 {
     if (!link)
-        return;
+        return 0;
+    int result = 0;
     link->packet_.SetCode(code);
     if (code == CommandCode::kClose) {
         DspCommandPacket::Bytes out = link->packet_.Snapshot();
@@ -270,7 +273,7 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
             link->SendWithNextSequence(out);
         }
     } else {
-        link->SendCommandWaitAck();
+        result = link->SendCommandWaitAck(unanswered);
     }
     link->resultBuffer_.clear();
     link->StopContinuousCapture();
@@ -281,6 +284,7 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
         if (!link->captureFileName_.empty())
             RemoveFile(link->captureFileName_);
     }
+    return result;
 }
 
 void DspLink::AllocateResultBuffer(uint16_t points, uint8_t traces, uint8_t extraWords)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,8 +58,9 @@ public:
     // Sends the command in packet byte 1 (argument in bytes 152..155) and waits for the
     // acknowledgement: 0 acknowledged, 1 failed. The packet is sent from a copy taken at
     // the start, so edits made meanwhile do not change what is resent; each send takes the
-    // next sequence number and only an answer to the latest send counts.
-    int SendCommandWaitAck();
+    // next sequence number and only an answer to the latest send counts. `unanswered`, when
+    // given, runs once when the first send has gone without an answer for its whole wait.
+    int SendCommandWaitAck(const std::function<void()>& unanswered = {});
     // True when the last exchange failed because the DSP answered a new address or ADC
     // clock with its device information: it was heard, and the link must be built anew.
     bool LinkToBeRebuilt() const { return linkToBeRebuilt_; }
@@ -68,9 +70,10 @@ public:
     int TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent);
 
     // Sends a last command and frees the link. Close (45) goes out three times without
-    // waiting; any other code is one acknowledged exchange. An unfinished capture file is
-    // closed and deleted.
-    static void Close(std::unique_ptr<DspLink> link, uint8_t code);
+    // waiting; any other code is one acknowledged exchange (`unanswered` as above), whose
+    // result is returned (0 for the close, which waits for nothing). An unfinished capture
+    // file is closed and deleted.
+    static int Close(std::unique_ptr<DspLink> link, uint8_t code, const std::function<void()>& unanswered = {});
 
     // Sizes the result buffer from the geometry of the start acknowledgement: the whole
     // fragments that 4 x max(2, points x traces + extra) bytes take.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sys/socket.h>
 
 #include "app/BootThread.h"
@@ -15,6 +18,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 class FakeHost : public BootThreadHost {
 public:
     void SetStatusText(const std::string& text) override { texts.push_back(text); }
@@ -135,6 +149,80 @@ TEST_F(BootThreadTest, BadImagesEndTheBoot)
     EXPECT_EQ(Run(), WindowMessage::MSG_STOP_REQUEST);
     EXPECT_EQ(host.texts.back(), "Packet Len not M4: 6");
     EXPECT_FALSE(dsp->Booted());
+}
+
+// Looking for a DSP that was lost, the boot does not give up on a missing or defective
+// image: its text stays while the file is as it was, and each new version of the file is
+// tried, until one boots the DSP.
+TEST_F(BootThreadTest, AwaitedImageIsTriedEachTimeItChanges)
+{
+    class LockedHost : public BootThreadHost {
+    public:
+        void SetStatusText(const std::string& text) override
+        {
+            std::lock_guard lock(mutex);
+            texts.push_back(text);
+        }
+        void PostPrivateMessage(unsigned message) override
+        {
+            std::lock_guard lock(mutex);
+            messages.push_back(int(message));
+        }
+        std::vector<std::string> Texts() const
+        {
+            std::lock_guard lock(mutex);
+            return texts;
+        }
+        std::vector<int> Messages() const
+        {
+            std::lock_guard lock(mutex);
+            return messages;
+        }
+
+    private:
+        mutable std::mutex mutex;
+        std::vector<std::string> texts;
+        std::vector<int> messages;
+    } locked;
+    Connect(2, false);
+    std::atomic<bool> cancel{false};
+    BootThreadParams p;
+    p.host = &locked;
+    p.connection = &connection;
+    p.stepMs = 1;
+    p.giveUpWaitMs = 20;
+    p.cancel = &cancel;
+    p.awaitImage = true;
+    int posted = -1;
+    std::thread boot([&] { posted = RunBootThread(p); });
+    auto lastTextIs = [&](const std::string& text) {
+        return WaitUntil([&] {
+            const auto texts = locked.Texts();
+            return !texts.empty() && texts.back() == text;
+        });
+    };
+
+    EXPECT_TRUE(lastTextIs("DSP file missing"));
+    // A second look at an unchanged folder tries nothing more.
+    const size_t handshakes = Handshakes();
+    const std::vector<uint8_t> defective = {8, 0, 0xB0, 0, 0, 0, 1, 2, 3, 4, 6, 0, 1, 2, 3, 4, 5, 6};
+    // Each version appears whole, as a copy the operator finishes under another name.
+    auto putInPlace = [&](const std::vector<uint8_t>& bytes) {
+        WriteImage("RF_DSP.part", bytes);
+        fs::rename("RF_DSP.part", "RF_DSP.bin");
+    };
+    putInPlace(defective);
+    EXPECT_TRUE(lastTextIs("Packet Len not M4: 6"));
+    EXPECT_EQ(Handshakes(), handshakes + 1);
+    EXPECT_TRUE(locked.Messages().empty()) << "neither given up nor started";
+
+    putInPlace(sim::MakeBootImageFile(30, 512, 2));
+    EXPECT_TRUE(WaitUntil([&] { return !locked.Messages().empty(); }));
+    cancel = true; // ends the thread should the boot not have come through
+    boot.join();
+    EXPECT_EQ(posted, WindowMessage::MSG_START_WORK_THREAD);
+    EXPECT_TRUE(dsp->Booted());
+    EXPECT_EQ(locked.Texts().back(), "DSP Is Alive.");
 }
 
 TEST_F(BootThreadTest, SendFailuresArePingedAFewTimesThenGivenUp)

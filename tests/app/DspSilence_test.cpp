@@ -23,6 +23,7 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "resources/StringTable.h"
 #include "sim/BootImage.h"
@@ -320,6 +321,107 @@ TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
     EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
 }
 
+// The instrument restarts while its program image is missing from the working folder:
+// found again, it cannot be booted. The window says so and stays, however long the image
+// is missing, and boots the DSP and measures again once the image is put in place.
+TEST_F(DspSilenceTest, RebootWithTheImageMissingWaitsForTheImage)
+{
+    StartSim();
+    ASSERT_FALSE(fs::exists("RF_DSP.bin"));
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.RedrawsRequested() >= 3; })) << w.StatusText();
+        dsp->Reboot();
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == "DSP file missing"; }, int(SilenceWatch::kMinimumMs) + 20000))
+            << w.StatusText();
+        // Well past the few seconds after which a boot at start-up gives up.
+        EXPECT_FALSE(Pump([&] { return w.ModalResult() >= 0 || w.StatusText() != "DSP file missing"; }, 9000))
+            << w.StatusText();
+        EXPECT_FALSE(dsp->Booted());
+        EXPECT_FALSE(w.Measuring());
+
+        // Put in place whole, as a copy finished under another name.
+        auto image = sim::MakeBootImageFile(20, 256, 3);
+        std::ofstream("RF_DSP.part", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+        fs::rename("RF_DSP.part", "RF_DSP.bin");
+        EXPECT_TRUE(Pump([&] { return dsp->Booted() && w.Measuring() && w.StatusText() == "Running"; }, 30000))
+            << w.StatusText();
+        EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }, 15000));
+        EXPECT_LT(w.ModalResult(), 0);
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+    EXPECT_EQ(g_programExitStatus.load(), ProgramExit::kNormal);
+}
+
+// The RF analyser falls silent and an ultrasonic instrument answers at its address: none of
+// the RF modes is started on it. The window closes to be opened afresh, and the next window
+// meets the instrument as any start does: ultrasonic, on its pulse-echo test.
+TEST_F(DspSilenceTest, AnotherInstrumentAtTheAddressOpensTheWindowAfresh)
+{
+    StartSim();
+    const uint16_t port = dsp->Port();
+    std::unique_ptr<sim::DspSimulator> ultrasonic;
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.RedrawsRequested() >= 3; })) << w.StatusText();
+        ASSERT_EQ(w.Variant(), InstrumentVariant::kVka);
+        dsp.reset(); // the RF analyser goes
+        ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
+        sim::SimOptions o;
+        o.address = "127.0.0.1";
+        o.port = port;
+        o.apiPort = 0;
+        o.variant = InstrumentVariant::kHxt;
+        ultrasonic = std::make_unique<sim::DspSimulator>(o);
+        ASSERT_TRUE(ultrasonic->Start());
+        EXPECT_TRUE(ClosesWithin(w, 20000)) << w.StatusText();
+    });
+    ASSERT_TRUE(ultrasonic);
+    EXPECT_EQ(CommandsWithCode(*ultrasonic, CommandCode::kStart), 0u) << "nothing started on the other instrument";
+    EXPECT_GE(CommandsWithCode(*ultrasonic, CommandCode::kTimeSync), 1u);
+    ASSERT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+
+    // The next pass of the restart loop.
+    g_restartCode = RestartCode::kEnd;
+    dsp = std::move(ultrasonic);
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.Measuring(); })) << w.StatusText();
+        EXPECT_EQ(w.Variant(), InstrumentVariant::kHxt);
+        const auto starts = CommandsReceived(*dsp);
+        size_t pulseEchoStarts = 0;
+        for (const auto& c : starts)
+            pulseEchoStarts += c[1] == CommandCode::kStart && c[2] == 1;
+        EXPECT_EQ(pulseEchoStarts, 1u);
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
+}
+
+// The instrument runs on a lowered clock (continuous IQ) and restarts: found again and
+// booted, it answers the start with its normal clock. The window is opened afresh for the
+// clock, as when the operator changes it, instead of measuring on with the old one's keys.
+TEST_F(DspSilenceTest, FoundAgainWithAnotherAdcClockOpensTheWindowAfresh)
+{
+    StartSim();
+    auto image = sim::MakeBootImageFile(20, 256, 3);
+    std::ofstream("RF_DSP.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    // Set before the window opens (its handshake makes it the instrument's peer).
+    std::vector<uint8_t> clock(168, 0);
+    clock[0] = 0x39;
+    clock[1] = CommandCode::kAdcClock;
+    WriteU32(&clock[152], 29); // continuous IQ, 5 MHz
+    dsp->TakeDatagram(clock.data(), clock.size());
+    ASSERT_EQ(Settings::kAdcState.Extract(dsp->SettingsWords()[3]), 1u);
+    Run([&](CVKAHXTDlg& w) {
+        ASSERT_TRUE(Pump([&] { return w.Measuring() && g_adcClockMode.load() == 1; })) << w.StatusText();
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart);
+        dsp->Reboot();
+        EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kBeforeFirstIntervalMs) + 30000)) << w.StatusText();
+        EXPECT_TRUE(dsp->Booted());
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), startsBefore + 1) << "the start that told the clock";
+    });
+    EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
+    g_adcClockMode = 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // The real programs: VKA in a working folder as the demo prepares it and the simulated DSP
 // as a process of its own, its faults switched on from its command line.
@@ -420,6 +522,16 @@ TEST(DspSilencePrograms, RebootInsideTheResendWindow)
     EXPECT_TRUE(run.Await(kAveraging)) << run.log;       // a resend, acknowledged
     EXPECT_TRUE(run.Await("DSP program loaded")) << run.log;
     EXPECT_TRUE(run.Await(kStart)) << run.log;
+}
+
+// The DSP waits for its program and the working folder has no image: the window shows
+// why and closes after a while, and the program's exit status says that it failed.
+TEST(DspSilencePrograms, FailedBootAtStartUpEndsWithANonzeroStatus)
+{
+    ProgramPair run({"--not-booted"}, "offscreen", {}, false);
+    ASSERT_TRUE(run.Await("command 4 ")) << run.log; // the handshake
+    const int status = run.vka->Wait(30000);
+    EXPECT_EQ(status, ProgramExit::kBootFailed) << run.log;
 }
 
 namespace {

@@ -15,16 +15,18 @@
 class ProgramPair {
 public:
     // The simulator with these faults; VKA on this Qt platform, with these further
-    // environment entries.
+    // environment entries; the DSP's program image in the working folder unless told not.
     explicit ProgramPair(const std::vector<std::string>& faults, const std::string& platform = "offscreen",
-                         const std::vector<std::string>& environment = {})
+                         const std::vector<std::string>& environment = {}, bool withBootImage = true)
     {
         const std::string address = OwnLoopbackNetwork() + "5";
         std::filesystem::create_directories(dir.Path() / "cfg");
         std::filesystem::create_directories(dir.Path() / "results");
         std::ofstream(dir.File("cfg/DSP_IP_addr.txt")) << "300\n" << address << "\n";
-        ChildProcess image("sim/vka-dspsim", {"--write-image", dir.File("RF_DSP.bin")});
-        image.Wait();
+        if (withBootImage) {
+            ChildProcess image("sim/vka-dspsim", {"--write-image", dir.File("RF_DSP.bin")});
+            image.Wait();
+        }
         std::vector<std::string> args = {"--address", address, "--api-port", "0", "--verbose"};
         args.insert(args.end(), faults.begin(), faults.end());
         ChildOptions simOptions;

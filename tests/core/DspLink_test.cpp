@@ -357,6 +357,40 @@ TEST_F(DspLinkTest, CloseWithAnotherCodeIsOneExchange)
     EXPECT_EQ(sent[0][1], CommandCode::kStop);
 }
 
+// A stop the instrument answers, and one it never answers: the caller learns which, and
+// hears once, as soon as the first send has waited in vain, that no answer came.
+TEST_F(DspLinkTest, StopReportsWhetherItWasAnswered)
+{
+    struct Case {
+        const char* name;
+        bool silent;
+        int result;
+        size_t sends;
+    };
+    for (const Case c : {Case{"answered", false, 0, 1}, Case{"silent", true, 1, size_t(DspLink::kMaxSends)}}) {
+        SCOPED_TRACE(c.name);
+        dsp->ClearReceived();
+        dsp->SetSilent(c.silent);
+        auto stopped = std::make_unique<DspLink>(socket, packet);
+        stopped->SetResendIntervalForTesting(kShortIntervalMs);
+        int told = 0;
+        size_t sentWhenTold = 0;
+        const int result = DspLink::Close(std::move(stopped), CommandCode::kStop, [&] {
+            ++told;
+            sentWhenTold = CommandsReceived(*dsp).size();
+        });
+        EXPECT_EQ(result, c.result);
+        const auto sent = WaitForCommands(*dsp, c.sends);
+        EXPECT_EQ(sent.size(), c.sends);
+        for (const auto& command : sent)
+            EXPECT_EQ(command[1], CommandCode::kStop);
+        EXPECT_EQ(told, c.silent ? 1 : 0);
+        if (c.silent) {
+            EXPECT_EQ(sentWhenTold, 1u) << "told before the first resend";
+        }
+    }
+}
+
 // A peer whose port is closed makes Linux report "connection refused" on the next send;
 // the exchange keeps resending instead of failing at once.
 TEST(DspLinkWithoutPeer, PortUnreachableDoesNotEndTheExchangeEarly)

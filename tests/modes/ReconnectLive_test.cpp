@@ -1,0 +1,164 @@
+// The DSP falls silent just as a run ends for a new one: the operator picks continuous
+// DPX from the mode menu, or the running mode restarts. The stop and the start go
+// unanswered; the window says that it looks for the DSP (never "Running" over the old
+// trace), stays open, and once the DSP answers again it starts the mode the operator
+// picked, with that mode's setup, and draws its results. A start whose result layout the
+// graph cannot hold leaves the mode menu to the operator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <QCoreApplication>
+#include <atomic>
+
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/DspLink.h"
+#include "modes/spectrum/DPX_cont.h"
+#include "modes/spectrum/SPANA_Test.h"
+#include "platform/Clock.h"
+#include "resources/StringTable.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+
+namespace {
+constexpr int kAnalyserItem = 0;
+constexpr int kDpxItem = 2;
+constexpr size_t kSetupFrom = 24, kSetupEnd = 152; // the mode's setup in a command
+constexpr uint8_t kStartAcknowledgement = 0xF2;
+constexpr size_t kStartedModeOffset = 290;
+
+const std::string& ReconnectNotice()
+{
+    static const std::string text = LoadUiString(3568);
+    return text;
+}
+
+DPX_cont* Dpx(CVKAHXTDlg& window) { return dynamic_cast<DPX_cont*>(window.Mode()); }
+SPANA_Test* Analyser(CVKAHXTDlg& window) { return dynamic_cast<SPANA_Test*>(window.Mode()); }
+
+std::vector<uint8_t> ModeSetup(const std::vector<uint8_t>& command)
+{
+    return std::vector<uint8_t>(command.begin() + kSetupFrom, command.begin() + kSetupEnd);
+}
+
+// How the silence begins.
+enum class Onset { kModePick, kRestart };
+struct SilenceCase {
+    const char* name;
+    Onset onset;
+    int seconds;
+};
+} // namespace
+
+class ReconnectLive : public LiveModeTest {};
+
+class SilenceAtANewRun : public ReconnectLive, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilenceAtANewRun, ThePickedModeRunsWithItsSetupOnceTheDspAnswers)
+{
+    const SilenceCase c = GetParam();
+    Run([&](CVKAHXTDlg& window, CDialog&) {
+        // DPX started with its setup while everything answers: what the start
+        // after the silence must carry.
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring() && Redrawn(window); }));
+        const std::vector<uint8_t> dpxStart = CommandsWithCode(*dsp, CommandCode::kStart).back();
+        ASSERT_EQ(dpxStart[2], DPX_cont::kModeId);
+        if (c.onset == Onset::kModePick) {
+            ASSERT_TRUE(ChooseMode(window, kAnalyserItem,
+                                   [&] { return Analyser(window) && window.Measuring() && Redrawn(window); }));
+        }
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart).size();
+
+        const int64_t from = SteadyMilliseconds();
+        dsp->SetSilent(true);
+        if (c.onset == Onset::kModePick) {
+            steps.push_back(Pick(kDpxItem));
+            window.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+        } else {
+            window.StopMeasurement(StopReason::kRestartSameMode); // as a key that restarts the mode
+        }
+        // The stop goes unanswered: said after its first wait, well before its resends end.
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, 3 * DspLink::kResendIntervalMs))
+            << window.StatusText();
+        // From then on, for the rest of the silence: still open, still saying so, no run.
+        const int64_t left = c.seconds * 1000 - (SteadyMilliseconds() - from);
+        ASSERT_GT(left, 0);
+        EXPECT_FALSE(Pump([&] {
+            return window.ModalResult() >= 0 || window.StatusText() != ReconnectNotice() || window.Measuring();
+        }, int(left)))
+            << window.StatusText();
+        dsp->SetSilent(false);
+
+        ASSERT_TRUE(Pump([&] {
+            return CommandsWithCode(*dsp, CommandCode::kStart).size() > startsBefore && window.Measuring();
+        }, 30000))
+            << window.StatusText();
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        EXPECT_EQ(starts.size(), startsBefore + 1) << "one start, once the DSP answered";
+        EXPECT_EQ(starts.back()[2], DPX_cont::kModeId);
+        EXPECT_EQ(ModeSetup(starts.back()), ModeSetup(dpxStart)) << "DPX's own setup";
+        ASSERT_NE(Dpx(window), nullptr);
+        EXPECT_TRUE(Redrawn(window, 3));
+        EXPECT_GT(Dpx(window)->PointCount(), 0);
+        EXPECT_EQ(window.StatusText(), "Running");
+        EXPECT_LT(window.ModalResult(), 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Onsets, SilenceAtANewRun,
+                         ::testing::Values(SilenceCase{"ModePick45s", Onset::kModePick, 45},
+                                           SilenceCase{"Restart20s", Onset::kRestart, 20}),
+                         [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+// A start of the analyser announces eight traces, more than its graph holds: the window
+// says so and the instrument is stopped. The mode menu still starts the mode the operator
+// picks, and the status key resumes the refused mode.
+TEST_F(ReconnectLive, ModeMenuStartsAModeAfterAnUnsupportedLayout)
+{
+    constexpr uint8_t kAnalyserMode = 0;
+    std::atomic<bool> eightTraces{false};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (eightTraces.load() && r.size() > kStartedModeOffset && r[3] == kStartAcknowledgement &&
+            r[kStartedModeOffset] == kAnalyserMode)
+            r[24] = 8;
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring(); }));
+        eightTraces = true;
+        auto refused = [&] { return window.StatusText() == "Unsupported result layout"; };
+        ASSERT_TRUE(ChooseMode(window, kAnalyserItem, refused)) << window.StatusText();
+        EXPECT_FALSE(window.Measuring());
+        // The instrument was told to stop after the refused start.
+        EXPECT_TRUE(Pump([&] {
+            const auto commands = CommandsReceived(*dsp);
+            return commands.size() >= 2 && commands[commands.size() - 2][1] == CommandCode::kStart &&
+                   commands.back()[1] == CommandCode::kStop;
+        }));
+
+        // The mode menu is offered and starts the mode picked, whose results are drawn.
+        QCoreApplication::processEvents(); // the key states the end queued
+        EXPECT_TRUE(d.GetDlgItem(120)->IsWindowEnabled());
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring(); }));
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        ASSERT_EQ(starts.size(), startsBefore + 1);
+        EXPECT_EQ(starts.back()[2], DPX_cont::kModeId);
+        EXPECT_TRUE(Redrawn(window, 3));
+        EXPECT_EQ(window.StatusText(), "Running");
+
+        // Refused again: the status key resumes the refused mode, which the instrument now
+        // starts with a layout the graph holds.
+        ASSERT_TRUE(ChooseMode(window, kAnalyserItem, refused)) << window.StatusText();
+        eightTraces = false;
+        window.OnOK();
+        EXPECT_TRUE(Pump([&] { return Analyser(window) && window.Measuring() && window.StatusText() == "Running"; },
+                         15000))
+            << window.StatusText();
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[2], kAnalyserMode);
+        EXPECT_TRUE(Redrawn(window, 3));
+    });
+}
