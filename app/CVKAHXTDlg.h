@@ -31,6 +31,7 @@ struct StatusLineInputs;
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
 inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
+inline constexpr unsigned kMsgShowUpgradeUndone = 0xABE9; // the upgrade's new program could not start
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
 inline constexpr int kMainWindowTemplate = 105;
@@ -154,6 +155,9 @@ public:
     void WatchCalibrationEnd(const CommonSettingsBlock& echo);
     // The instrument's addresses on the address dialog; a new one is sent and stored.
     void EditDspAddress();
+    // The GUI type as the address file named it at the start (the factory or the
+    // other-title desktop type, which this window runs as the plain desktop type).
+    int FileGuiType() const;
     // Ends the window so that the program starts anew with this restart code; a running
     // measurement is stopped first.
     void CloseForRelaunch(int restartCode);

@@ -121,7 +121,7 @@ TEST(RestartLoop, ReopensWhileAskedThenRelaunches)
         EXPECT_EQ(g_factoryMode, passes == 3 ? 1 : 0);
         g_restartCode = passes < 3 ? RestartCode::kReopenWindow : RestartCode::kRelaunchVka;
     };
-    hooks.launch = [&](const std::string& program) {
+    hooks.launch = [&](const std::string& program, bool) {
         launched.push_back(program);
         return true;
     };
