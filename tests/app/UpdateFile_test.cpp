@@ -191,11 +191,34 @@ TEST_F(UpgradeTest, BadFilesAndFailingStepsLeaveTheInstalledFilesAlone)
 
 // A program for the upgrade tests: it writes its name and the notice it was started with
 // (empty without one) to "started", then runs until the test leaves "stop" (or 60 s
-// pass), as the operator's program runs until it is ended.
+// pass), as the operator's program runs until it is ended, and leaves "ended".
 std::vector<uint8_t> LongRunningProgram(const std::string& name)
 {
     return Bytes("#!/bin/sh\necho \"" + name + " ${VKA_UPGRADE_UNDONE:-}\" >started\n"
-                 "i=0\nwhile [ ! -e stop ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+                 "i=0\nwhile [ ! -e stop ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                 "echo ended >ended\n");
+}
+
+// The mark the started program left ("started"), waited for.
+std::vector<uint8_t> AwaitStartedMark()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ReadAll("started");
+}
+
+// Ends a program LongRunningProgram wrote and waits until it has ended, so that none runs
+// on beyond its case (nor holds the test's output open).
+void EndStartedProgram()
+{
+    WriteAll("stop", Bytes("the case is over"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists("ended") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists("ended"));
+    fs::remove("stop");
+    fs::remove("ended");
 }
 
 // Through the restart loop, as the More menu's upgrade and the program's end run it, with
@@ -235,7 +258,6 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
         chmod(program_.c_str(), 0755);
         WriteAll("RF_DSP.bin", oldImage_);
         fs::remove("started");
-        fs::remove("stop");
         WriteAll(usbE_.File("VKA_update.bin"), c.file);
 
         std::string message = "the window did not run";
@@ -253,14 +275,11 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
         EXPECT_TRUE(started);
         if (c.startedProgram) {
             // The started program runs detached: wait for its mark.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(ReadAll("started"), Bytes(std::string(c.startedProgram) + "\n"));
+            EXPECT_EQ(AwaitStartedMark(), Bytes(std::string(c.startedProgram) + "\n"));
+            EndStartedProgram();
         } else {
             EXPECT_FALSE(fs::exists("started"));
         }
-        WriteAll("stop", Bytes("the case is over"));
         if (c.newFilesInstalled) {
             EXPECT_EQ(ReadAll(program_), runs);
             EXPECT_EQ(ReadAll("RF_DSP.bin"), image);
@@ -306,7 +325,6 @@ TEST_F(UpgradeTest, TheNoticeOfAnUndoneUpgradeReachesTheFirstWindowOnly)
     // program was itself started with the notice.
     setenv(kUpgradeUndoneVariable, "1", 1);
     fs::remove("started");
-    fs::remove("stop");
     WriteAll(program_, LongRunningProgram("relaunched"));
     chmod(program_.c_str(), 0755);
     StartupHooks hooks;
@@ -315,11 +333,8 @@ TEST_F(UpgradeTest, TheNoticeOfAnUndoneUpgradeReachesTheFirstWindowOnly)
     bool started = false;
     RunRestartLoop(hooks, &started);
     EXPECT_TRUE(started);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    WriteAll("stop", Bytes("the case is over"));
-    EXPECT_EQ(ReadAll("started"), Bytes("relaunched \n"));
+    EXPECT_EQ(AwaitStartedMark(), Bytes("relaunched \n"));
+    EndStartedProgram();
     g_upgradeUndone = false;
 }
 
