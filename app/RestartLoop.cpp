@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
-#include <vector>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -106,6 +106,7 @@ TEST(DemoScript, EndedFromTheTerminalVkaEndsFirstAndSavesTheSettings)
             // again, as a noisy trace does (the settings are saved only for a window that
             // has drawn results). The test leaves the screen before the end.
             XScreen screen(display);
+            ASSERT_TRUE(screen.Ready()) << "the demo's screen " << display;
             std::vector<XScreen::TopWindow> shown;
             ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
                 shown = windows;
