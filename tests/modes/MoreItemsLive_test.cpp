@@ -411,10 +411,12 @@ TEST_F(MoreItemsLive, TheChosenLanguageSurvivesARestart)
             EXPECT_EQ(g_uiLanguage.load(), c.chosen);
         });
         g_uiLanguage = 1 - c.chosen; // a fresh program knows nothing of the last one
-        Run(300, [&](CVKAHXTDlg&, CDialog& d) {
+        Run(300, [&](CVKAHXTDlg& window, CDialog& d) {
             EXPECT_EQ(d.GetDlgItem(120)->GetWindowText(), c.modeKey);
             EXPECT_EQ(d.GetWindowText(), c.title);
             EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), c.chosen ? "运行中" : "Running");
+            EXPECT_TRUE(Redrawn(window));
+            SavePicture(GrabImage(d.Widget()), c.chosen ? "restart_in_chinese" : "restart_in_english");
         });
         EXPECT_EQ(g_uiLanguage.load(), c.chosen);
     }
