@@ -27,3 +27,7 @@ extern std::atomic<uint8_t> g_storageOptions;
 // The ADC state at the start of the measurement (echo w3 bits 27-28): 0 normal, else a
 // continuous IQ or lowered-clock state; the mode menu reads it.
 extern std::atomic<uint8_t> g_adcClockMode;
+
+// This program was started as the previous program put back after an upgrade whose new
+// program could not start; the first window tells the operator so.
+extern std::atomic<bool> g_upgradeUndone;

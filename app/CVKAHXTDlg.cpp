@@ -84,7 +84,7 @@ void CVKAHXTDlg::InstallToolKeyHooks()
         return GetOutputFolder(unitBytes, flags, freeUnits);
     };
     g_toolKeyHooks.runMoreMenu = [this](DspCommandPacket& packet) { return RunMoreBTN_Menu(this, packet); };
-    g_toolKeyHooks.editDspAddress = [this](DspCommandPacket& packet) { EditDspIpAddress(dspAddress_, guiType_, packet); };
+    g_toolKeyHooks.editDspAddress = [this](DspCommandPacket& packet) { EditDspIpAddress(dspAddress_, FileGuiType(), packet); };
 }
 
 void CVKAHXTDlg::JoinThreads()
@@ -123,6 +123,14 @@ CColorButton& CVKAHXTDlg::Key(int id)
 BOOL CVKAHXTDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The operator's language from the first text on: the settings themselves are read
+    // once the instrument has said which it is, and a window that finds none still
+    // speaks it.
+    TakeLanguageFromSettingsFile();
+    // Started as the previous program after an upgrade that could not run: the operator
+    // is told before anything else, or the old program would pass for the new one.
+    if (g_upgradeUndone.exchange(false))
+        PostMessage(kMsgShowUpgradeUndone);
     int code = ConnectDsp(connection_, dspAddress_, guiType_, false);
     if (code < 0) {
         StartFallbackTest(StartupStatus::kNoConnection);

@@ -32,6 +32,7 @@ inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up messag
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
 inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
 inline constexpr unsigned kMsgOtherDspAnswers = 0xABE2;   // another instrument answers at the address
+inline constexpr unsigned kMsgShowUpgradeUndone = 0xABE9; // the upgrade's new program could not start
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
 inline constexpr int kMainWindowTemplate = 105;
@@ -161,6 +162,9 @@ public:
     void WatchCalibrationEnd(const CommonSettingsBlock& echo);
     // The instrument's addresses on the address dialog; a new one is sent and stored.
     void EditDspAddress();
+    // The GUI type as the address file named it at the start (the factory or the
+    // other-title desktop type, which this window runs as the plain desktop type).
+    int FileGuiType() const;
     // Ends the window so that the program starts anew with this restart code; a running
     // measurement is stopped first.
     void CloseForRelaunch(int restartCode);

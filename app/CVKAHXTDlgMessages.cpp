@@ -31,6 +31,7 @@ constexpr uint8_t kPulseEchoModeId = 1;
 constexpr size_t kCalibrationDate = 104;
 constexpr int kDspTakenOverText = 5200; // "The DSP asked this program to stop. It ends now."
 constexpr int kRecordingTakesOverText = 5204; // "The instrument records on its own, as asked. ..."
+constexpr int kUpgradeUndoneMessage = 6392;
 
 uint32_t Field(uint32_t word, SettingsField f) { return f.Extract(word); }
 uint32_t WithField(uint32_t word, SettingsField f, uint32_t v) { return f.Insert(word, v); }
@@ -50,6 +51,9 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             ShowMessage("", statusCode_);
             OnCancel();
         }
+        return 0;
+    case kMsgShowUpgradeUndone:
+        ShowMessage("", kUpgradeUndoneMessage);
         return 0;
     case MSG_NR_CASE_CHANGED:
         ShowMessage("", 3500);

@@ -4,6 +4,7 @@
 #include "app/CVKAHXTDlg.h"
 #include "app/AppGlobals.h"
 #include "app/DspAddressEditor.h"
+#include "app/DspIpConfigFile.h"
 #include "core/GlobalSettings.h"
 
 namespace {
@@ -48,4 +49,6 @@ void CVKAHXTDlg::AdoptFileJobThread(std::shared_ptr<CWinThread> thread)
     fileJobThread_ = std::move(thread);
 }
 
-void CVKAHXTDlg::EditDspAddress() { EditDspIpAddress(dspAddress_, guiType_, packet_); }
+void CVKAHXTDlg::EditDspAddress() { EditDspIpAddress(dspAddress_, FileGuiType(), packet_); }
+
+int CVKAHXTDlg::FileGuiType() const { return GuiTypeAsWritten(guiType_, alternateTitle_, g_factoryMode != 0); }

@@ -13,7 +13,7 @@ constexpr size_t kGatewayAddressOffset = 160;
 constexpr size_t kServerAddressOffset = 164;
 } // namespace
 
-void EditDspIpAddress(uint32_t& dspAddress, int guiType, DspCommandPacket& packet)
+void EditDspIpAddress(uint32_t& dspAddress, int fileGuiType, DspCommandPacket& packet)
 {
     const DeviceInfoBlock info = g_deviceInfo.Get();
     uint32_t addresses[3] = {dspAddress, ReadU32(&info.bytes[DeviceInfoBlock::kGatewayAddressOffset]),
@@ -27,5 +27,5 @@ void EditDspIpAddress(uint32_t& dspAddress, int guiType, DspCommandPacket& packe
     packet.SetU32(kGatewayAddressOffset, addresses[1]);
     packet.SetU32(kServerAddressOffset, addresses[2]);
     packet.QueueCommand(CommandCode::kNewDspAddress, flag);
-    SaveDspIpFile(guiType, dspAddress);
+    SaveDspIpFile(fileGuiType, dspAddress);
 }

@@ -6,5 +6,6 @@ class DspCommandPacket;
 
 // Shows the instrument, gateway and server addresses and the server-contact flag. On OK
 // the new instrument address becomes `dspAddress`, the addresses and the flag are queued
-// to the DSP with command 21, and the address file is rewritten.
-void EditDspIpAddress(uint32_t& dspAddress, int guiType, DspCommandPacket& packet);
+// to the DSP with command 21, and the address file is rewritten with `fileGuiType` (the
+// type as the file names it, see GuiTypeAsWritten).
+void EditDspIpAddress(uint32_t& dspAddress, int fileGuiType, DspCommandPacket& packet);

@@ -105,6 +105,15 @@ void WriteDefaultDspIpConfig(const char* name)
     std::fclose(f);
 }
 
+int GuiTypeAsWritten(int guiType, bool alternateTitle, bool factoryMode)
+{
+    if (guiType != GuiType::kDesktop)
+        return guiType;
+    if (factoryMode)
+        return GuiType::kDesktopFactory;
+    return alternateTitle ? GuiType::kDesktopAlternateTitle : guiType;
+}
+
 DspIpConfig ReadDspIpConfig(const char* name)
 {
     DspIpConfig config;

@@ -25,6 +25,11 @@ struct DspIpConfig {
     bool SearchesLocalNetworks() const { return (address & 0x00FFFFFFu) == 0; }
 };
 
+// The GUI type as the file names it: the desktop build with its other title (350) or
+// with the factory items (347) runs as the plain desktop type, and is written back as
+// what it is, so that a rewrite of the address keeps it.
+int GuiTypeAsWritten(int guiType, bool alternateTitle, bool factoryMode);
+
 // Reads the file and repairs it as the start-up does.
 DspIpConfig ReadDspIpConfig(const char* name = kDspIpConfigFileName);
 

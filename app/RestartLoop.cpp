@@ -1,8 +1,11 @@
 #include "app/RestartLoop.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,19 +58,54 @@ void ApplyWorkingDirectoryRule()
         std::filesystem::current_path(std::filesystem::path(program).parent_path(), error);
 }
 
-bool LaunchDetached(const std::string& program, int watchMs)
+namespace {
+// This process's environment for a program it starts: the notice of an undone upgrade
+// only when this start is the one that undid it.
+std::vector<std::string> EnvironmentForStart(bool upgradeUndone)
+{
+    const std::string notice = std::string(kUpgradeUndoneVariable) + "=";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).substr(0, notice.size()) != notice)
+            environment.emplace_back(*e);
+    if (upgradeUndone)
+        environment.push_back(notice + "1");
+    return environment;
+}
+
+// Takes the notice this program may have been started with, and keeps it from the
+// programs it starts in turn.
+void TakeUpgradeUndoneNotice()
+{
+    const char* notice = std::getenv(kUpgradeUndoneVariable);
+    if (notice == nullptr)
+        return;
+    if (std::string_view(notice) == "1")
+        g_upgradeUndone = true;
+    unsetenv(kUpgradeUndoneVariable);
+}
+} // namespace
+
+bool LaunchDetached(const std::string& program, int watchMs, bool upgradeUndone)
 {
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> environment = EnvironmentForStart(upgradeUndone);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
         return false;
     const int64_t deadline = SteadyMilliseconds() + watchMs;
     while (SteadyMilliseconds() < deadline) {
         int status = 0;
         const pid_t ended = waitpid(pid, &status, WNOHANG);
+        // The operator's program runs until the operator ends it: one that has ended
+        // already, even with status 0, did not take over.
         if (ended == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0; // it ran and ended well
+            return false;
         if (ended < 0)
             break;
         Sleep(20);
@@ -80,6 +118,7 @@ int RunRestartLoop(const StartupHooks& hooks, bool* started)
     // Named before any window runs: an upgrade renames the running file.
     const std::string program = InstalledProgramFile();
     ForgetInstalledUpgrade();
+    TakeUpgradeUndoneNotice();
     bool running = true;
     do {
         g_restartCode.store(RestartCode::kEnd);
@@ -92,9 +131,10 @@ int RunRestartLoop(const StartupHooks& hooks, bool* started)
     const int code = g_restartCode.load();
     if (code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) {
         // Both program files of the family are this one program here.
-        auto launch = hooks.launch ? hooks.launch
-                                   : [](const std::string& p) { return LaunchDetached(p, kStartWatchMs); };
-        running = launch(program);
+        auto launch = hooks.launch ? hooks.launch : [](const std::string& p, bool upgradeUndone) {
+            return LaunchDetached(p, kStartWatchMs, upgradeUndone);
+        };
+        running = launch(program, false);
         // A new program that cannot be started must not leave the operator without one.
         const std::optional<UpgradeFiles> upgrade = InstalledUpgrade();
         if (!running && upgrade) {
@@ -102,7 +142,7 @@ int RunRestartLoop(const StartupHooks& hooks, bool* started)
             std::fprintf(stderr, "VKA: the upgraded program could not be started; %s\n",
                          putBack ? "the previous program and DSP image are back" : "the previous files could not be put back");
             if (putBack)
-                running = launch(program);
+                running = launch(program, true);
         }
     }
     if (started)

@@ -11,8 +11,9 @@ struct StartupHooks {
     // Builds the main window for the configuration, runs it modally and destroys it.
     std::function<void(const DspIpConfig&)> runMainWindow;
     // Starts a program file; the default starts it detached without a shell and watches
-    // its first seconds.
-    std::function<bool(const std::string& program)> launch;
+    // its first seconds. `upgradeUndone`: the program is the previous one, put back
+    // because the upgraded one could not start, and is to tell the operator so.
+    std::function<bool(const std::string& program, bool upgradeUndone)> launch;
     const char* configFile = kDspIpConfigFileName;
 };
 
@@ -29,13 +30,20 @@ std::string OwnProgramFile();
 std::string InstalledProgramFile();
 void SetInstalledProgramFileForTesting(std::string path);
 
+// How the restart loop tells the previous program it starts after a failed upgrade that
+// the upgrade was undone: this variable, set to "1" in that program's environment only.
+inline constexpr const char* kUpgradeUndoneVariable = "VKA_UPGRADE_UNDONE";
+
 // Runs the passes; returns the restart code the last window left. When that code asks
 // for a program start and the program just upgraded cannot be started, the replaced
-// program and image are put back and the old program is started instead. `started`
-// (when given) tells whether the program asked for is running; true when none was.
+// program and image are put back and the old program is started instead, told that the
+// upgrade was undone. `started` (when given) tells whether the program asked for is
+// running; true when none was. A program started so learns it here
+// (g_upgradeUndone) before its first window opens.
 int RunRestartLoop(const StartupHooks& hooks, bool* started = nullptr);
 
 // Starts a program detached (no shell); false when it could not start. With `watchMs`,
-// a program that fails within that time (ends with a nonzero status or by a signal, as
-// one whose libraries cannot be loaded does) counts as not started either.
-bool LaunchDetached(const std::string& program, int watchMs = 0);
+// a program that ends within that time, however it ends (one whose libraries cannot be
+// loaded, or one that gives up at once with status 0), counts as not started either.
+// The program is told that an upgrade was undone only when `upgradeUndone` is set.
+bool LaunchDetached(const std::string& program, int watchMs = 0, bool upgradeUndone = false);

@@ -6,6 +6,7 @@
 #include "core/InstrumentVariant.h"
 #include "platform/Paths.h"
 #include "platform/WholeFile.h"
+#include "resources/UiGlobals.h"
 
 namespace {
 // The highest receiver gain code the file keeps (0 dB).
@@ -23,13 +24,32 @@ bool ReadWholeImage(const char* name, DefaultSettingsImage& image)
     return words == DefaultSettingsImage::kWords;
 }
 
-bool Acceptable(const DefaultSettingsImage& image, unsigned variant)
+bool Whole(const DefaultSettingsImage& image)
 {
     return image.U16(DefaultSettingsImage::kMagicOffset) == DefaultSettingsImage::kMagic &&
-           image.ComputeChecksum() == image.Word(DefaultSettingsImage::kWords - 1) &&
-           image.bytes[DefaultSettingsImage::kVariantOffset] == variant;
+           image.ComputeChecksum() == image.Word(DefaultSettingsImage::kWords - 1);
+}
+
+bool Acceptable(const DefaultSettingsImage& image, unsigned variant)
+{
+    return Whole(image) && image.bytes[DefaultSettingsImage::kVariantOffset] == variant;
+}
+
+// The language byte as the string table can use it: 1 is Chinese, anything else (a
+// file from elsewhere, a damaged byte under a good checksum) English, never an offset
+// into another text's ids.
+uint8_t LanguageOf(const DefaultSettingsImage& image)
+{
+    return image.bytes[DefaultSettingsImage::kLanguageOffset] == 1 ? 1 : 0;
 }
 } // namespace
+
+void TakeLanguageFromSettingsFile(const char* name)
+{
+    DefaultSettingsImage image;
+    if (ReadWholeImage(name, image) && Whole(image))
+        g_uiLanguage = LanguageOf(image);
+}
 
 bool LoadSettingsFile(unsigned variant, const char* name)
 {
@@ -41,6 +61,7 @@ bool LoadSettingsFile(unsigned variant, const char* name)
         return false;
     }
     g_settingsLoaded = 1;
+    g_uiLanguage = LanguageOf(image);
     CommonSettingsBlock t = image.Template();
     t.Set(Settings::kReferenceState, 0);
     if (variant == InstrumentVariant::kVka || variant == InstrumentVariant::kPeb) {
@@ -59,6 +80,7 @@ bool SaveSettingsFile(const char* name)
         t.Set(Settings::kReceiverGainCode, kGainCodeMax);
         image.SetTemplate(t);
     }
+    image.bytes[DefaultSettingsImage::kLanguageOffset] = g_uiLanguage.load() == 1 ? 1 : 0;
     image.SetWord(DefaultSettingsImage::kWords - 1, image.ComputeChecksum());
     // Replaced whole: a crash or a full disk while saving leaves the last good file.
     return ReplaceFileWhole(name, image.bytes.data(), image.bytes.size());

@@ -12,6 +12,11 @@
 namespace {
 std::mutex g_rootsMutex;
 std::optional<std::vector<DriveRoot>> g_testRoots;
+struct TestMountTable {
+    std::string table;
+    std::function<bool(const std::string&)> isRemovable;
+};
+std::optional<TestMountTable> g_testMountTable;
 std::mutex g_openerMutex;
 std::shared_ptr<FileOpener> g_testOpener;
 
@@ -66,6 +71,10 @@ std::vector<DriveRoot> RemovableDrives()
         std::lock_guard lock(g_rootsMutex);
         if (g_testRoots)
             return *g_testRoots;
+        if (g_testMountTable) {
+            std::istringstream table(g_testMountTable->table);
+            return DrivesInMountTable(table, g_testMountTable->isRemovable);
+        }
     }
     std::ifstream mounts("/proc/self/mounts");
     return DrivesInMountTable(mounts, IsRemovable);
@@ -95,6 +104,15 @@ void SetDriveRootsForTesting(std::vector<DriveRoot> roots)
         g_testRoots.reset();
     else
         g_testRoots = std::move(roots);
+}
+
+void SetMountTableForTesting(std::string table, std::function<bool(const std::string& block)> isRemovable)
+{
+    std::lock_guard lock(g_rootsMutex);
+    if (isRemovable)
+        g_testMountTable = TestMountTable{std::move(table), std::move(isRemovable)};
+    else
+        g_testMountTable.reset();
 }
 
 std::string MapPath(std::string_view name)

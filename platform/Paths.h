@@ -43,6 +43,12 @@ uint64_t FreeBytesAvailable(const std::string& path);
 // Tests give their own drive roots; an empty list returns to the mount table.
 void SetDriveRootsForTesting(std::vector<DriveRoot> roots);
 
+// Tests stand in for the host's mount table and its removable flags, so that the drives
+// of the machine they run on (a USB stick that happens to be plugged in) never take part.
+// The test programs start with an empty table; an empty `isRemovable` returns to the
+// host's table.
+void SetMountTableForTesting(std::string table, std::function<bool(const std::string& block)> isRemovable);
+
 // Tests stand in for the disk: OpenFile then asks the opener (with the host path and the
 // mode) and uses what it returns, for example a stream that writes slowly or fails. An
 // empty opener returns to fopen.

@@ -719,6 +719,8 @@ const StringRow kRows[] = {
     {6352, "File(s) Copied and Original Deleted", "文件已复制, 原文件已删除"},
     {6356, "Copied but unable to Delete Original", "已复制, 但无法删除原文件"},
     {6360, "Selected File(s) Copied", "所选文件已复制"},
+    {6392, "The upgrade was undone: its new program could not start. The previous program and DSP image are back.",
+     "升级已撤销: 新程序无法启动。原程序和DSP映像已恢复。"},
 };
 
 } // namespace

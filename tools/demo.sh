@@ -3,7 +3,10 @@
 # simulator answers on a loopback address as an instrument that needs its program, VKA
 # finds it there, boots it and shows its first mode (the live spectrum of the RF
 # instrument by default). Without a display it runs on an Xvfb screen of 1280 x 800. The
-# simulator (and Xvfb) stop when VKA ends.
+# simulator (and Xvfb) stop when VKA ends. Ctrl-C here, or a kill of this script, ends VKA
+# first, as its close does (the DSP is told, the settings are saved), and only then the
+# simulator and Xvfb: they run outside the terminal's process group, so that Ctrl-C does
+# not take VKA's screen or DSP away while it is still ending.
 #
 # Through the environment:
 #   VARIANT      the instrument: 1 ultrasonic, 2 RF analyser (default), 3 network
@@ -12,7 +15,9 @@
 #                embedded layout, 350 the desktop layout with its other title, 347 the
 #                desktop layout with the factory items
 #   DSP_ADDRESS  loopback address of the simulated DSP (default 127.0.0.5)
-#   RUN_DIR      working folder of VKA (default run/); its settings stay there between runs
+#   RUN_DIR      working folder of VKA (default run/ for the RF analyser, run-1/ and run-3/
+#                for the others, so that each instrument keeps its own settings); its
+#                settings stay there between runs
 #   BUILD_DIR    build folder (default build/)
 #   XVFB_SCREEN  size of the Xvfb screen when there is no display (default 1280x800x24)
 #   SIM_ARGS     fault switches for the simulator (see sim/README.md)
@@ -25,7 +30,6 @@ BUILD_DIR=${BUILD_DIR:-build}
 GUI_TYPE=${GUI_TYPE:-300}
 ADDRESS=${DSP_ADDRESS:-127.0.0.5}
 SCREEN=${XVFB_SCREEN:-1280x800x24}
-RUN_DIR=${RUN_DIR:-$ROOT/run}
 VARIANT=${VARIANT:-2}
 case "$VARIANT" in
   1) IMAGE=HXT_DSP.bin ;;
@@ -33,6 +37,13 @@ case "$VARIANT" in
   3) IMAGE=PEB_VNA_DSP.bin ;;
   *) echo "VARIANT must be 1 (ultrasonic), 2 (RF analyser) or 3 (network analyser) (got '$VARIANT')" >&2; exit 2 ;;
 esac
+# Each instrument keeps its settings in a folder of its own: a settings file names the
+# instrument that wrote it, and another one's would be replaced by defaults.
+if [ "$VARIANT" = 2 ]; then
+  RUN_DIR=${RUN_DIR:-$ROOT/run}
+else
+  RUN_DIR=${RUN_DIR:-$ROOT/run-$VARIANT}
+fi
 case "$GUI_TYPE" in
   300|400|350|347) ;;
   *) echo "GUI_TYPE must be 300, 400, 350 or 347 (got '$GUI_TYPE')" >&2; exit 2 ;;
@@ -54,11 +65,23 @@ printf '%s\n%s\n' "$GUI_TYPE" "$ADDRESS" > "$RUN_DIR/cfg/DSP_IP_addr.txt"
 "$BIN/sim/vka-dspsim" --write-image "$RUN_DIR/$IMAGE"
 
 SIM="" XVFB="" VKA=""
+# VKA first, and waited for: it tells the DSP and saves the operator's settings as it
+# ends, and needs its screen and its DSP until then. A second Ctrl-C while it ends forces
+# it. Then the simulator and Xvfb.
 stop_all() {
-  for pid in $VKA $SIM $XVFB; do
+  set +e
+  trap '[ -n "$VKA" ] && kill -KILL "$VKA" 2>/dev/null; true' INT TERM HUP
+  if [ -n "$VKA" ]; then
+    echo "== Ending VKA, then the simulator${XVFB:+ and Xvfb}"
+    kill -TERM "$VKA" 2>/dev/null
+    # wait returns early when a signal comes; the loop ends once VKA is gone.
+    while ! wait "$VKA" 2>/dev/null && kill -0 "$VKA" 2>/dev/null; do :; done
+    VKA=""
+  fi
+  for pid in $SIM $XVFB; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $VKA $SIM $XVFB; do
+  for pid in $SIM $XVFB; do
     wait "$pid" 2>/dev/null || true
   done
 }
@@ -66,8 +89,10 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
+# The simulator and Xvfb run in sessions of their own (setsid): Ctrl-C in the terminal
+# reaches this script and VKA, not them.
 # SIM_ARGS adds the simulator's switches, e.g. SIM_ARGS="--reboot-at 30".
-"$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$VARIANT" --not-booted ${SIM_ARGS:-} &
+setsid "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$VARIANT" --not-booted ${SIM_ARGS:-} &
 SIM=$!
 sleep 0.3
 kill -0 "$SIM" 2>/dev/null || { echo "vka-dspsim did not start (is $ADDRESS in use?)" >&2; exit 1; }
@@ -76,7 +101,7 @@ SHOT_HINT=""
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # Xvfb picks a free display number itself and writes it to its standard output.
   rm -f "$RUN_DIR/xvfb.display"
-  Xvfb -displayfd 1 -screen 0 "$SCREEN" -nolisten tcp >"$RUN_DIR/xvfb.display" 2>"$RUN_DIR/xvfb.log" &
+  setsid Xvfb -displayfd 1 -screen 0 "$SCREEN" -nolisten tcp >"$RUN_DIR/xvfb.display" 2>"$RUN_DIR/xvfb.log" &
   XVFB=$!
   number=""
   for _ in $(seq 100); do

@@ -102,6 +102,27 @@ TEST(DspIpConfigFile, SavingKeepsTheHelpText)
     EXPECT_EQ(ReadDspIpConfig(path.c_str()).address, Address(10, 1, 2, 3));
 }
 
+// A new address written back keeps every GUI type as the file named it: the types that
+// run as the plain desktop type (the factory one, the one with the other title) too.
+TEST(DspIpConfigFile, ANewAddressKeepsTheTypeTheFileHeld)
+{
+    TempDir dir;
+    const std::string path = dir.File("DSP_IP_addr.txt");
+    for (const char* type : {"300", "400", "350", "347", "0x15B"}) {
+        Write(path, std::string(type) + "\n0.0.0.5\n");
+        const DspIpConfig before = ReadDspIpConfig(path.c_str());
+        ASSERT_FALSE(before.rewritten) << type;
+        const int written = GuiTypeAsWritten(before.guiType, before.alternateTitle, before.factoryMode != 0);
+        ASSERT_TRUE(SaveDspIpFile(written, Address(10, 0, 0, 9), path.c_str())) << type;
+        const DspIpConfig after = ReadDspIpConfig(path.c_str());
+        EXPECT_FALSE(after.rewritten) << type;
+        EXPECT_EQ(after.guiType, before.guiType) << type;
+        EXPECT_EQ(after.alternateTitle, before.alternateTitle) << type;
+        EXPECT_EQ(after.factoryMode, before.factoryMode) << type;
+        EXPECT_EQ(after.address, Address(10, 0, 0, 9)) << type;
+    }
+}
+
 TEST(RestartLoop, ReopensWhileAskedThenRelaunches)
 {
     TempDir dir;
@@ -121,7 +142,7 @@ TEST(RestartLoop, ReopensWhileAskedThenRelaunches)
         EXPECT_EQ(g_factoryMode, passes == 3 ? 1 : 0);
         g_restartCode = passes < 3 ? RestartCode::kReopenWindow : RestartCode::kRelaunchVka;
     };
-    hooks.launch = [&](const std::string& program) {
+    hooks.launch = [&](const std::string& program, bool) {
         launched.push_back(program);
         return true;
     };

@@ -16,12 +16,16 @@
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "app/ModeFactory.h"
+#include "app/SettingsFile.h"
 #include "core/CommandCode.h"
+#include "core/DefaultSettingsImage.h"
 #include "core/DeviceInfoBlock.h"
+#include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "platform/gui/DeviceContext.h"
 #include "resources/StringTable.h"
+#include "resources/UiGlobals.h"
 #include "sim/BootImage.h"
 #include "tests/core/TestModeSupport.h"
 #include "tests/support/QtTestApp.h"
@@ -32,6 +36,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The settings file in the working folder, as the host names it.
+const char* const kSettingsFileCfgPath = "cfg/defaultsettings.cfg";
 
 size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
 {
@@ -205,6 +212,91 @@ TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
         EXPECT_EQ(messages[0], c.message) << c.what;
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 0u) << c.what;
     }
+}
+
+// The language the settings file keeps is spoken from the window's first text on, also by
+// a window that finds no DSP (and so never reads the settings of one): its title and its
+// start-up message. A language byte that is neither 0 nor 1 is English.
+TEST_F(MainWindowTest, TheSavedLanguageSpeaksFromTheFirstText)
+{
+    const struct {
+        const char* what;
+        int languageByte; // -1: no settings file
+        bool chinese;
+    } cases[] = {{"no file", -1, false}, {"English", 0, false}, {"Chinese", 1, true}, {"a bad byte", 7, false}};
+    const std::string title = "Orva Vozuduzozav VKA-300 ver 20260427";
+    const std::string chineseTitle = "Orva Vozuduzozav 仪器 VKA-300 ver 20260427";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(kSettingsFileCfgPath);
+        if (c.languageByte >= 0) {
+            g_defaultSettings.Clear();
+            InitDspSettingsDefaults(InstrumentVariant::kVka);
+            ASSERT_TRUE(SaveSettingsFile());
+            // The byte as another program may have left it, under a checksum that holds.
+            g_defaultSettings.bytes[DefaultSettingsImage::kLanguageOffset] = uint8_t(c.languageByte);
+            g_defaultSettings.SetWord(DefaultSettingsImage::kWords - 1, g_defaultSettings.ComputeChecksum());
+            std::ofstream(kSettingsFileCfgPath, std::ios::binary)
+                .write(reinterpret_cast<const char*>(g_defaultSettings.bytes.data()), DefaultSettingsImage::kSize);
+        }
+        for (bool dspAnswers : {false, true}) {
+            SCOPED_TRACE(dspAnswers ? "with its DSP" : "no DSP");
+            // A program starts in English; with a file, the other language, so that only
+            // the file can make the window speak as it does.
+            g_uiLanguage = c.languageByte < 0 ? 0 : c.chinese ? 0 : 1;
+            StartSim();
+            dsp->SetSilent(!dspAnswers);
+            messages.clear();
+            std::string shownTitle;
+            CVKAHXTDlg window(dsp->Address(), 300, false);
+            window.Connection().ping = [](uint32_t) { return 1; };
+            Run(window, [&](CVKAHXTDlg& w) {
+                shownTitle = w.GetWindowText();
+                if (dspAnswers)
+                    EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+                else
+                    Pump([&] { return w.ModalResult() >= 0; });
+            });
+            EXPECT_EQ(shownTitle, c.chinese ? chineseTitle : title);
+            if (!dspAnswers) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0], LoadString(StartupStatus::kNoDsp + (c.chinese ? 1 : 0)));
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+        }
+    }
+    g_uiLanguage = 0;
+}
+
+// The program started again as the previous one after an upgrade whose new program could
+// not start says so at once, in the operator's language, and measures on; the window
+// after it does not say it again.
+TEST_F(MainWindowTest, AnUndoneUpgradeIsToldOnScreen)
+{
+    for (uint8_t language : {0, 1}) {
+        SCOPED_TRACE(language ? "Chinese" : "English");
+        fs::remove(kSettingsFileCfgPath);
+        g_uiLanguage = language;
+        StartSim();
+        for (bool undone : {true, false}) {
+            g_upgradeUndone = undone;
+            messages.clear();
+            CVKAHXTDlg window(dsp->Address(), 300, false);
+            Run(window, [&](CVKAHXTDlg& w) {
+                EXPECT_TRUE(Pump([&] { return w.TracesDrawn() && messages.size() == (undone ? 1u : 0u); }))
+                    << w.StatusText();
+            });
+            if (undone) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0], LoadString(6392 + language));
+                EXPECT_FALSE(g_upgradeUndone.load()) << "told once";
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+        }
+    }
+    g_uiLanguage = 0;
 }
 
 // A command the instrument never acknowledges loses the link: the window says that it

@@ -7,6 +7,7 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/InstrumentVariant.h"
 #include "platform/ByteOrder.h"
+#include "resources/UiGlobals.h"
 #include "tests/app/UpgradeFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -152,6 +153,7 @@ TEST_F(SettingsFileTest, RoundTripKeepsEveryByte)
     uint32_t w0 = ReadU32(&file[0]) & ~0x78000000u & ~(0x7Fu << 9); // what a load leaves, gain 0
     WriteU32(&file[0], w0);
     WriteU32(&file[16], ReadU32(&file[16]) & ~(0xFu | (1u << 17)));
+    file[DefaultSettingsImage::kLanguageOffset] = 1; // the language is saved as the program speaks it
     uint32_t sum = 0;
     for (size_t i = 0; i < 186; ++i)
         sum += ReadU32(&file[4 * i]);
@@ -161,6 +163,65 @@ TEST_F(SettingsFileTest, RoundTripKeepsEveryByte)
     std::string second = dir.File("second.cfg");
     SaveSettingsFile(second.c_str());
     EXPECT_EQ(Read(second), file);
+}
+
+// The interface language lives in byte 20: a save keeps the one the program speaks, a
+// load (and the look before the instrument is known) speaks the file's; a byte that is
+// neither 0 nor 1 is English, never an offset to other texts.
+TEST_F(SettingsFileTest, TheLanguageTravelsInItsByte)
+{
+    auto withLanguage = [](uint8_t variant, uint8_t language) {
+        std::vector<uint8_t> b = ValidFile(variant);
+        b[DefaultSettingsImage::kLanguageOffset] = language;
+        uint32_t sum = 0;
+        for (size_t i = 0; i < 186; ++i)
+            sum += ReadU32(&b[4 * i]);
+        WriteU32(&b[744], sum);
+        return b;
+    };
+    const struct {
+        uint8_t byte, spoken;
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {0x81, 0}, {0xFF, 0}};
+    for (const auto& c : cases) {
+        for (uint8_t before : {0, 1}) {
+            Write(path, withLanguage(InstrumentVariant::kVka, c.byte));
+            g_uiLanguage = before;
+            TakeLanguageFromSettingsFile(path.c_str());
+            EXPECT_EQ(g_uiLanguage.load(), c.spoken) << int(c.byte) << " before the instrument is known";
+            g_uiLanguage = before;
+            ASSERT_TRUE(LoadSettingsFile(InstrumentVariant::kVka, path.c_str()));
+            EXPECT_EQ(g_uiLanguage.load(), c.spoken) << int(c.byte);
+        }
+    }
+    // Another instrument's file still says what the operator speaks at the start; its
+    // settings are not taken, and the language stays.
+    Write(path, withLanguage(InstrumentVariant::kHxt, 1));
+    g_uiLanguage = 0;
+    TakeLanguageFromSettingsFile(path.c_str());
+    EXPECT_EQ(g_uiLanguage.load(), 1);
+    EXPECT_FALSE(LoadSettingsFile(InstrumentVariant::kVka, path.c_str()));
+    EXPECT_EQ(g_uiLanguage.load(), 1);
+    // No file, or one that is not whole: the language stays as it was.
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{}, std::vector<uint8_t>(700, 1)}) {
+        Write(path, bad);
+        for (uint8_t before : {0, 1}) {
+            g_uiLanguage = before;
+            TakeLanguageFromSettingsFile(path.c_str());
+            EXPECT_EQ(g_uiLanguage.load(), before);
+            EXPECT_FALSE(LoadSettingsFile(InstrumentVariant::kVka, path.c_str()));
+            EXPECT_EQ(g_uiLanguage.load(), before);
+        }
+    }
+    // The save writes the language spoken now, with a checksum that holds.
+    for (uint8_t spoken : {1, 0}) {
+        g_uiLanguage = spoken;
+        ASSERT_TRUE(SaveSettingsFile(path.c_str()));
+        EXPECT_EQ(Read(path)[DefaultSettingsImage::kLanguageOffset], spoken);
+        g_uiLanguage = 1 - spoken;
+        ASSERT_TRUE(LoadSettingsFile(InstrumentVariant::kVka, path.c_str()));
+        EXPECT_EQ(g_uiLanguage.load(), spoken);
+    }
+    g_uiLanguage = 0;
 }
 
 // A save that cannot be made whole (a full disk, a folder that cannot be made) leaves

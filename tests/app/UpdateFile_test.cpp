@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -188,15 +189,52 @@ TEST_F(UpgradeTest, BadFilesAndFailingStepsLeaveTheInstalledFilesAlone)
     }
 }
 
+// A program for the upgrade tests: it writes its name and the notice it was started with
+// (empty without one) to "started", then runs until the test leaves "stop" (or 60 s
+// pass), as the operator's program runs until it is ended, and leaves "ended".
+std::vector<uint8_t> LongRunningProgram(const std::string& name)
+{
+    return Bytes("#!/bin/sh\necho \"" + name + " ${VKA_UPGRADE_UNDONE:-}\" >started\n"
+                 "i=0\nwhile [ ! -e stop ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                 "echo ended >ended\n");
+}
+
+// The mark the started program left ("started"), waited for.
+std::vector<uint8_t> AwaitStartedMark()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ReadAll("started");
+}
+
+// Ends a program LongRunningProgram wrote and waits until it has ended, so that none runs
+// on beyond its case (nor holds the test's output open).
+void EndStartedProgram()
+{
+    WriteAll("stop", Bytes("the case is over"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists("ended") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists("ended"));
+    fs::remove("stop");
+    fs::remove("ended");
+}
+
 // Through the restart loop, as the More menu's upgrade and the program's end run it, with
 // real program starts: whatever the update file holds, the operator ends up with a
-// program that runs, the old one with its old image when the new one cannot start.
+// program that runs, the old one with its old image when the new one cannot start, and
+// that old one is told that the upgrade was undone. A new program that ends at once did
+// not take over, whatever its exit status.
 TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
 {
     const std::vector<uint8_t> image(5000, 0x3C);
-    const std::vector<uint8_t> runs = Bytes("#!/bin/sh\necho new >started\n");
+    const std::vector<uint8_t> oldProgram = LongRunningProgram("old");
+    const std::vector<uint8_t> runs = LongRunningProgram("new");
     const std::vector<uint8_t> cannotStart(4096, 0xE5); // no format the system can start
     const std::vector<uint8_t> failsAtStart = Bytes("#!/bin/sh\nexit 127\n"); // as without its libraries
+    const std::vector<uint8_t> exitsWithOne = Bytes("#!/bin/sh\nexit 1\n");
+    const std::vector<uint8_t> endsAtOnce = Bytes("#!/bin/sh\nexit 0\n");
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -208,13 +246,15 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
         {"empty program", UpdateFile({}, image), "Upgrade file header encoding error", nullptr, false},
         {"empty image", UpdateFile(runs, {}), "Upgrade file header encoding error", nullptr, false},
         {"both empty", UpdateFile({}, {}), "Upgrade file header encoding error", nullptr, false},
-        {"new program cannot start", UpdateFile(cannotStart, image), "", "old", false},
-        {"new program fails at its start", UpdateFile(failsAtStart, image), "", "old", false},
-        {"new program starts", UpdateFile(runs, image), "", "new", true},
+        {"new program cannot start", UpdateFile(cannotStart, image), "", "old 1", false},
+        {"new program fails at its start", UpdateFile(failsAtStart, image), "", "old 1", false},
+        {"new program ends with status 1", UpdateFile(exitsWithOne, image), "", "old 1", false},
+        {"new program ends at once with status 0", UpdateFile(endsAtOnce, image), "", "old 1", false},
+        {"new program starts", UpdateFile(runs, image), "", "new ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteAll(program_, oldProgram_);
+        WriteAll(program_, oldProgram);
         chmod(program_.c_str(), 0755);
         WriteAll("RF_DSP.bin", oldImage_);
         fs::remove("started");
@@ -235,10 +275,8 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
         EXPECT_TRUE(started);
         if (c.startedProgram) {
             // The started program runs detached: wait for its mark.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (ReadAll("started").empty() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(ReadAll("started"), Bytes(std::string(c.startedProgram) + "\n"));
+            EXPECT_EQ(AwaitStartedMark(), Bytes(std::string(c.startedProgram) + "\n"));
+            EndStartedProgram();
         } else {
             EXPECT_FALSE(fs::exists("started"));
         }
@@ -246,12 +284,58 @@ TEST_F(UpgradeTest, AnUpdateThatCannotRunLeavesTheOldProgramRunning)
             EXPECT_EQ(ReadAll(program_), runs);
             EXPECT_EQ(ReadAll("RF_DSP.bin"), image);
         } else {
-            ExpectInstalledUnchanged(c.what);
+            EXPECT_EQ(ReadAll(program_), oldProgram);
+            EXPECT_EQ(ReadAll("RF_DSP.bin"), oldImage_);
+        }
+        if (c.startedProgram && !c.newFilesInstalled) {
+            // Undone whole: the backups are the installed files again, none is left over.
+            EXPECT_FALSE(fs::exists(files_.programBackup));
+            EXPECT_FALSE(fs::exists(files_.imageBackup));
         }
         struct stat st{};
         ASSERT_EQ(stat(program_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0755u) << "the installed program can be started";
     }
+}
+
+// The program started as the previous one after a failed upgrade learns it before its
+// first window, and passes the notice on to no program it starts in turn.
+TEST_F(UpgradeTest, TheNoticeOfAnUndoneUpgradeReachesTheFirstWindowOnly)
+{
+    const struct {
+        const char* value;
+        bool told;
+    } cases[] = {{"1", true}, {"0", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        g_upgradeUndone = false;
+        setenv(kUpgradeUndoneVariable, c.value, 1);
+        StartupHooks hooks;
+        hooks.configFile = "DSP_IP_addr.txt";
+        bool told = false;
+        hooks.runMainWindow = [&](const DspIpConfig&) {
+            told = g_upgradeUndone.exchange(false);
+            EXPECT_EQ(std::getenv(kUpgradeUndoneVariable), nullptr) << "left for the programs this one starts";
+            g_restartCode = RestartCode::kEnd;
+        };
+        RunRestartLoop(hooks);
+        EXPECT_EQ(told, c.told);
+    }
+    // An ordinary relaunch (after "Reset and Relaunch") tells nothing, even when this
+    // program was itself started with the notice.
+    setenv(kUpgradeUndoneVariable, "1", 1);
+    fs::remove("started");
+    WriteAll(program_, LongRunningProgram("relaunched"));
+    chmod(program_.c_str(), 0755);
+    StartupHooks hooks;
+    hooks.configFile = "DSP_IP_addr.txt";
+    hooks.runMainWindow = [](const DspIpConfig&) { g_restartCode = RestartCode::kRelaunchVka; };
+    bool started = false;
+    RunRestartLoop(hooks, &started);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(AwaitStartedMark(), Bytes("relaunched \n"));
+    EndStartedProgram();
+    g_upgradeUndone = false;
 }
 
 } // namespace

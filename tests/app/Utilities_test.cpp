@@ -39,6 +39,7 @@ protected:
     void TearDown() override
     {
         SetDriveRootsForTesting({});
+        SetMountTableForTesting("", [](const std::string&) { return false; });
         SetWallClockForTesting({});
         g_storageOptions = 0;
         fs::current_path(previous);
@@ -70,12 +71,16 @@ ModalResponder Answer(SelectionAnswer& answer)
 
 TEST_F(UtilitiesTest, DriveChoice)
 {
-    // No drive: the results folder.
+    // The drives come from a mount table of the test's, never from the machine's: only
+    // the system disk, so no drive: the results folder.
+    const auto sdbIsRemovable = [](const std::string& block) { return block == "sdb"; };
+    const std::string systemDisk = "/dev/sda1 / ext4 rw,relatime 0 0\n";
+    SetMountTableForTesting(systemDisk, sdbIsRemovable);
     EXPECT_EQ(GetOutputFolder(1000, FolderFlag::kUsbDrive | FolderFlag::kResults), "results\\");
     EXPECT_EQ(GetOutputFolder(1000, FolderFlag::kUsbDrive), "");
 
-    // One USB drive is taken without asking.
-    SetDriveRootsForTesting({{'E', usb1.Path().string(), true}});
+    // One USB drive (mounted from the removable device) is taken without asking.
+    SetMountTableForTesting(systemDisk + "/dev/sdb1 " + usb1.Path().string() + " vfat rw 0 0\n", sdbIsRemovable);
     {
         SelectionAnswer answer{-1, {}, {}};
         ScopedModalResponder responder(Answer(answer));

@@ -74,7 +74,14 @@ XScreen::XScreen() : server_(std::make_unique<Server>())
     ::close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return;
-    server_->name = ":" + number.substr(0, number.find('\n'));
+    Connect(":" + number.substr(0, number.find('\n')));
+}
+
+XScreen::XScreen(const std::string& displayName) : server_(std::make_unique<Server>()) { Connect(displayName); }
+
+void XScreen::Connect(const std::string& displayName)
+{
+    server_->name = displayName;
     server_->display = XOpenDisplay(server_->name.c_str());
     server_->xtest = dlopen("libXtst.so.6", RTLD_NOW);
     if (server_->xtest) {

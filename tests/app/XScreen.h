@@ -15,6 +15,9 @@ public:
     };
 
     XScreen();
+    // A screen another program runs (the demo's Xvfb), by its display name (":3"): watched
+    // and clicked on as the own one, and left running.
+    explicit XScreen(const std::string& displayName);
     ~XScreen();
     XScreen(const XScreen&) = delete;
     XScreen& operator=(const XScreen&) = delete;
@@ -34,6 +37,7 @@ public:
     void Click(int x, int y);
 
 private:
+    void Connect(const std::string& displayName);
     struct Server;
     std::unique_ptr<Server> server_;
 };

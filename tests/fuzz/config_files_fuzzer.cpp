@@ -11,6 +11,7 @@
 
 #include "app/DspIpConfigFile.h"
 #include "app/SettingsFile.h"
+#include "resources/UiGlobals.h"
 #include "core/DefaultSettingsImage.h"
 #include "core/FrequencyChannelTable.h"
 #include "platform/ByteOrder.h"
@@ -39,6 +40,9 @@ void FuzzSettingsFile(uint8_t flags, const uint8_t* data, size_t size)
     g_settingsLoaded = 0;
     if (!LoadSettingsFile(variant, file.c_str()))
         return;
+    // Whatever its byte holds, the language indexes the string table as 0 or 1 only.
+    if (g_uiLanguage.load() > 1)
+        std::abort();
     if (variant != 1) {
         // A spectrum mode opens with the stored settings and stores its own when it ends.
         fuzz::QuietMainWindow window;

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
+#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
+#include "app/DspIpConfigFile.h"
+#include "app/RestartLoop.h"
 #include "app/MoreBTN_MenuDlg.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
@@ -387,4 +391,92 @@ TEST_F(MoreItemsLive, LanguageAndColourSchemeSwitchTheWholeWindow)
         EXPECT_EQ(items, (std::vector<std::string>{"Green", "Yellow", "Sky blue"}));
         EXPECT_EQ(g_pixelTrace.load(), 32736);
     });
+}
+
+// The language chosen in the More menu is the one the next start speaks: the window
+// ended, the program started again (in English, as every program starts), its captions
+// and title are in the chosen language from the first; and back.
+TEST_F(MoreItemsLive, TheChosenLanguageSurvivesARestart)
+{
+    const struct {
+        uint8_t chosen;
+        const char* modeKey;
+        const char* title;
+    } choices[] = {{1, "模式", "Orva Vozuduzozav 仪器 VKA-300 ver 20260427"},
+                   {0, "MODE", "Orva Vozuduzozav VKA-300 ver 20260427"}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(int(c.chosen));
+        Run(300, [&](CVKAHXTDlg&, CDialog& d) {
+            More(d, {MoreItem(MoreMenuItem::kLanguage)});
+            EXPECT_EQ(g_uiLanguage.load(), c.chosen);
+        });
+        g_uiLanguage = 1 - c.chosen; // a fresh program knows nothing of the last one
+        Run(300, [&](CVKAHXTDlg& window, CDialog& d) {
+            EXPECT_EQ(d.GetDlgItem(120)->GetWindowText(), c.modeKey);
+            EXPECT_EQ(d.GetWindowText(), c.title);
+            EXPECT_EQ(d.GetDlgItem(IDOK)->GetWindowText(), c.chosen ? "运行中" : "Running");
+            EXPECT_TRUE(Redrawn(window));
+            SavePicture(GrabImage(d.Widget()), c.chosen ? "restart_in_chinese" : "restart_in_english");
+        });
+        EXPECT_EQ(g_uiLanguage.load(), c.chosen);
+    }
+}
+
+// A new instrument address from the address dialog keeps the GUI type the address file
+// held. The instrument then works on a new link, for which the window opens afresh and
+// reads the file anew: the factory type stays the factory type, with its items, in that
+// window and at the next start.
+TEST_F(MoreItemsLive, TheAddressDialogKeepsTheGuiTypeOfTheFile)
+{
+    const struct {
+        const char* firstLine;
+        bool factoryItems;
+    } cases[] = {{"347", true}, {"300", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const uint32_t a = dsp->Address();
+        const std::string address = std::to_string(a & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) + "." +
+                                    std::to_string((a >> 16) & 0xFF) + "." + std::to_string(a >> 24);
+        std::ofstream("cfg/DSP_IP_addr.txt") << c.firstLine << "\n" << address << "\n\n\nnotes\n";
+        int passes = 0;
+        std::vector<bool> factoryItemEnabled;
+        StartupHooks hooks;
+        hooks.runMainWindow = [&](const DspIpConfig& config) {
+            EXPECT_FALSE(config.rewritten);
+            ++passes;
+            Run(300, [&](CVKAHXTDlg&, CDialog& d) {
+                std::vector<std::string> items;
+                std::vector<bool> enabled;
+                if (passes > 1) {
+                    More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Seen(items, enabled, Cancel())});
+                    ASSERT_EQ(enabled.size(), 10u);
+                    factoryItemEnabled.push_back(enabled[8]);
+                    return;
+                }
+                More(d, {MoreItem(MoreMenuItem::kAdvancedConfig), Seen(items, enabled, Cancel())});
+                ASSERT_EQ(enabled.size(), 10u);
+                factoryItemEnabled.push_back(enabled[8]);
+                // The addresses as shown, confirmed: the instrument answers on a new link.
+                steps = {MoreItem(MoreMenuItem::kAdvancedConfig), Pick(1), [](CDialog& dialog) {
+                             EXPECT_NE(dynamic_cast<IP_Addr_Dlg*>(&dialog), nullptr);
+                             return IDOK;
+                         }};
+                EXPECT_TRUE(d.ClickDlgItem(113));
+                EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }, 20000)) << "the window opens afresh";
+                EXPECT_TRUE(steps.empty());
+            });
+        };
+        EXPECT_EQ(RunRestartLoop(hooks), RestartCode::kEnd);
+        EXPECT_EQ(passes, 2);
+        EXPECT_EQ(factoryItemEnabled, std::vector<bool>(2, c.factoryItems)) << "before and after the new link";
+        EXPECT_TRUE(LastCommand(*dsp, CommandCode::kNewDspAddress));
+
+        std::ifstream file("cfg/DSP_IP_addr.txt");
+        std::string firstLine, secondLine;
+        std::getline(file, firstLine);
+        std::getline(file, secondLine);
+        EXPECT_EQ(firstLine, c.firstLine);
+        EXPECT_EQ(secondLine, address);
+        EXPECT_EQ(ReadDspIpConfig().factoryMode, c.factoryItems ? 1 : 0) << "the next start";
+    }
 }

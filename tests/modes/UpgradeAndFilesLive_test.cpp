@@ -170,7 +170,7 @@ TEST_F(UpgradeAndFilesLive, UpgradeReplacesTheProgramAndRestartsIt)
     int passes = 0;
     std::vector<std::string> launched;
     StartupHooks hooks;
-    hooks.launch = [&](const std::string& p) {
+    hooks.launch = [&](const std::string& p, bool) {
         launched.push_back(p);
         return true;
     };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <cstdlib>
 #include <poll.h>
 #include <spawn.h>
@@ -40,21 +41,43 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (!options.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
     std::vector<std::string> environment = options.environment;
+    auto given = [&](const char* entry) {
+        const std::string_view e(entry);
+        for (const std::string& g : options.environment)
+            if (g.find('=') != std::string::npos && e.substr(0, g.find('=') + 1) == std::string_view(g).substr(0, g.find('=') + 1))
+                return true;
+        return false;
+    };
+    // A given entry replaces the inherited one of its name: with both, a shell would take
+    // the later one.
     for (char** e = environ; *e != nullptr; ++e)
-        environment.push_back(*e); // an earlier entry of the same name wins
+        if (!given(*e))
+            environment.push_back(*e);
     std::vector<char*> envp;
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = BuildDir() + "/" + program;
+    std::string path = program.rfind('/', 0) == 0 ? program : BuildDir() + "/" + program;
     std::vector<char*> argv;
     argv.push_back(path.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
         pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     out_ = pipeFds[0];
@@ -153,6 +176,8 @@ int ChildProcess::Wait(int timeoutMs)
 }
 
 bool ChildProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+bool ChildProcess::SignalGroup(int signal) { return pid_ > 0 && ::kill(-pid_, signal) == 0; }
 
 int ChildProcess::Kill()
 {

@@ -6,14 +6,17 @@
 
 struct ChildOptions {
     bool withInput = false;                  // standard input on a pipe (else inherited)
-    std::vector<std::string> environment;    // extra "NAME=value" entries
+    std::vector<std::string> environment;    // extra "NAME=value" entries, in place of the inherited ones
     std::string workingDirectory;            // empty: the test's own
     bool standardErrorToo = false;           // standard error on the same pipe (else inherited)
+    // The child leads a process group of its own, with SIGINT and SIGQUIT at their
+    // defaults, as a terminal's foreground job does: Ctrl-C is SignalGroup(SIGINT).
+    bool ownProcessGroup = false;
 };
 
 class ChildProcess {
 public:
-    // Path relative to the build folder, e.g. "sim/vka-dspsim".
+    // Path relative to the build folder, e.g. "sim/vka-dspsim", or an absolute path.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -35,6 +38,8 @@ public:
     int Stop();
     // Sends a signal to the running child; false when it has ended.
     bool Signal(int signal);
+    // Sends a signal to the child's process group (see ownProcessGroup).
+    bool SignalGroup(int signal);
     // Kills the child with SIGKILL (no chance to finish anything) and reaps it; the exit
     // status, or -1.
     int Kill();
