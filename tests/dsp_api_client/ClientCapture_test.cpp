@@ -132,15 +132,14 @@ TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
             ASSERT_NE(it, lines.end());
             auto failed = std::find(it, lines.end(), "Capture failed: " + name + " could not be written");
             ASSERT_NE(failed, lines.end());
-            auto response = std::find_if(it, lines.end(), [](const std::string& l) { return l.rfind("Response code", 0) == 0; });
+            auto isResponse = [](const std::string& l) { return l.rfind("Response code", 0) == 0; };
+            auto response = std::find_if(it, lines.end(), isResponse);
             ASSERT_NE(response, lines.end());
             EXPECT_EQ(*response, "Response code: hex=0, dec=0");
             EXPECT_LT(failed, response);
             for (const char* success : {"Data captured", "Capture Incomplete"})
                 EXPECT_EQ(std::find(lines.begin(), lines.end(), success), lines.end()) << success;
-            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                    [](const std::string& l) { return l.rfind("Response code", 0) == 0; }),
-                      3)
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isResponse), 3)
                 << "the capture, the next command and the end of input are answered";
             if (failure == Failure::kNameIsAFolder)
                 EXPECT_TRUE(std::filesystem::is_directory(file)) << "what held the name is left alone";

@@ -12,13 +12,13 @@
 
 #include "core/CommandCode.h"
 #include "core/CommonSettingsBlock.h"
+#include "core/DspCommandPacket.h"
 #include "core/DspReplyHeader.h"
 #include "platform/ByteOrder.h"
 #include "tests/modes/FedResults.h"
 
 namespace {
 
-constexpr size_t kEchoAt = 4, kPayloadLengthAt = 30, kPayloadAt = 32;
 constexpr uint32_t kCommandAveraging = 8;
 // The start's road: the window switches between the analyser and the wide-span analyser
 // (menu items and ModeIds 0 and 1), whichever it does not run.
@@ -35,7 +35,7 @@ struct DamagedEcho {
 // The settings the command packet carried: the operator's own when it was sent.
 CommonSettingsBlock SettingsOf(const std::vector<uint8_t>& command)
 {
-    return CommonSettingsBlock::FromBytes(command.data() + kEchoAt);
+    return CommonSettingsBlock::FromBytes(command.data() + DspCommandPacket::kSettingsOffset);
 }
 
 // The settings words the window saved at its close (the file's first 20 bytes).
@@ -65,18 +65,18 @@ TEST_F(AcknowledgementEchoLive, AnAnswerWithAnEchoOutOfRangeIsNeitherTakenNorSav
                          damage.what);
             std::atomic<bool> armed{false}, damaged{false};
             SetAlter([&](std::vector<uint8_t>& r) {
-                if (r.size() < kPayloadAt || r[0] != Reply::kMarker || !armed.load() || damaged.load())
+                if (r.size() < Reply::kHeaderSize || r[0] != Reply::kMarker || !armed.load() || damaged.load())
                     return;
-                const uint16_t payload = ReadU16(&r[kPayloadLengthAt]);
+                const uint16_t payload = ReadU16(&r[Reply::kPayloadLengthOffset]);
+                const bool averagingAnswer = r[3] == ReplyType::kValue && payload == 4 &&
+                                             ReadU32(&r[Reply::kHeaderSize]) == CommandCode::kAveraging;
                 const bool answer =
-                    road == Road::kStartAnswer
-                        ? r[3] == ReplyType::kDeviceInfoWithSetup
-                        : r[3] == ReplyType::kValue && payload == 4 && ReadU32(&r[kPayloadAt]) == CommandCode::kAveraging;
+                    road == Road::kStartAnswer ? r[3] == ReplyType::kDeviceInfoWithSetup : averagingAnswer;
                 if (!answer)
                     return;
-                CommonSettingsBlock echo = CommonSettingsBlock::FromBytes(&r[kEchoAt]);
+                CommonSettingsBlock echo = CommonSettingsBlock::FromBytes(&r[Reply::kEchoOffset]);
                 echo.Set(damage.field, damage.value);
-                echo.ToBytes(&r[kEchoAt]);
+                echo.ToBytes(&r[Reply::kEchoOffset]);
                 damaged = true;
             });
             results->Feed(true);
