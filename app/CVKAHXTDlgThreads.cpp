@@ -209,21 +209,29 @@ void CVKAHXTDlg::RunWork()
         return;
     }
     const DspReplyHeader start = DspReplyHeader::Parse(link->ReceiveBuffer().data());
+    // The start's answer is checked as a result is. One whose echo no setting can take
+    // still started the run (its geometry is no echo), but nothing of that echo is taken:
+    // the settings stay the operator's, and the instrument's own state comes with the
+    // first result that passes.
+    const bool startEchoInRange = SettingsEchoInRange(start.echo, variant_);
     const uint8_t adcState = uint8_t(start.echo.Get(Settings::kAdcState));
-    if (runAfterReconnect_ && haveReply_.load() && adcState != g_adcClockMode.load()) {
+    if (startEchoInRange && runAfterReconnect_ && haveReply_.load() && adcState != g_adcClockMode.load()) {
         // Found again with another ADC clock: the window is opened afresh for it, as when
         // the operator changes the clock.
         DspLink::Close(std::move(link), CommandCode::kClose);
         endBeforeStart(StopReason::kLinkLost, true);
         return;
     }
-    SetReceiveBufferSize(connection_.socket, start.echo.Get(Settings::kLargeReceiveBuffer) ? kLargeReceiveBuffer
-                                                                                            : kDefaultReceiveBufferBytes);
+    SetReceiveBufferSize(connection_.socket, startEchoInRange && start.echo.Get(Settings::kLargeReceiveBuffer)
+                                                 ? kLargeReceiveBuffer
+                                                 : kDefaultReceiveBufferBytes);
     link->AllocateResultBuffer(start.pointCount, start.traceCount, start.extraWords);
-    g_adcClockMode = adcState;
-    g_storageOptions = uint8_t(start.echo.Get(Settings::kStorageOptions));
-    echo_.Set(start.echo);
-    WatchInstrumentTask(start.echo);
+    if (startEchoInRange) {
+        g_adcClockMode = adcState;
+        g_storageOptions = uint8_t(start.echo.Get(Settings::kStorageOptions));
+        echo_.Set(start.echo);
+        WatchInstrumentTask(start.echo);
+    }
     haveReply_ = true;
 
     int traceExtent;
@@ -243,7 +251,8 @@ void CVKAHXTDlg::RunWork()
                                                mode_->GetExtraPointCount());
         if (traceExtent >= 0) {
             mode_->OnMeasurementStart();
-            mode_->ApplySettingsEcho(start.echo);
+            if (startEchoInRange)
+                mode_->ApplySettingsEcho(start.echo);
         }
         // Captures the instrument makes of itself (a mode's automatic ones) go where the
         // operator chose, on this run as on the run before a restart.
@@ -429,13 +438,19 @@ void CVKAHXTDlg::RunWork()
                 else
                     link->StopContinuousCapture();
             }
-            echo_.Set(link->SettingsEcho());
-            WatchCalibrationEnd(link->SettingsEcho());
-            WatchInstrumentTask(link->SettingsEcho());
-            int r;
-            {
+            // The command was heard (the answer carries its sequence), so it is neither
+            // sent again nor taken for a lost DSP; but an answer whose echo no setting can
+            // take is refused as a result is: the settings stay the operator's until an
+            // echo that passes brings the instrument's state.
+            int r = 0;
+            if (SettingsEchoInRange(link->SettingsEcho(), variant_)) {
+                echo_.Set(link->SettingsEcho());
+                WatchCalibrationEnd(link->SettingsEcho());
+                WatchInstrumentTask(link->SettingsEcho());
                 std::lock_guard lock(modeMutex_);
                 r = mode_->ApplySettingsEcho(link->SettingsEcho());
+            } else if (!paused_.load() && refusals.OnRefused(GetTickCount())) {
+                SetStatusText(LoadUiString(kResultsRefusedText));
             }
             if (((r + (link->AcknowledgementFlag() ? 1 : 0)) & 0xFF) != 0)
                 InvalidateGraph(true);

@@ -67,6 +67,10 @@ bool LoadSettingsFile(unsigned variant, const char* name)
     if (variant == InstrumentVariant::kVka || variant == InstrumentVariant::kPeb) {
         t.Set(Settings::kVkaFamilyBits, 0);
         t.w[4] &= ~(1u << 17);
+        // An effective span no setting can take would come back in every echo, and every
+        // result would be refused: the run starts at the factory's 80 percent instead.
+        if (t.Get(Settings::kEffectiveSpanCode) > Settings::kHighestEffectiveSpanCode)
+            t.Set(Settings::kEffectiveSpanCode, 0);
     }
     image.SetTemplate(t);
     return true;

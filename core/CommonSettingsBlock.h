@@ -49,7 +49,8 @@ inline constexpr SettingsField kIqCapturePossible{3, 30, 1}; // the same bit: ro
 // w4
 inline constexpr SettingsField kReferenceState{4, 0, 4};
 inline constexpr SettingsField kGraphInputIgnored{4, 16, 1};
-inline constexpr SettingsField kEffectiveSpanCode{4, 18, 4};
+inline constexpr SettingsField kEffectiveSpanCode{4, 18, 4}; // E: E x 2 + 80 percent of the band
+inline constexpr uint32_t kHighestEffectiveSpanCode = 10;       // 100 percent
 inline constexpr SettingsField kHxtTxPauseCycles{4, 18, 8};
 inline constexpr SettingsField kDirectionalAntennaAddress{4, 22, 4}; // VKA
 inline constexpr SettingsField kAcpMeasureMode{4, 27, 1};

@@ -30,6 +30,8 @@ bool SettingsEchoInRange(const CommonSettingsBlock& echo, uint8_t variant)
         return true; // word 1 holds its transmitter's settings
     if (echo.Get(Settings::kCenterFrequency100Hz) > kHighest100HzDigit)
         return false;
+    if (echo.Get(Settings::kEffectiveSpanCode) > Settings::kHighestEffectiveSpanCode)
+        return false;
     // Until the instrument has reported its range, any centre it echoes is its own.
     uint32_t highestKhz = uint32_t(g_deviceInfo.Get().HighestFrequencyMhz()) * 1000;
     if (highestKhz == 0)

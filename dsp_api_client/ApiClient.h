@@ -25,6 +25,9 @@ struct ApiLink {
     // The silence that ends a streamed (2 s) or collected (3 s) capture; tests shorten it.
     int streamSilenceMs = 2000;
     int collectSilenceMs = 3000;
+    // A capture arrived but its file could not be written: the session ends with a
+    // failure status.
+    bool captureWriteFailed = false;
 };
 
 // Where the client finds the DSP and how it binds its own side. The defaults are the
@@ -103,7 +106,8 @@ private:
 int ListenForDsp(const ClientEnvironment& env);
 
 // Receives a raw capture whose first packet is in `first` and writes it to its file;
-// true when a file was written.
+// true when a file was written. A file that could not be written whole is removed, said
+// so, and noted in the link.
 bool CaptureToFile(ApiLink& link, const uint8_t* first, size_t length);
 
 // The levels of a trace result of the given family (device-information byte 1).

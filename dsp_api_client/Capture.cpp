@@ -52,22 +52,39 @@ bool NextPacket(ApiLink& link, uint8_t kind, int silenceMs, RawHeader& h, size_t
     }
 }
 
+// A capture whose file could not be written (a full disk, no right to write there) is
+// said to have failed, and the session's end status tells. What was written of an opened
+// file is no capture, so it goes.
+bool WriteFailed(ApiLink& link, const char* name, bool opened)
+{
+    if (opened)
+        std::remove(name);
+    std::printf("Capture failed: %s could not be written\n", name);
+    link.captureWriteFailed = true;
+    return false;
+}
+
 bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHeader& firstHeader)
 {
     std::FILE* f = std::fopen(name, "wb");
     if (f == nullptr) {
         std::printf("File open error\n");
-        return false;
+        return WriteFailed(link, name, false);
     }
-    std::fwrite(first + 4, 1, firstHeader.payload, f);
+    bool written = std::fwrite(first + 4, 1, firstHeader.payload, f) == firstHeader.payload;
     bool complete = firstHeader.last;
     RawHeader h;
     size_t length;
+    // After a failed write the stream is still read to its end, so that its packets do
+    // not meet the next command.
     while (!complete && NextPacket(link, firstHeader.kind, link.streamSilenceMs, h, length)) {
-        std::fwrite(link.receive.data() + 4, 1, h.payload, f);
+        if (written)
+            written = std::fwrite(link.receive.data() + 4, 1, h.payload, f) == h.payload;
         complete = h.last;
     }
-    std::fclose(f);
+    written = std::fclose(f) == 0 && written;
+    if (!written)
+        return WriteFailed(link, name, true);
     std::printf(complete ? "Data captured\n" : "Capture Incomplete\n");
     return complete;
 }
@@ -107,12 +124,13 @@ bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_
     std::FILE* f = std::fopen(name, "wb");
     if (f == nullptr) {
         std::printf("File open error\n");
-        return false;
+        return WriteFailed(link, name, false);
     }
     const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
+    if (std::fclose(f) != 0 || written != buffer.size())
+        return WriteFailed(link, name, true);
     std::printf("Bytes written: %d\n", int(written));
-    return written == buffer.size();
+    return true;
 }
 } // namespace
 

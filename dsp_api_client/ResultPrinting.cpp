@@ -121,7 +121,7 @@ void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t fami
     case 10: PrintCellInfo(r, info.bytes, info.type); break;
     case 11:
         if (has(257))
-            std::printf("last BSIC=%d\n", int(r[256]));
+            std::printf("last BSIC=%d\n", int(int8_t(r[256]))); // -1: none yet
         break;
     case 13:
         if (has(1))

@@ -24,5 +24,5 @@ int main(int argc, char** argv)
         }
     }
     client->RunMenu(stdin);
-    return 0;
+    return client->Link().captureWriteFailed ? 1 : 0;
 }

@@ -23,6 +23,8 @@ constexpr std::array<const char*, 29> DetectedSignalTypeNames = {
 constexpr uint32_t kRecordStateBits = 3u;
 constexpr uint32_t kDetectionValid = 1u << 2;
 constexpr uint32_t kDetectionPresent = 1u << 3;
+// Word 1 holds the replay trace count or the detections' probabilities.
+constexpr size_t kRecordWords = 2;
 constexpr int kDetections = 4;
 } // namespace
 
@@ -79,8 +81,15 @@ std::string SPANA_Test::GetDeltaMarkerText(int first, int second)
 
 bool SPANA_Test::CheckResult(ResultWords result)
 {
-    if (result.size() < 2)
+    // The record and detection words are the result's first two extra words. A result
+    // that announced fewer starts with its level window: those bits say nothing of a
+    // recording or a detection, so the result reports neither.
+    if (extraWords_ < kRecordWords || result.size() < kRecordWords) {
+        detectionValid_ = false;
+        lastWord0_ = 0;
+        recordWord1_ = 0;
         return true;
+    }
     const uint32_t word0 = result[0], word1 = result[1];
     if (word0 & kDetectionPresent)
         detectionWords_ = uint64_t(word0) | (uint64_t(word1) << 32);

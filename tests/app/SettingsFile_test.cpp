@@ -65,7 +65,10 @@ TEST_F(SettingsFileTest, AcceptedFileIsTakenWithItsStateBitsCleared)
     EXPECT_EQ(g_settingsLoaded, 1);
     const Image& image = g_defaultSettings.bytes;
     EXPECT_EQ(g_defaultSettings.Word(0), ReadU32(&file[0]) & ~0x78000000u);           // bits 27..30
-    EXPECT_EQ(g_defaultSettings.Word(4), ReadU32(&file[16]) & ~(0xFu | (1u << 17))); // bits 0..3, 17
+    uint32_t w4 = ReadU32(&file[16]) & ~(0xFu | (1u << 17)); // bits 0..3, 17
+    if (Settings::kEffectiveSpanCode.Extract(w4) > Settings::kHighestEffectiveSpanCode)
+        w4 = Settings::kEffectiveSpanCode.Insert(w4, 0); // no setting takes it (the test below)
+    EXPECT_EQ(g_defaultSettings.Word(4), w4);
     EXPECT_TRUE(std::equal(image.begin() + 4, image.begin() + 16, file.begin() + 4));
     EXPECT_TRUE(std::equal(image.begin() + 20, image.end(), file.begin() + 20));
 
@@ -146,13 +149,43 @@ TEST_F(SettingsFileTest, SavedGainCodeIsAtMostSixty)
     }
 }
 
+// A stored effective span that no setting can take (above 100 %) would be sent with every
+// start and echoed back, and every result refused: the analysers load the factory's 80 %
+// in its place. The ultrasonic instrument keeps those bits (its transmitter's settings).
+TEST_F(SettingsFileTest, StoredEffectiveSpanAboveTheFullBandIsTheFactorys)
+{
+    struct Case {
+        uint8_t variant;
+        uint32_t stored, loaded;
+    } cases[] = {
+        {InstrumentVariant::kVka, 0, 0},  {InstrumentVariant::kVka, 10, 10}, {InstrumentVariant::kVka, 11, 0},
+        {InstrumentVariant::kVka, 15, 0}, {InstrumentVariant::kPeb, 7, 7},   {InstrumentVariant::kPeb, 12, 0},
+        {InstrumentVariant::kHxt, 15, 15},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = ValidFile(c.variant);
+        WriteU32(&file[16], Settings::kEffectiveSpanCode.Insert(ReadU32(&file[16]), c.stored));
+        uint32_t sum = 0;
+        for (size_t i = 0; i < 186; ++i)
+            sum += ReadU32(&file[4 * i]);
+        WriteU32(&file[744], sum);
+        Write(path, file);
+        ASSERT_TRUE(LoadSettingsFile(c.variant, path.c_str())) << int(c.variant) << " " << c.stored;
+        EXPECT_EQ(g_defaultSettings.Template().Get(Settings::kEffectiveSpanCode), c.loaded)
+            << int(c.variant) << " " << c.stored;
+        // Nothing else of the word moves but the state bits a load clears (0..3, 17).
+        const uint32_t others = ~(Settings::kEffectiveSpanCode.Mask() | 0xFu | (1u << 17));
+        EXPECT_EQ(g_defaultSettings.Word(4) & others, ReadU32(&file[16]) & others);
+    }
+}
+
 // Bytes that no reader names travel through a save and a load unchanged.
 TEST_F(SettingsFileTest, RoundTripKeepsEveryByte)
 {
     std::vector<uint8_t> file = ValidFile(InstrumentVariant::kPeb, 99);
     uint32_t w0 = ReadU32(&file[0]) & ~0x78000000u & ~(0x7Fu << 9); // what a load leaves, gain 0
     WriteU32(&file[0], w0);
-    WriteU32(&file[16], ReadU32(&file[16]) & ~(0xFu | (1u << 17)));
+    WriteU32(&file[16], Settings::kEffectiveSpanCode.Insert(ReadU32(&file[16]) & ~(0xFu | (1u << 17)), 5));
     file[DefaultSettingsImage::kLanguageOffset] = 1; // the language is saved as the program speaks it
     uint32_t sum = 0;
     for (size_t i = 0; i < 186; ++i)

@@ -59,14 +59,18 @@ TEST(SettingsEchoCheck, FieldsOutsideTheirRangesAreRefused)
         {"100-Hz digit 10", Settings::kCenterFrequency100Hz, 10, false, true},
         {"any battery reading", Settings::kBatteryMinutes, 0x1FF, true, true},
         {"any word 3", SettingsField{3, 0, 32}, 0xFFFFFFFF, true, true},
-        {"any word 4", SettingsField{4, 0, 32}, 0xFFFFFFFF, true, true},
+        {"effective span code 10 (100 %)", Settings::kEffectiveSpanCode, 10, true, true},
+        {"effective span code 11", Settings::kEffectiveSpanCode, 11, false, true},
+        {"effective span code 15", Settings::kEffectiveSpanCode, 15, false, true},
+        {"any word 4 with an effective span code 0", SettingsField{4, 0, 32}, 0xFFC3FFFF, true, true},
+        {"all of word 4 set", SettingsField{4, 0, 32}, 0xFFFFFFFF, false, true},
     };
     for (const Case& c : cases) {
         CommonSettingsBlock echo = GoodEcho();
         echo.Set(c.field, c.value);
         EXPECT_EQ(SettingsEchoInRange(echo, InstrumentVariant::kVka), c.analyser) << c.what;
         EXPECT_EQ(SettingsEchoInRange(echo, InstrumentVariant::kPeb), c.analyser) << c.what;
-        // The ultrasonic instrument's word 1 holds its transmitter's settings.
+        // The ultrasonic instrument's word 1 and word 4 from bit 18 hold its transmitter's settings.
         EXPECT_EQ(SettingsEchoInRange(echo, InstrumentVariant::kHxt), c.ultrasonic) << c.what;
     }
 }

@@ -92,3 +92,59 @@ TEST(ClientCapture, ImplausibleBlockSizeIsKeptAsAStream)
               (std::vector<std::string>{"Data captured", "Response code: hex=1, dec=1"}));
     EXPECT_EQ(ClientSession::FileBytes(session.Folder().File("IQraw.iqr")), session.Dsp().CapturesSent().back());
 }
+
+// A capture whose file cannot be written is no capture: the client says it failed, leaves
+// no file under the capture's name, goes on with the session and ends it with a failure
+// status. Both roads: a block gathered in memory, and one kept as a stream (its announced
+// size beyond any capture). Root may write anywhere, so the writes fail by other means:
+// the name taken by a folder (the file cannot be opened), and the name linked to the
+// full device (every write fails for want of space).
+TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
+{
+    enum class Road { kGathered, kStreamed };
+    enum class Failure { kNameIsAFolder, kDeviceFull };
+    const std::string name = "IQraw.iqr";
+    for (Road road : {Road::kGathered, Road::kStreamed}) {
+        for (Failure failure : {Failure::kNameIsAFolder, Failure::kDeviceFull}) {
+            SCOPED_TRACE(std::string(road == Road::kStreamed ? "streamed, " : "gathered, ") +
+                         (failure == Failure::kDeviceFull ? "device full" : "name is a folder"));
+            ClientSession session;
+            if (road == Road::kStreamed) {
+                session.Dsp().SetReplyFilter([](std::vector<uint8_t> reply) {
+                    if (reply[3] == 0xF2 && reply.size() >= 464)
+                        WriteU32(&reply[460], 0xFFFFFFF0u); // pairs per block: 64 GB
+                    return std::vector<std::vector<uint8_t>>{reply};
+                });
+            }
+            const std::filesystem::path file = session.Folder().File(name);
+            if (failure == Failure::kNameIsAFolder)
+                std::filesystem::create_directory(file);
+            else
+                std::filesystem::create_symlink("/dev/full", file);
+
+            ChildProcess& client = session.StartClient();
+            // The session goes on after the failure: a second command is answered.
+            client.WriteInput("31,0,0,0\n6,0,0,0\n");
+            client.CloseInput();
+            std::vector<std::string> lines = ClientSession::ReadAll(client);
+            EXPECT_EQ(client.Wait(5000), 1);
+            auto it = std::find(lines.begin(), lines.end(), "cmd,param1,param2,parm3:");
+            ASSERT_NE(it, lines.end());
+            auto failed = std::find(it, lines.end(), "Capture failed: " + name + " could not be written");
+            ASSERT_NE(failed, lines.end());
+            auto isResponse = [](const std::string& l) { return l.rfind("Response code", 0) == 0; };
+            auto response = std::find_if(it, lines.end(), isResponse);
+            ASSERT_NE(response, lines.end());
+            EXPECT_EQ(*response, "Response code: hex=0, dec=0");
+            EXPECT_LT(failed, response);
+            for (const char* success : {"Data captured", "Capture Incomplete"})
+                EXPECT_EQ(std::find(lines.begin(), lines.end(), success), lines.end()) << success;
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isResponse), 3)
+                << "the capture, the next command and the end of input are answered";
+            if (failure == Failure::kNameIsAFolder)
+                EXPECT_TRUE(std::filesystem::is_directory(file)) << "what held the name is left alone";
+            else
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file))) << "no partial file";
+        }
+    }
+}

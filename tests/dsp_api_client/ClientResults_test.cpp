@@ -90,6 +90,39 @@ TEST(ClientResults, CellResultsArePrintedPerCell)
     EXPECT_EQ(nr[2], "CID(BIX)=123(2)");
 }
 
+// The GSM burst result's last BSIC is a signed byte: -1 (none yet) prints as -1.
+TEST(ClientResults, TheLastBsicIsPrintedWithItsSign)
+{
+    constexpr uint8_t kGsmMode = 11;
+    constexpr size_t kBsicAt = 32 + 256; // result byte 256, in the first fragment
+    struct Case {
+        int stored; // -1: as the instrument sends it
+        const char* printed;
+    } cases[] = {{-1, "last BSIC=43"}, {0xFF, "last BSIC=-1"}, {0x3F, "last BSIC=63"}, {0x80, "last BSIC=-128"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        ClientSession session;
+        std::atomic<int> changed{0};
+        session.Dsp().SetReplyFilter([&](std::vector<uint8_t> reply) {
+            if (c.stored >= 0 && reply.size() > kBsicAt && reply[0] == 0x93 && reply[3] == kGsmMode && reply[29] == 0) {
+                reply[kBsicAt] = uint8_t(c.stored);
+                ++changed;
+            }
+            return std::vector<std::vector<uint8_t>>{reply};
+        });
+        ChildProcess& client = session.StartClient();
+        client.WriteInput("19,0,0,0\n2,0,0,0\n");
+        client.CloseInput();
+        auto gsm = Section(ClientSession::ReadAll(client), "tid=11");
+        ASSERT_EQ(gsm.size(), 2u);
+        EXPECT_EQ(gsm[1], c.printed);
+        EXPECT_EQ(client.Wait(5000), 0);
+        if (c.stored >= 0) {
+            EXPECT_GT(changed.load(), 0);
+        }
+    }
+}
+
 // Command 29 hands the results to the client: the GUI sees the stop request in its echo
 // and gets nothing more, the client takes one pushed result, and a listener on the
 // client's host follows the spectrum records.
