@@ -21,6 +21,7 @@
 #include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
 #include "platform/Paths.h"
+#include "platform/ProcessEnd.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int kFileHandlingInProgress = 3552;
 constexpr int kEmbeddedCloseWarning = 3524;
 constexpr int kKeyMore = 113;
+// How long a closing window waits for a file job to stop before it leaves it behind.
+constexpr int kFileJobEndWaitMs = 500;
 constexpr const char* kDebugLogFile = "results\\DEBUG_output.txt";
 } // namespace
 
@@ -67,6 +70,15 @@ CVKAHXTDlg::~CVKAHXTDlg()
         SaveSettingsFile();
     if (debugLog_)
         std::fclose(debugLog_);
+    if (fileJobLeft_) {
+        // The program ends with its settings saved; the job's file stays under its
+        // temporary name, never under the name of a whole file.
+        if (g_restartCode.load() == RestartCode::kEnd)
+            EndProcessNow(g_programExitStatus.load());
+        // The window opens again: nothing it frees may be in use, so the job is awaited.
+        if (fileJobThread_)
+            fileJobThread_->WaitForEnd();
+    }
     SetMessageOwner(nullptr);
     g_toolKeyHooks.runMoreMenu = nullptr;
     g_toolKeyHooks.isPaused = nullptr;
@@ -87,9 +99,17 @@ void CVKAHXTDlg::InstallToolKeyHooks()
     g_toolKeyHooks.editDspAddress = [this](DspCommandPacket& packet) { EditDspIpAddress(dspAddress_, guiType_, packet); };
 }
 
+void CVKAHXTDlg::BeginClosing()
+{
+    if (!closing_.exchange(true))
+        closingWake_.Raise();
+}
+
 void CVKAHXTDlg::JoinThreads()
 {
-    // Every thread the window started ends before what it uses goes away.
+    // Every thread the window started ends before what it uses goes away. The link gives
+    // up what it waits for, so that none of them holds the end.
+    BeginClosing();
     cancelBoot_ = true;
     // Counted, so that a run still starting does not set its flag again and measure on.
     StopMeasurement(StopReason::kClose);
@@ -98,8 +118,12 @@ void CVKAHXTDlg::JoinThreads()
             (*thread)->WaitForEnd();
     if (fileJobThread_ && !fileJobThread_->Finished()) {
         AskFileJobStop(); // the worker stops before its next file
-        fileJobThread_->WaitForEnd();
+        // One blocked in a drive that hangs never gets there: it is left behind.
+        fileJobLeft_ = !fileJobThread_->WaitForEnd(kFileJobEndWaitMs);
     }
+    // A capture writer that the link left behind for the same reason.
+    if (g_fileJobState.load() != FileJobState::kIdle)
+        fileJobLeft_ = true;
 }
 
 void CVKAHXTDlg::DoDataExchange(CDataExchange* dx)
@@ -213,7 +237,12 @@ bool CVKAHXTDlg::FileJobRefusesClose()
 {
     if (g_fileJobState.load() == FileJobState::kIdle)
         return false;
+    // Told once and closing again: the operator insists (the job may hang on its drive
+    // for ever). The window ends without waiting for it long.
+    if (closeRefusedForJob_.load())
+        return false;
     ShowMessage("", kFileHandlingInProgress);
+    closeRefusedForJob_ = true;
     return true;
 }
 
@@ -224,11 +253,13 @@ void CVKAHXTDlg::OnCancel()
     if (runFlag_.load()) {
         if (guiType_ >= 400)
             ShowMessage("", kEmbeddedCloseWarning);
+        BeginClosing();
         stopReason_ = StopReason::kClose;
         runFlag_ = false; // the window closes when the work thread has ended
         workWake_.Raise();
         return;
     }
+    BeginClosing();
     cancelBoot_ = true;
     // A run may still be starting (its flag is set once the instrument acknowledged the
     // start): the stop is counted, so that it ends at once instead of measuring on for a
@@ -240,6 +271,7 @@ void CVKAHXTDlg::OnCancel()
 void CVKAHXTDlg::CloseOnRequest()
 {
     closeRequested_ = true;
+    BeginClosing();
     cancelBoot_ = true;
     if (runFlag_.load()) {
         stopReason_ = StopReason::kClose;
@@ -324,6 +356,8 @@ void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)
 void CVKAHXTDlg::EnableCaptureKeys(bool enable)
 {
     captureHoldsKeys_ = !enable;
+    if (enable)
+        closeRefusedForJob_ = false; // a job that ended: the next one is refused anew
     for (int id = 107; id <= 120; ++id)
         Key(id).EnableWindow(enable);
     statusKey_.EnableWindow(enable);

@@ -351,6 +351,12 @@ void CVKAHXTDlg::RunWork()
                     g_captureRecord.path, g_captureRecord.continuousSeconds, g_captureRecord.untilStopped,
                     g_deviceInfo.Get().bytes[DeviceInfoBlock::kIqBlockRateOffset]);
             if (link->SendCommandWaitAck() != 0) {
+                if (link->Closing()) {
+                    // Given up for the window's close: the run ends, the close goes out
+                    // without waiting, and nothing says that the DSP was lost.
+                    linkLost_ = true;
+                    break;
+                }
                 for (int id = 107; id <= 129; ++id)
                     EnableKey(id, false);
                 if (link->LinkToBeRebuilt()) {
@@ -395,7 +401,8 @@ void CVKAHXTDlg::RunWork()
             mode_->OnKeepAlive();
         }
     }
-    for (int i = 0; i < kRedrawWaitSteps && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
+    // The last result drawn before the link goes (unless the window goes too).
+    for (int i = 0; i < kRedrawWaitSteps && !closing_.load() && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
         Sleep(1);
 
     const int reason = stopReason_.load();

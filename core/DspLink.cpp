@@ -162,9 +162,20 @@ DspLink::~DspLink()
     if (captureFile_ != nullptr)
         std::fclose(captureFile_);
     CloseSequenceFile();
-    // The writer reports to the window this link reports to: it ends first.
+    // The writer reports to the window this link reports to: it ends first. A window
+    // that closes does not wait for a drive that hangs: the program ends without the
+    // writer, whose file never shows under its name.
     if (captureWriter_)
-        captureWriter_->WaitForEnd();
+        captureWriter_->WaitForEnd(Closing() ? kClosingWriterWaitMs : -1);
+}
+
+void DspLink::WaitForDatagram(int timeoutMs)
+{
+    const WakeEvent* closing = window_ != nullptr ? window_->ClosingSignal() : nullptr;
+    if (closing != nullptr)
+        WaitReadable(socket_, *closing, timeoutMs);
+    else
+        WaitReadable(socket_, timeoutMs);
 }
 
 CommonSettingsBlock DspLink::SettingsEcho() const
@@ -229,6 +240,9 @@ int DspLink::SendCommandWaitAck()
     int64_t deadline = SteadyMilliseconds() + resendIntervalMs_;
     int resends = 0;
     for (;;) {
+        // Nobody waits for the answer any more: the close goes out without it.
+        if (Closing())
+            return 1;
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got > 0) {
             if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0) {
@@ -244,7 +258,7 @@ int DspLink::SendCommandWaitAck()
         int64_t left = deadline - SteadyMilliseconds();
         if (left > 0) {
             if (got <= 0)
-                WaitReadable(socket_, int(left));
+                WaitForDatagram(int(left));
             continue;
         }
         DrainKeepingCaptures();

@@ -45,6 +45,8 @@ class DspLink {
 public:
     static constexpr int kMaxSends = 6;
     static constexpr int kResendIntervalMs = 3000;
+    // How long a closing link waits for the writer of its last capture.
+    static constexpr int kClosingWriterWaitMs = 500;
 
     static constexpr size_t kFragmentBytes = Reply::kMaxPayload;
     static constexpr size_t kMaxTextLength = 1435;
@@ -57,8 +59,11 @@ public:
     // Sends the command in packet byte 1 (argument in bytes 152..155) and waits for the
     // acknowledgement: 0 acknowledged, 1 failed. The packet is sent from a copy taken at
     // the start, so edits made meanwhile do not change what is resent; each send takes the
-    // next sequence number and only an answer to the latest send counts.
+    // next sequence number and only an answer to the latest send counts. A window that
+    // begins to close ends the wait (and the resends) at once: failed.
     int SendCommandWaitAck();
+    // True when the window is closing: what the link waits for is given up.
+    bool Closing() const { return window_ != nullptr && window_->Closing(); }
     // True when the last exchange failed because the DSP answered a new address or ADC
     // clock with its device information: it was heard, and the link must be built anew.
     bool LinkToBeRebuilt() const { return linkToBeRebuilt_; }
@@ -133,7 +138,9 @@ public:
     bool ContinuousCaptureActive() const { return continuous_.has_value(); }
 
     // The thread writing the last in-memory capture, if any. The link waits for it before
-    // it is freed, so the writer never outlives the link or the window it reports to.
+    // it is freed, so the writer never outlives the link or the window it reports to;
+    // when the window is closing, only for a while (a writer hung on a drive is left to
+    // the program's end, which does not wait for it).
     std::shared_ptr<CWinThread> CaptureWriter() const { return captureWriter_; }
 
     // The last accepted reply (its settings echo at bytes 4..23).
@@ -148,7 +155,8 @@ public:
 
     // Tests shorten the wait after each send; the instrument's timing is the default.
     void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
-    // Tests lower the size at which a streamed capture is cut off as an error.
+    // Tests lower the size at which a streamed capture is cut off as an error (the cut
+    // file is removed).
     void SetLargestStreamedCaptureForTesting(uint64_t bytes) { largestStreamedCapture_ = bytes; }
     // Tests shorten the silence after which a streamed (2 s) or gathered (3 s) capture ends.
     void SetCaptureTimeoutsForTesting(int streamMs, int memoryMs)
@@ -192,8 +200,12 @@ private:
     // Reads the waiting datagrams (at most a few thousand), holding capture datagrams and
     // dropping the rest.
     void DrainKeepingCaptures();
-    // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
+    // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer);
+    // false at once when the window is closing.
     bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);
+    // Waits up to timeoutMs for a datagram on the socket, or less when the window begins
+    // to close.
+    void WaitForDatagram(int timeoutMs);
     void ShowPacketCount(uint32_t count);
     // A command of the link's own (48 after a capture, 58 to stop one), queued as soon as
     // the packet is free.
