@@ -274,8 +274,8 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
 {
     if (!link)
         return;
-    link->packet_.SetCode(code);
-    if (code == CommandCode::kClose) {
+    auto sendClose = [&link] {
+        link->packet_.SetCode(CommandCode::kClose);
         DspCommandPacket::Bytes out = link->packet_.Snapshot();
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
@@ -283,8 +283,14 @@ void DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code)
             DrainSocket(link->socket_);
             link->SendWithNextSequence(out);
         }
+    };
+    if (code == CommandCode::kClose) {
+        sendClose();
     } else {
-        link->SendCommandWaitAck();
+        link->packet_.SetCode(code);
+        // Given up because the window closes: the instrument is told that the GUI has gone.
+        if (link->SendCommandWaitAck() != 0 && link->Closing())
+            sendClose();
     }
     link->resultBuffer_.clear();
     link->StopContinuousCapture();

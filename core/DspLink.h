@@ -73,8 +73,8 @@ public:
     int TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent);
 
     // Sends a last command and frees the link. Close (45) goes out three times without
-    // waiting; any other code is one acknowledged exchange. An unfinished capture file is
-    // closed and deleted.
+    // waiting; any other code is one acknowledged exchange (followed by the close when the
+    // window's close made it give up). An unfinished capture file is closed and deleted.
     static void Close(std::unique_ptr<DspLink> link, uint8_t code);
 
     // Sizes the result buffer from the geometry of the start acknowledgement: the whole

@@ -345,6 +345,13 @@ void DspSimulator::HandleCommand(const uint8_t* request)
         std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u%s\n", code, sequence, request[kReqMode],
                      ReadU32(request + kReqArgument), setup.c_str());
     }
+    if (silenceAtCommand_ >= 0 && code == silenceAtCommand_) {
+        silenceAtCommand_ = -1;
+        silent_ = true;
+        silenceUntilMs_ = silenceAtCommandForMs_ > 0 ? SteadyMilliseconds() + silenceAtCommandForMs_ : -1;
+        if (options_.verbose)
+            std::fprintf(stderr, "vka-dspsim: silent\n");
+    }
     if (silent_) // as if it had never arrived
         return;
     if (IsStale(code, sequence))
@@ -1258,6 +1265,13 @@ void DspSimulator::ScheduleSilence(int64_t atMs, int64_t forMs)
         silenceUntilMs_ = forMs > 0 ? from + forMs : -1;
     }
     Wake();
+}
+
+void DspSimulator::SilenceAtCommand(int code, int64_t forMs)
+{
+    std::lock_guard lock(mutex_);
+    silenceAtCommand_ = code;
+    silenceAtCommandForMs_ = forMs;
 }
 
 void DspSimulator::Reboot()

@@ -112,6 +112,9 @@ public:
     void SetSilent(bool silent);
     // Silence from `atMs` from now on for `forMs` (0: until switched off).
     void ScheduleSilence(int64_t atMs, int64_t forMs);
+    // Silence from the moment a command with this code arrives (that one goes unanswered)
+    // for `forMs` (0: until switched off); once. -1 for none.
+    void SilenceAtCommand(int code, int64_t forMs);
     // A restart of the instrument: the DSP program has to be loaded again, no mode runs,
     // the settings are those of power-on and the next request's sequence is taken as new.
     void Reboot();
@@ -362,6 +365,8 @@ private:
     int64_t silenceFromMs_ = -1;  // scheduled silence (steady clock), -1: none
     int64_t silenceUntilMs_ = -1; // its end, -1: none
     int64_t rebootAtMs_ = -1;     // scheduled reboot, -1: none
+    int silenceAtCommand_ = -1;   // the command code that silences it, -1: none
+    int64_t silenceAtCommandForMs_ = 0;
     bool duplicateAnswers_ = false;
     int answerOnly_ = 0;
     int commandsSeen_ = 0;

@@ -46,6 +46,8 @@ void Usage()
                  "faults (times in seconds from the start, decimals allowed):\n"
                  "  --silence-at S      fall silent: no answers, no results, commands not taken\n"
                  "  --silence-for S     ... for this long, then carry on (default: for good)\n"
+                 "  --silence-at-command C  fall silent when the GUI's command C arrives (it goes\n"
+                 "                      unanswered), for --silence-for if given\n"
                  "  --reboot-at S       restart: the DSP program must be loaded again, no mode runs\n"
                  "  --answer-delay MS   every answer leaves this many ms after its request\n"
                  "  --duplicate-answers every answer is sent twice\n"
@@ -136,6 +138,7 @@ constexpr uint8_t kPpsReferenceState = 5;
 
 struct Faults {
     int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
+    int silenceAtCommand = -1;
     unsigned long answerDelayMs = 0;
     bool duplicate = false, oldSequence = false;
 };
@@ -203,6 +206,9 @@ int main(int argc, char** argv)
             options.verbose = true;
         } else if (arg == "--silence-at" && hasValue && ParseSeconds(argv[i + 1], faults.silenceAtMs)) {
             ++i;
+        } else if (arg == "--silence-at-command" && hasValue && ParseNumber(argv[i + 1], 255, n)) {
+            faults.silenceAtCommand = int(n);
+            ++i;
         } else if (arg == "--silence-for" && hasValue && ParseSeconds(argv[i + 1], faults.silenceForMs)) {
             ++i;
         } else if (arg == "--reboot-at" && hasValue && ParseSeconds(argv[i + 1], faults.rebootAtMs)) {
@@ -218,7 +224,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (faults.silenceForMs > 0 && faults.silenceAtMs < 0) {
+    if (faults.silenceForMs > 0 && faults.silenceAtMs < 0 && faults.silenceAtCommand < 0) {
         Usage(); // a silence needs its start
         return 2;
     }
@@ -243,6 +249,8 @@ int main(int argc, char** argv)
     }
     if (faults.silenceAtMs >= 0)
         simulator.ScheduleSilence(faults.silenceAtMs, faults.silenceForMs);
+    else if (faults.silenceAtCommand >= 0)
+        simulator.SilenceAtCommand(faults.silenceAtCommand, faults.silenceForMs);
     if (faults.rebootAtMs >= 0)
         simulator.ScheduleReboot(faults.rebootAtMs);
     if (ppsSync)

@@ -11,6 +11,7 @@
 
 #include "app/CVKAHXTDlg.h"
 #include "app/MainWindowLayout.h"
+#include "core/CommandCode.h"
 #include "resources/DialogTemplates.h"
 #include "tests/app/ProgramPair.h"
 #include "tests/app/XScreen.h"
@@ -105,6 +106,23 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileAKeypadIsOpen)
 
     const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
     ASSERT_FALSE(fs::exists(settings));
+    EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+    EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_GT(fs::file_size(settings), 0u);
+}
+
+// The instrument falls silent as it is told to stop (it asked for another mode): the stop
+// goes unanswered and would be sent again for a quarter of a minute. A signal then ends
+// the program within 2 s all the same, the instrument is told, and the settings are saved.
+TEST(ProgramEnd, ASignalEndsTheProgramWhileACommandGoesUnanswered)
+{
+    ProgramPair run({"--push-mode", "6", "--silence-at-command", std::to_string(CommandCode::kStop)});
+    ASSERT_TRUE(run.Await("command 2 ")) << run.log;
+    ASSERT_TRUE(run.Await("vka-dspsim: silent")) << run.log;
+    const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+    ASSERT_FALSE(fs::exists(settings));
+
     EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
     EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
     ASSERT_TRUE(fs::exists(settings)) << run.log;

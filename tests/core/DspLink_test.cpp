@@ -359,11 +359,10 @@ TEST(DspLinkClosing, ExchangeWithASilentInstrumentEndsWhenTheWindowCloses)
     EXPECT_EQ(packet.Sequence(), 11);
     EXPECT_EQ(window.statusTexts, std::vector<std::string>{});
 
-    // A window already closing: the stop of a run ends the same way.
+    // A window already closing: the stop that ends a run is given up the same way, and
+    // the instrument is told that the GUI has gone.
     packet.ClearCommand();
-    packet.SetCode(CommandCode::kStop);
-    EXPECT_EQ(link->SendCommandWaitAck(), 1);
-    DspLink::Close(std::move(link), CommandCode::kClose);
+    DspLink::Close(std::move(link), CommandCode::kStop);
     const auto sent = WaitForCommands(*dsp, 5);
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[1][1], CommandCode::kStop);
