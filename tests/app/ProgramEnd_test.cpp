@@ -6,8 +6,11 @@
 
 #include <csignal>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/CVKAHXTDlg.h"
 #include "app/MainWindowLayout.h"
@@ -127,4 +130,98 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileACommandGoesUnanswered)
     EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
     ASSERT_TRUE(fs::exists(settings)) << run.log;
     EXPECT_GT(fs::file_size(settings), 0u);
+}
+
+namespace {
+// Feeds a FIFO as a drive that hangs gives a file: the first `bytes`, then nothing, and
+// never its end (the writing side stays open for the test's life).
+class StuckFeed {
+public:
+    StuckFeed(const fs::path& fifo, size_t bytes)
+    {
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return;
+        fd_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC); // a writer at once, without a reader
+        if (fd_ < 0)
+            return;
+        writer_ = std::thread([this, bytes] {
+            const std::vector<char> data(64 * 1024, 'x');
+            for (size_t left = bytes; left > 0;) {
+                const ssize_t n = ::write(fd_, data.data(), std::min(left, data.size()));
+                if (n <= 0)
+                    return;
+                left -= size_t(n);
+            }
+        });
+    }
+    ~StuckFeed()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // ends a writer still blocked (the reader has gone)
+        if (writer_.joinable())
+            writer_.join();
+    }
+    bool Ready() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::thread writer_;
+};
+
+bool AwaitSize(const fs::path& file, uintmax_t bytes, int timeoutMs)
+{
+    const int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    for (;;) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= bytes && !error)
+            return true;
+        if (SteadyMilliseconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+} // namespace
+
+// A file job hangs on its drive: its copy has read the first megabyte of a file whose rest
+// never comes. A signal, or an operator who is told that a job runs and closes again, ends
+// the program within 2 s all the same, with the settings saved; the copy's partial file
+// stays under its temporary name, and nothing shows under the file's own name.
+TEST(ProgramEnd, TheProgramEndsWhileAFileJobHangs)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool signal;
+    };
+    const Case cases[] = {
+        {"a signal", {}, true},
+        {"the operator closes again", {"insist"}, false},
+    };
+    constexpr uintmax_t kMegabyte = 1u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramPair run({}, "offscreen", {}, "tests/app/vka-hung-job", c.args);
+        StuckFeed feed(run.dir.File("results/stuck.csv"), kMegabyte + 64 * 1024);
+        ASSERT_TRUE(feed.Ready());
+        ASSERT_EQ(run.vka->ReadLine(30000), "copying");
+        const fs::path partial = run.dir.File("export/stuck.csv.part");
+        ASSERT_TRUE(AwaitSize(partial, kMegabyte, 30000)) << "the copy is under way";
+        const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+        ASSERT_FALSE(fs::exists(settings));
+
+        if (c.signal) {
+            EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+        } else {
+            EXPECT_EQ(run.vka->ReadLine(30000), "refused: File handling in progress. Do not close. Wait!")
+                << "the first close is refused";
+            ASSERT_EQ(run.vka->ReadLine(30000), "insisting");
+            EXPECT_EQ(run.vka->Wait(kEndWithinMs), 0) << "ended within 2 s of the second close";
+        }
+        EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+        ASSERT_TRUE(fs::exists(settings));
+        EXPECT_GT(fs::file_size(settings), 0u);
+        ASSERT_TRUE(fs::exists(partial)) << "the partial copy under its temporary name";
+        EXPECT_GE(fs::file_size(partial), kMegabyte);
+        EXPECT_FALSE(fs::exists(run.dir.File("export/stuck.csv"))) << "nothing under the file's own name";
+    }
 }
