@@ -237,19 +237,19 @@ bool CVKAHXTDlg::FileJobRefusesClose()
 {
     if (g_fileJobState.load() == FileJobState::kIdle)
         return false;
-    // Told once and closing again: the operator insists (the job may hang on its drive
-    // for ever). The window ends without waiting for it long.
-    if (closeRefusedForJob_.load())
-        return false;
     ShowMessage("", kFileHandlingInProgress);
-    closeRefusedForJob_ = true;
     return true;
 }
 
 void CVKAHXTDlg::OnCancel()
 {
-    if (FileJobRefusesClose())
+    // Told that a file job runs and closing again: the operator insists (the job may hang
+    // on its drive for ever), and the window ends without waiting for it long.
+    const bool insisting = closeRefusedForJob_.load() && g_fileJobState.load() != FileJobState::kIdle;
+    if (!insisting && FileJobRefusesClose()) {
+        closeRefusedForJob_ = true;
         return;
+    }
     if (runFlag_.load()) {
         if (guiType_ >= 400)
             ShowMessage("", kEmbeddedCloseWarning);

@@ -156,6 +156,14 @@ void CVKAHXTDlg::RunWork()
     packet_.SetCode(CommandCode::kStart);
     SetReceiveBufferSize(connection_.socket, kStartReceiveBuffer);
     if (link->SendCommandWaitAck() != 0) {
+        if (link->Closing()) {
+            // Given up for the window's close: the instrument may have started all the
+            // same, and is told that the GUI has gone.
+            DspLink::Close(std::move(link), CommandCode::kClose);
+            packet_.ClearCommand();
+            booting_ = false;
+            return;
+        }
         packet_.ClearCommand();
         booting_ = false;
         if (runAfterReconnect_) {
