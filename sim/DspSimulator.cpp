@@ -379,7 +379,7 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     QueueInstrumentItemReplies(code, request, replySequence);
     // Commands that make the instrument send a capture after its acknowledgement.
     switch (code) {
-    case 19: QueueCapture(0, std::vector<uint8_t>(3000, 0xD5)); break; // a debug dump
+    case 19: QueueCapture(0, std::vector<uint8_t>(options_.debugDumpBytes, 0xD5)); break; // a debug dump
     case 44: QueueCapture(2, MakeIqBlock()); break;
     case 47: {
         if (spectrumRecording_.Records() != 0) {
@@ -1040,6 +1040,7 @@ void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data, Channel
         pending_.push_back({due, std::move(packets[k]), channel});
         if (int(k) == captureFaults_.pauseAfterPacket)
             due += captureFaults_.pauseMs;
+        due += captureFaults_.packetGapMs;
     }
 }
 

@@ -56,6 +56,8 @@ struct SimOptions {
     // Storage of the instrument, reported in echo w3 bits 24-25: nonzero when it has a
     // hard drive of its own for results (0: none).
     uint8_t storageOptions = 0;
+    // The size of the debug dump it sends when asked (command 19).
+    size_t debugDumpBytes = 3000;
 };
 
 // Ways a capture stream can go wrong.
@@ -64,6 +66,7 @@ struct CaptureFaults {
     int pauseMs = 0;           // ... for this long
     size_t extraBytes = 0;     // send this much more than the capture holds
     int dropPacket = -1;       // never send this packet
+    int packetGapMs = 0;       // send the packets this far apart (a long capture)
 };
 
 struct ReceivedDatagram {

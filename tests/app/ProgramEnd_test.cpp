@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -224,4 +225,94 @@ TEST(ProgramEnd, TheProgramEndsWhileAFileJobHangs)
         EXPECT_GE(fs::file_size(partial), kMegabyte);
         EXPECT_FALSE(fs::exists(run.dir.File("export/stuck.csv"))) << "nothing under the file's own name";
     }
+}
+
+namespace {
+// The centre of a key of the main window shown as `window`, where the window lays it out.
+std::optional<CPoint> MainWindowKeyCentre(const XScreen::TopWindow& window, int keyId)
+{
+    const MainWindowLayout layout =
+        LayoutMainWindow(*LayoutTemplate(kMainWindowTemplate), CSize(window.width, window.height), false);
+    if (layout.client.cx != window.width)
+        return std::nullopt;
+    for (const auto& [id, r] : layout.controls)
+        if (id == keyId && r.Width() > 0)
+            return CPoint(window.x + (r.left + r.right) / 2, window.y + (r.top + r.bottom) / 2);
+    return std::nullopt;
+}
+
+// A point inside the lowest key of the face colour `rgb` that the window shows.
+std::optional<CPoint> InLowestKeyOfColour(XScreen& screen, const XScreen::TopWindow& window, uint32_t rgb)
+{
+    const std::vector<uint32_t> picture = screen.Picture(window);
+    if (picture.size() != size_t(window.width) * size_t(window.height))
+        return std::nullopt;
+    constexpr int kAboveEdge = 6; // into the face, clear of its lower edge
+    for (int y = window.height - 1; y >= kAboveEdge; --y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < window.width; ++x)
+            if (picture[size_t(y) * size_t(window.width) + size_t(x)] == rgb) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first >= 0)
+            return CPoint(window.x + (first + last) / 2, window.y + y - kAboveEdge);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// The operator asks for a debug dump that streams for 40 s (key 112, "Engineer use", the
+// lowest of the list's keys): a signal while it streams ends the program within 2 s, the
+// DSP is told, the settings are saved, and no part of the dump is left.
+TEST(ProgramEnd, ASignalEndsTheProgramWhileACaptureStreams)
+{
+    XScreen screen;
+    if (!screen.Ready())
+        GTEST_SKIP() << "no X server with the test extension here";
+    ProgramPair run({"--dump-seconds", "40"}, "xcb", OnScreen(screen));
+    ASSERT_TRUE(run.Await("command 1 ")) << run.log;
+    std::vector<XScreen::TopWindow> shown;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        shown = windows;
+        return windows.size() == 1;
+    }));
+    const XScreen::TopWindow window = shown[0];
+    int changes = 0;
+    uint64_t last = screen.PictureHash(window);
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        const uint64_t now = screen.PictureHash(window);
+        changes += now != last;
+        last = now;
+        return changes >= 5;
+    })) << "results drawn";
+
+    const std::optional<CPoint> toolsKey = MainWindowKeyCentre(window, 112);
+    ASSERT_TRUE(toolsKey);
+    screen.Click(toolsKey->x, toolsKey->y);
+    XScreen::TopWindow list;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        for (const auto& w : windows)
+            if (w.x != window.x || w.y != window.y || w.width != window.width || w.height != window.height)
+                list = w;
+        return windows.size() == 2;
+    })) << "the list of key 112";
+    std::optional<CPoint> engineerUse;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        engineerUse = InLowestKeyOfColour(screen, list, 0xFFFF00); // the choices' yellow
+        return engineerUse.has_value();
+    })) << "the list drawn";
+    screen.Click(engineerUse->x, engineerUse->y);
+    ASSERT_TRUE(run.Await("command 19 ")) << run.log;
+
+    const fs::path dump = run.dir.File("results/Debugcap.dat");
+    ASSERT_TRUE(AwaitSize(dump, 20 * 1024, 15000)) << "the dump streams in";
+    const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+    ASSERT_FALSE(fs::exists(settings));
+    EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+    EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_GT(fs::file_size(settings), 0u);
+    EXPECT_FALSE(fs::exists(dump)) << "no part of the broken-off dump";
 }
