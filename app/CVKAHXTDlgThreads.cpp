@@ -69,7 +69,7 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
         p.maxSendFailures = std::numeric_limits<int>::max();
         p.handshake = [window] {
             DspConnection& c = window->connection_;
-            int code = ReopenDspConnection(c, window->guiType_);
+            int code = ReopenDspConnection(c, window->guiType_, &window->cancelBoot_);
             if (code < 0) {
                 for (int waited = 0; waited < kReopenPauseMs && !window->cancelBoot_.load(); waited += 20)
                     Sleep(20);

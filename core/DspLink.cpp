@@ -117,8 +117,11 @@ int TimeSyncAnswerCode(const uint8_t* d, int length, uint8_t sequence)
     return -1;
 }
 
-int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
+int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s, const std::atomic<bool>* cancel)
 {
+    // A closing window looks at least this often whether it still wants the answer.
+    constexpr int kCancelLookMs = 50;
+    auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     DspCommandPacket::Bytes packet = BuildTimeSyncPacket(guiType);
     std::array<uint8_t, Reply::kMaxDatagram> reply;
     // What waits from before this handshake is no answer to it. After that every attempt's
@@ -126,7 +129,7 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
     DrainSocket(s);
     DrainSocket(s);
     const uint8_t firstSequence = uint8_t(sequence + 1);
-    for (int attempt = 0; attempt < kTimeSyncAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTimeSyncAttempts && !cancelled(); ++attempt) {
         packet[DspCommandPacket::kSequenceOffset] = uint8_t(sequence + 1);
         if (!SendDatagram(s, packet.data(), packet.size()))
             return 0;
@@ -143,10 +146,10 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
                 }
             }
             int64_t left = deadline - SteadyMilliseconds();
-            if (left <= 0)
+            if (left <= 0 || cancelled())
                 break;
             if (got <= 0)
-                WaitReadable(s, int(left));
+                WaitReadable(s, int(cancel != nullptr ? std::min<int64_t>(left, kCancelLookMs) : left));
         }
     }
     return 0;

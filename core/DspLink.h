@@ -3,6 +3,7 @@
 // synchronisation that doubles as the start-up handshake, and closing a link.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -36,7 +37,9 @@ int DrainSocket(SOCKET s);
 
 // Time synchronisation and handshake: returns the instrument's answer code (1..255) or 0
 // when nothing answered. `sequence` is advanced once per send and holds the last one sent.
-int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s);
+// Once `cancel` (when given) is set, it ends within a few tens of ms with 0: a closing
+// window does not wait for the handshake's nine attempts.
+int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s, const std::atomic<bool>* cancel = nullptr);
 // The answer code of a datagram when it answers the time synchronisation sent with
 // `sequence` (a whole reply of type 0xF0, or of type 0 with a four-byte payload); else -1.
 int TimeSyncAnswerCode(const uint8_t* datagram, int length, uint8_t sequence);

@@ -174,3 +174,27 @@ TEST_F(WindowEndTest, CloseDuringAStreamedCapture)
         dsp->SetCaptureFaults({});
     }
 }
+
+// The DSP fell silent and the window looks for it again (a handshake after another):
+// the close does not wait for the search.
+TEST_F(WindowEndTest, CloseWhileTheDspIsLookedFor)
+{
+    for (Closer how : {Closer::kCloseKey, Closer::kSignal}) {
+        SCOPED_TRACE(how == Closer::kSignal ? "signal" : "close key");
+        fs::remove("cfg/defaultsettings.cfg");
+        dsp->SetSilent(false);
+        Run([&](CVKAHXTDlg& w) {
+            ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
+            dsp->SetSilent(true);
+            ASSERT_TRUE(Pump([&] { return w.StatusText() == LoadUiString(3568); }, 30000)) << w.StatusText();
+            // A handshake of the search is under way.
+            const size_t before = CommandsWithCode(*dsp, CommandCode::kTimeSync);
+            ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kTimeSync) > before; }, 30000));
+            closeAskedMs = SteadyMilliseconds();
+            Close(w, how);
+            Pump([&] { return w.ModalResult() >= 0; }, 30000);
+        });
+        EXPECT_LT(endedAfterMs, kEndWithinMs);
+        EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg"));
+    }
+}
