@@ -2,5 +2,6 @@
 
 std::atomic<int> g_restartCode{RestartCode::kEnd};
 std::atomic<int> g_programExitStatus{ProgramExit::kNormal};
+std::atomic<bool> g_endPastHungFileJob{false};
 std::atomic<uint8_t> g_storageOptions{0};
 std::atomic<uint8_t> g_adcClockMode{0};

@@ -17,6 +17,11 @@ enum : int { kNormal = 0, kDspTakenOver = 3 };
 }
 extern std::atomic<int> g_programExitStatus;
 
+// Set by the program: when its last window closes while a file job hangs on its drive
+// (it cannot be stopped), the process ends at once once the settings are saved. Unset
+// (a test that runs windows in its own process), the window waits for the job.
+extern std::atomic<bool> g_endPastHungFileJob;
+
 // Nonzero lets the drive choice offer a hard drive besides USB drives.
 extern std::atomic<uint8_t> g_storageOptions;
 

@@ -20,6 +20,7 @@
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ProcessEnd.h"
 #include "resources/DialogTemplates.h"
@@ -73,11 +74,13 @@ CVKAHXTDlg::~CVKAHXTDlg()
     if (fileJobLeft_) {
         // The program ends with its settings saved; the job's file stays under its
         // temporary name, never under the name of a whole file.
-        if (g_restartCode.load() == RestartCode::kEnd)
+        if (g_restartCode.load() == RestartCode::kEnd && g_endPastHungFileJob.load())
             EndProcessNow(g_programExitStatus.load());
-        // The window opens again: nothing it frees may be in use, so the job is awaited.
+        // Nothing the window frees may still be in use: the job is awaited.
         if (fileJobThread_)
             fileJobThread_->WaitForEnd();
+        while (g_fileJobState.load() != FileJobState::kIdle)
+            Sleep(10); // a capture writer the link left
     }
     SetMessageOwner(nullptr);
     g_toolKeyHooks.runMoreMenu = nullptr;

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
     PreferPlainEventLoop();
     QApplication application(argc, argv);
     InstallModeFactories();
+    g_endPastHungFileJob = true;
 
     bool endRequested = false;
     CVKAHXTDlg* shown = nullptr;
