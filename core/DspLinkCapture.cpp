@@ -282,8 +282,12 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
         ReceiveStreamedCapture(first, name);
         return;
     }
-    if (captureWriter_)
-        captureWriter_->WaitForEnd(); // the previous capture is still being written
+    // The previous capture is still being written. A window that closes meanwhile does
+    // not wait for a drive that hangs: this capture is given up.
+    constexpr int kClosingLookMs = 50;
+    while (captureWriter_ && !captureWriter_->WaitForEnd(kClosingLookMs))
+        if (Closing())
+            return;
     std::vector<uint8_t> buffer;
     buffer.reserve(size_t(std::min<uint64_t>(expected, 1u << 20))); // grows as data arrives
     bool overrun = first.payloadLength > expected;

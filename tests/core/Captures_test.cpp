@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -682,4 +683,50 @@ TEST_F(CaptureTest, CloseBreaksOffACaptureUnderWay)
         window.closingSignal.Lower();
         Pump(300); // the rest of the stream goes by as strays
     }
+}
+
+// The writer of a capture hangs on its drive when the window closes: neither the next
+// capture nor the link's end waits for it (the program's end leaves it behind).
+TEST_F(CaptureTest, CloseDoesNotWaitForAWriterHungOnItsDrive)
+{
+    std::atomic<bool> release{false}, held{false};
+    SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+        while (path.find(".part") != std::string::npos && !release.load()) {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::fopen(path.c_str(), mode);
+    });
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    std::string text;
+    for (int64_t deadline = SteadyMilliseconds() + 15000; !held.load() && SteadyMilliseconds() < deadline;) {
+        link->ReceiveResult(false, text);
+        WaitReadable(socket, 20);
+    }
+    ASSERT_TRUE(held.load()) << "the first capture's writer is held at its drive";
+    const std::shared_ptr<CWinThread> writer = link->CaptureWriter();
+    ASSERT_TRUE(writer);
+
+    // A second capture comes while the window closes.
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    window.BeginClosing();
+    auto receiving = std::async(std::launch::async, [&] {
+        std::string t;
+        for (int i = 0; i < 20; ++i) {
+            link->ReceiveResult(false, t);
+            WaitReadable(socket, 20);
+        }
+    });
+    const bool ended = receiving.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the second capture waited for the hung writer";
+    if (!ended)
+        release = true; // so that the test itself ends
+    receiving.wait();
+    link.reset();
+    EXPECT_FALSE(writer->Finished()) << "the link ended without the hung writer";
+    release = true;
+    writer->WaitForEnd();
+    SetFileOpenerForTesting({});
+    EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"IQraw20261212134556.iqr"})
+        << "the first capture, written when its drive came back; nothing of the second";
 }
