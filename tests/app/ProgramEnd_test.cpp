@@ -6,7 +6,10 @@
 
 #include <csignal>
 #include <chrono>
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -135,37 +138,46 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileACommandGoesUnanswered)
 
 namespace {
 // Feeds a FIFO as a drive that hangs gives a file: the first `bytes`, then nothing, and
-// never its end (the writing side stays open for the test's life).
+// never its end (the writing side stays open for the test's life). A reader that never
+// comes holds nothing: the feed gives up at its end.
 class StuckFeed {
 public:
     StuckFeed(const fs::path& fifo, size_t bytes)
     {
         if (::mkfifo(fifo.c_str(), 0600) != 0)
             return;
-        fd_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC); // a writer at once, without a reader
+        // A writer at once, without a reader; writes that wait for the reader are polled.
+        fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0)
             return;
         writer_ = std::thread([this, bytes] {
             const std::vector<char> data(64 * 1024, 'x');
-            for (size_t left = bytes; left > 0;) {
+            for (size_t left = bytes; left > 0 && !stop_.load();) {
                 const ssize_t n = ::write(fd_, data.data(), std::min(left, data.size()));
-                if (n <= 0)
+                if (n > 0) {
+                    left -= size_t(n);
+                } else if (n < 0 && errno == EAGAIN) {
+                    pollfd p{fd_, POLLOUT, 0};
+                    ::poll(&p, 1, 50);
+                } else {
                     return;
-                left -= size_t(n);
+                }
             }
         });
     }
     ~StuckFeed()
     {
-        if (fd_ >= 0)
-            ::close(fd_); // ends a writer still blocked (the reader has gone)
+        stop_ = true;
         if (writer_.joinable())
             writer_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     bool Ready() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    std::atomic<bool> stop_{false};
     std::thread writer_;
 };
 
