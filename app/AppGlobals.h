@@ -21,6 +21,11 @@ extern std::atomic<int> g_programExitStatus;
 // in this run: a stop the instrument then asks for is the one the operator asked for.
 extern std::atomic<uint8_t> g_recordingAskedByOperator;
 
+// Set by the program: when its last window closes while a file job hangs on its drive
+// (it cannot be stopped), the process ends at once once the settings are saved. Unset
+// (a test that runs windows in its own process), the window waits for the job.
+extern std::atomic<bool> g_endPastHungFileJob;
+
 // Nonzero lets the drive choice offer a hard drive besides USB drives.
 extern std::atomic<uint8_t> g_storageOptions;
 

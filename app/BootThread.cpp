@@ -71,7 +71,7 @@ int RunBootThread(BootThreadParams p)
     BootThreadHost& host = *p.host;
     DspConnection& c = *p.connection;
     if (!p.handshake)
-        p.handshake = [&] { return SendTimeSync(c.sequence, p.guiType, c.socket); };
+        p.handshake = [&] { return SendTimeSync(c.sequence, p.guiType, c.socket, p.cancel); };
     auto cancelled = [&] { return p.cancel && p.cancel->load(); };
     auto giveUp = [&](const char* text) {
         if (text)

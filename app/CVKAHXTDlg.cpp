@@ -20,7 +20,9 @@
 #include "core/TestBase.h"
 #include "core/ToolKeyHooks.h"
 #include "core/WindowMessages.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ProcessEnd.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int kFileHandlingInProgress = 3552;
 constexpr int kEmbeddedCloseWarning = 3524;
 constexpr int kKeyMore = 113;
+// How long a closing window waits for a file job to stop before it leaves it behind.
+constexpr int kFileJobEndWaitMs = 500;
 constexpr const char* kDebugLogFile = "results\\DEBUG_output.txt";
 } // namespace
 
@@ -67,6 +71,17 @@ CVKAHXTDlg::~CVKAHXTDlg()
         SaveSettingsFile();
     if (debugLog_)
         std::fclose(debugLog_);
+    if (fileJobLeft_) {
+        // The program ends with its settings saved; the job's file stays under its
+        // temporary name, never under the name of a whole file.
+        if (g_restartCode.load() == RestartCode::kEnd && g_endPastHungFileJob.load())
+            EndProcessNow(g_programExitStatus.load());
+        // Nothing the window frees may still be in use: the job is awaited.
+        if (fileJobThread_)
+            fileJobThread_->WaitForEnd();
+        while (g_fileJobState.load() != FileJobState::kIdle)
+            Sleep(10); // a capture writer the link left
+    }
     SetMessageOwner(nullptr);
     g_toolKeyHooks.runMoreMenu = nullptr;
     g_toolKeyHooks.isPaused = nullptr;
@@ -87,9 +102,17 @@ void CVKAHXTDlg::InstallToolKeyHooks()
     g_toolKeyHooks.editDspAddress = [this](DspCommandPacket& packet) { EditDspIpAddress(dspAddress_, FileGuiType(), packet); };
 }
 
+void CVKAHXTDlg::BeginClosing()
+{
+    if (!closing_.exchange(true))
+        closingWake_.Raise();
+}
+
 void CVKAHXTDlg::JoinThreads()
 {
-    // Every thread the window started ends before what it uses goes away.
+    // Every thread the window started ends before what it uses goes away. The link gives
+    // up what it waits for, so that none of them holds the end.
+    BeginClosing();
     cancelBoot_ = true;
     // Counted, so that a run still starting does not set its flag again and measure on.
     StopMeasurement(StopReason::kClose);
@@ -98,8 +121,12 @@ void CVKAHXTDlg::JoinThreads()
             (*thread)->WaitForEnd();
     if (fileJobThread_ && !fileJobThread_->Finished()) {
         AskFileJobStop(); // the worker stops before its next file
-        fileJobThread_->WaitForEnd();
+        // One blocked in a drive that hangs never gets there: it is left behind.
+        fileJobLeft_ = !fileJobThread_->WaitForEnd(kFileJobEndWaitMs);
     }
+    // A capture writer that the link left behind for the same reason.
+    if (g_fileJobState.load() != FileJobState::kIdle)
+        fileJobLeft_ = true;
 }
 
 void CVKAHXTDlg::DoDataExchange(CDataExchange* dx)
@@ -226,16 +253,23 @@ bool CVKAHXTDlg::FileJobRefusesClose()
 
 void CVKAHXTDlg::OnCancel()
 {
-    if (FileJobRefusesClose())
+    // Told that a file job runs and closing again: the operator insists (the job may hang
+    // on its drive for ever), and the window ends without waiting for it long.
+    const bool insisting = closeRefusedForJob_.load() && g_fileJobState.load() != FileJobState::kIdle;
+    if (!insisting && FileJobRefusesClose()) {
+        closeRefusedForJob_ = true;
         return;
+    }
     if (runFlag_.load()) {
         if (guiType_ >= 400)
             ShowMessage("", kEmbeddedCloseWarning);
+        BeginClosing();
         stopReason_ = StopReason::kClose;
         runFlag_ = false; // the window closes when the work thread has ended
         workWake_.Raise();
         return;
     }
+    BeginClosing();
     cancelBoot_ = true;
     // A run may still be starting (its flag is set once the instrument acknowledged the
     // start): the stop is counted, so that it ends at once instead of measuring on for a
@@ -247,6 +281,7 @@ void CVKAHXTDlg::OnCancel()
 void CVKAHXTDlg::CloseOnRequest()
 {
     closeRequested_ = true;
+    BeginClosing();
     cancelBoot_ = true;
     if (runFlag_.load()) {
         stopReason_ = StopReason::kClose;
@@ -358,6 +393,8 @@ void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)
 void CVKAHXTDlg::EnableCaptureKeys(bool enable)
 {
     captureHoldsKeys_ = !enable;
+    if (enable)
+        closeRefusedForJob_ = false; // a job that ended: the next one is refused anew
     for (int id = 107; id <= 120; ++id)
         Key(id).EnableWindow(enable);
     statusKey_.EnableWindow(enable);

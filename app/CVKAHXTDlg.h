@@ -85,6 +85,8 @@ public:
     void SetLastCaptureName(const std::string& name) override;
     void PostRetrieveRecording() override;
     void PostPrivateMessage(unsigned message) override;
+    bool Closing() const override { return closing_.load(); }
+    const WakeEvent* ClosingSignal() const override { return &closingWake_; }
 
     // What tests and the status line read.
     bool Measuring() const { return runFlag_.load(); }
@@ -372,6 +374,17 @@ private:
     // GUI thread only: no run, start, stop or search for the DSP is under way; the window
     // waits for the operator (a stop, a refused layout).
     bool idle_ = false;
+    // The window is closing: the link gives up what it waits for. Set once, never cleared.
+    std::atomic<bool> closing_{false};
+    WakeEvent closingWake_;
+    void BeginClosing();
+    // The operator was told that a file job holds the close; a further close while the
+    // job still runs is carried out (a job hung on a drive would otherwise hold the
+    // program for ever). Cleared when a job gives the keys back.
+    std::atomic<bool> closeRefusedForJob_{false};
+    // A file job did not end when the window closed (a drive that hangs): the program
+    // ends without it once the settings are saved.
+    bool fileJobLeft_ = false;
 
     // Layout.
     MainWindowLayout layout_;

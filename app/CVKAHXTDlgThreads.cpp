@@ -72,7 +72,7 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
         p.awaitImage = true;
         p.handshake = [window] {
             DspConnection& c = window->connection_;
-            int code = ReopenDspConnection(c, window->guiType_);
+            int code = ReopenDspConnection(c, window->guiType_, &window->cancelBoot_);
             if (code > 0 && !window->SameInstrumentAnswers(code)) {
                 // Another instrument, or a program this one cannot work with, answers at
                 // the address: the window is opened afresh and meets it as a start does.
@@ -200,6 +200,14 @@ void CVKAHXTDlg::RunWork()
     // A start or stop that goes unanswered says so while it is sent again.
     const auto tellUnanswered = [this] { ShowDspSilent(); };
     if (link->SendCommandWaitAck(tellUnanswered) != 0) {
+        if (link->Closing()) {
+            // Given up for the window's close: the instrument may have started all the
+            // same, and is told that the GUI has gone.
+            DspLink::Close(std::move(link), CommandCode::kClose);
+            packet_.ClearCommand();
+            booting_ = false;
+            return;
+        }
         // Unanswered through every resend, at a switch, a restart or after the DSP was
         // found again: it is gone as when it falls silent in a run, and is looked for
         // before any run starts.
@@ -409,6 +417,12 @@ void CVKAHXTDlg::RunWork()
                     g_captureRecord.path, g_captureRecord.continuousSeconds, g_captureRecord.untilStopped,
                     g_deviceInfo.Get().bytes[DeviceInfoBlock::kIqBlockRateOffset]);
             if (link->SendCommandWaitAck() != 0) {
+                if (link->Closing()) {
+                    // Given up for the window's close: the run ends, the close goes out
+                    // without waiting, and nothing says that the DSP was lost.
+                    linkLost_ = true;
+                    break;
+                }
                 for (int id = 107; id <= 129; ++id)
                     EnableKey(id, false);
                 if (link->LinkToBeRebuilt()) {
@@ -459,7 +473,8 @@ void CVKAHXTDlg::RunWork()
             mode_->OnKeepAlive();
         }
     }
-    for (int i = 0; i < kRedrawWaitSteps && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
+    // The last result drawn before the link goes (unless the window goes too).
+    for (int i = 0; i < kRedrawWaitSteps && !closing_.load() && redrawsPainted_.load() != redrawsRequested_.load(); ++i)
         Sleep(1);
 
     const int reason = stopReason_.load();

@@ -82,13 +82,13 @@ void DspConnection::Close()
     socket = INVALID_SOCKET;
 }
 
-int ReopenDspConnection(DspConnection& c, int guiType)
+int ReopenDspConnection(DspConnection& c, int guiType, const std::atomic<bool>* cancel)
 {
     c.Close();
     c.socket = OpenDspSocket(c.lastAddress, c.port, c.localPort);
     if (c.socket == INVALID_SOCKET)
         return -1;
-    return SendTimeSync(c.sequence, guiType, c.socket);
+    return SendTimeSync(c.sequence, guiType, c.socket, cancel);
 }
 
 int ConnectDsp(DspConnection& c, uint32_t configuredAddress, int guiType, bool retry)

@@ -1,6 +1,7 @@
 #pragma once
 // Finding the DSP: at its configured address, or at the configured host byte on each of
 // this computer's own /24 networks; the handshake tells who answered.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,5 +43,5 @@ uint8_t VariantOfHandshake(int code);
 
 // Opens the socket anew to the address last used and handshakes there: the DSP that was
 // found is looked for again. The handshake code, 0 when none answered, -1 when the socket
-// could not be opened.
-int ReopenDspConnection(DspConnection& connection, int guiType);
+// could not be opened. `cancel` (when given) ends the handshake early, as for SendTimeSync.
+int ReopenDspConnection(DspConnection& connection, int guiType, const std::atomic<bool>* cancel = nullptr);

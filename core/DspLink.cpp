@@ -117,8 +117,11 @@ int TimeSyncAnswerCode(const uint8_t* d, int length, uint8_t sequence)
     return -1;
 }
 
-int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
+int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s, const std::atomic<bool>* cancel)
 {
+    // A closing window looks at least this often whether it still wants the answer.
+    constexpr int kCancelLookMs = 50;
+    auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     DspCommandPacket::Bytes packet = BuildTimeSyncPacket(guiType);
     std::array<uint8_t, Reply::kMaxDatagram> reply;
     // What waits from before this handshake is no answer to it. After that every attempt's
@@ -126,7 +129,7 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
     DrainSocket(s);
     DrainSocket(s);
     const uint8_t firstSequence = uint8_t(sequence + 1);
-    for (int attempt = 0; attempt < kTimeSyncAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTimeSyncAttempts && !cancelled(); ++attempt) {
         packet[DspCommandPacket::kSequenceOffset] = uint8_t(sequence + 1);
         if (!SendDatagram(s, packet.data(), packet.size()))
             return 0;
@@ -143,10 +146,10 @@ int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s)
                 }
             }
             int64_t left = deadline - SteadyMilliseconds();
-            if (left <= 0)
+            if (left <= 0 || cancelled())
                 break;
             if (got <= 0)
-                WaitReadable(s, int(left));
+                WaitReadable(s, int(cancel != nullptr ? std::min<int64_t>(left, kCancelLookMs) : left));
         }
     }
     return 0;
@@ -162,9 +165,20 @@ DspLink::~DspLink()
     if (captureFile_ != nullptr)
         std::fclose(captureFile_);
     CloseSequenceFile();
-    // The writer reports to the window this link reports to: it ends first.
+    // The writer reports to the window this link reports to: it ends first. A window
+    // that closes does not wait for a drive that hangs: the program ends without the
+    // writer, whose file never shows under its name.
     if (captureWriter_)
-        captureWriter_->WaitForEnd();
+        captureWriter_->WaitForEnd(Closing() ? kClosingWriterWaitMs : -1);
+}
+
+void DspLink::WaitForDatagram(int timeoutMs)
+{
+    const WakeEvent* closing = window_ != nullptr ? window_->ClosingSignal() : nullptr;
+    if (closing != nullptr)
+        WaitReadable(socket_, *closing, timeoutMs);
+    else
+        WaitReadable(socket_, timeoutMs);
 }
 
 CommonSettingsBlock DspLink::SettingsEcho() const
@@ -229,6 +243,9 @@ int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
     int64_t deadline = SteadyMilliseconds() + resendIntervalMs_;
     int resends = 0;
     for (;;) {
+        // Nobody waits for the answer any more: the close goes out without it.
+        if (Closing())
+            return 1;
         int got = ReceiveDatagram(socket_, scratch_.data(), scratch_.size());
         if (got > 0) {
             if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0) {
@@ -244,7 +261,7 @@ int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
         int64_t left = deadline - SteadyMilliseconds();
         if (left > 0) {
             if (got <= 0)
-                WaitReadable(socket_, int(left));
+                WaitForDatagram(int(left));
             continue;
         }
         if (resends == 0 && unanswered)
@@ -263,8 +280,8 @@ int DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code, const std::funct
     if (!link)
         return 0;
     int result = 0;
-    link->packet_.SetCode(code);
-    if (code == CommandCode::kClose) {
+    auto sendClose = [&link] {
+        link->packet_.SetCode(CommandCode::kClose);
         DspCommandPacket::Bytes out = link->packet_.Snapshot();
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
@@ -272,8 +289,15 @@ int DspLink::Close(std::unique_ptr<DspLink> link, uint8_t code, const std::funct
             DrainSocket(link->socket_);
             link->SendWithNextSequence(out);
         }
+    };
+    if (code == CommandCode::kClose) {
+        sendClose();
     } else {
+        link->packet_.SetCode(code);
         result = link->SendCommandWaitAck(unanswered);
+        // Given up because the window closes: the instrument is told that the GUI has gone.
+        if (result != 0 && link->Closing())
+            sendClose();
     }
     link->resultBuffer_.clear();
     link->StopContinuousCapture();

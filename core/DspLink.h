@@ -3,6 +3,7 @@
 // synchronisation that doubles as the start-up handshake, and closing a link.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -37,7 +38,9 @@ int DrainSocket(SOCKET s);
 
 // Time synchronisation and handshake: returns the instrument's answer code (1..255) or 0
 // when nothing answered. `sequence` is advanced once per send and holds the last one sent.
-int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s);
+// Once `cancel` (when given) is set, it ends within a few tens of ms with 0: a closing
+// window does not wait for the handshake's nine attempts.
+int SendTimeSync(uint8_t& sequence, int guiType, SOCKET s, const std::atomic<bool>* cancel = nullptr);
 // The answer code of a datagram when it answers the time synchronisation sent with
 // `sequence` (a whole reply of type 0xF0, or of type 0 with a four-byte payload); else -1.
 int TimeSyncAnswerCode(const uint8_t* datagram, int length, uint8_t sequence);
@@ -46,6 +49,8 @@ class DspLink {
 public:
     static constexpr int kMaxSends = 6;
     static constexpr int kResendIntervalMs = 3000;
+    // How long a closing link waits for the writer of its last capture.
+    static constexpr int kClosingWriterWaitMs = 500;
 
     static constexpr size_t kFragmentBytes = Reply::kMaxPayload;
     static constexpr size_t kMaxTextLength = 1435;
@@ -59,8 +64,11 @@ public:
     // acknowledgement: 0 acknowledged, 1 failed. The packet is sent from a copy taken at
     // the start, so edits made meanwhile do not change what is resent; each send takes the
     // next sequence number and only an answer to the latest send counts. `unanswered`, when
-    // given, runs once when the first send has gone without an answer for its whole wait.
+    // given, runs once when the first send has gone without an answer for its whole wait. A
+    // window that begins to close ends the wait (and the resends) at once: failed.
     int SendCommandWaitAck(const std::function<void()>& unanswered = {});
+    // True when the window is closing: what the link waits for is given up.
+    bool Closing() const { return window_ != nullptr && window_->Closing(); }
     // True when the last exchange failed because the DSP answered a new address or ADC
     // clock with its device information: it was heard, and the link must be built anew.
     bool LinkToBeRebuilt() const { return linkToBeRebuilt_; }
@@ -70,9 +78,9 @@ public:
     int TakeAcknowledgement(const uint8_t* datagram, int length, const DspCommandPacket::Bytes& sent);
 
     // Sends a last command and frees the link. Close (45) goes out three times without
-    // waiting; any other code is one acknowledged exchange (`unanswered` as above), whose
-    // result is returned (0 for the close, which waits for nothing). An unfinished capture
-    // file is closed and deleted.
+    // waiting; any other code is one acknowledged exchange (`unanswered` as above; followed
+    // by the close when the window's close made it give up), whose result is returned (0 for
+    // the close, which waits for nothing). An unfinished capture file is closed and deleted.
     static int Close(std::unique_ptr<DspLink> link, uint8_t code, const std::function<void()>& unanswered = {});
 
     // Sizes the result buffer from the geometry of the start acknowledgement: the whole
@@ -136,7 +144,9 @@ public:
     bool ContinuousCaptureActive() const { return continuous_.has_value(); }
 
     // The thread writing the last in-memory capture, if any. The link waits for it before
-    // it is freed, so the writer never outlives the link or the window it reports to.
+    // it is freed, so the writer never outlives the link or the window it reports to;
+    // when the window is closing, only for a while (a writer hung on a drive is left to
+    // the program's end, which does not wait for it).
     std::shared_ptr<CWinThread> CaptureWriter() const { return captureWriter_; }
 
     // The last accepted reply (its settings echo at bytes 4..23).
@@ -151,7 +161,8 @@ public:
 
     // Tests shorten the wait after each send; the instrument's timing is the default.
     void SetResendIntervalForTesting(int ms) { resendIntervalMs_ = ms; }
-    // Tests lower the size at which a streamed capture is cut off as an error.
+    // Tests lower the size at which a streamed capture is cut off as an error (the cut
+    // file is removed).
     void SetLargestStreamedCaptureForTesting(uint64_t bytes) { largestStreamedCapture_ = bytes; }
     // Tests shorten the silence after which a streamed (2 s) or gathered (3 s) capture ends.
     void SetCaptureTimeoutsForTesting(int streamMs, int memoryMs)
@@ -195,8 +206,12 @@ private:
     // Reads the waiting datagrams (at most a few thousand), holding capture datagrams and
     // dropping the rest.
     void DrainKeepingCaptures();
-    // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer).
+    // Waits up to timeoutMs for the next whole capture packet (left in the scratch buffer);
+    // false at once when the window is closing.
     bool NextCapturePacket(int timeoutMs, RawCapturePacket& out);
+    // Waits up to timeoutMs for a datagram on the socket, or less when the window begins
+    // to close.
+    void WaitForDatagram(int timeoutMs);
     void ShowPacketCount(uint32_t count);
     // A command of the link's own (48 after a capture, 58 to stop one), queued as soon as
     // the packet is free.

@@ -112,6 +112,9 @@ bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
 {
     const int64_t deadline = SteadyMilliseconds() + timeoutMs;
     for (;;) {
+        // A closing window does not wait for the rest of a capture, however fast it comes.
+        if (Closing())
+            return false;
         int got = ReadDatagram();
         if (got > 0) {
             if (RawCapturePacket::Parse(scratch_.data(), got, out)) {
@@ -126,7 +129,7 @@ bool DspLink::NextCapturePacket(int timeoutMs, RawCapturePacket& out)
         int64_t left = deadline - SteadyMilliseconds();
         if (left <= 0)
             return false;
-        WaitReadable(socket_, int(left));
+        WaitForDatagram(int(left));
     }
 }
 
@@ -251,8 +254,16 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
         writeError = true;
     captureFile_ = nullptr;
     captureFileName_.clear();
+    // A capture cut off or cut short by the drive is no capture: its file would only fill
+    // the drive (every endless stream another gigabyte). One that the window's close
+    // broke off goes the same way, as an unfinished capture does when the link closes.
+    const bool closing = !complete && Closing();
+    if (writeError || closing)
+        RemoveFile(name);
     if (window_)
         window_->EnableCaptureKeys(true);
+    if (closing)
+        return;
     if (writeError) {
         Show("Data capture Err");
     } else if (complete) {
@@ -271,8 +282,12 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
         ReceiveStreamedCapture(first, name);
         return;
     }
-    if (captureWriter_)
-        captureWriter_->WaitForEnd(); // the previous capture is still being written
+    // The previous capture is still being written. A window that closes meanwhile does
+    // not wait for a drive that hangs: this capture is given up.
+    constexpr int kClosingLookMs = 50;
+    while (captureWriter_ && !captureWriter_->WaitForEnd(kClosingLookMs))
+        if (Closing())
+            return;
     std::vector<uint8_t> buffer;
     buffer.reserve(size_t(std::min<uint64_t>(expected, 1u << 20))); // grows as data arrives
     bool overrun = first.payloadLength > expected;
@@ -295,6 +310,12 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
     }
     if (window_)
         window_->SetLastReplyTick(GetTickCount());
+    if (!ended && Closing()) {
+        // Broken off by the window's close: nothing is written, nothing asked again.
+        if (window_)
+            window_->EnableCaptureKeys(true);
+        return;
+    }
     if (overrun || buffer.size() != expected) {
         Show(overrun ? "Too many data packets" : "Missing data packets");
         if (window_) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class WakeEvent;
+
 class DspLinkWindow {
 public:
     virtual ~DspLinkWindow() = default;
@@ -27,6 +29,13 @@ public:
     // The instrument switched to another mode (or pushed a setup for one): the next mode
     // to create and the 64-byte setup it starts with.
     virtual void SetPendingMode(uint8_t modeId, const uint8_t* setup64) = 0;
+    // True once the window is closing (its close key, Escape, a signal): the link gives up
+    // whatever it waits for (an acknowledgement through its resends, the rest of a
+    // capture), so that the program ends at once.
+    virtual bool Closing() const { return false; }
+    // Raised when the window begins to close and never lowered, so that a wait of the link
+    // ends then; null when nothing raises it.
+    virtual const WakeEvent* ClosingSignal() const { return nullptr; }
 };
 
 // Why a measurement ended, as the main window acts on it.

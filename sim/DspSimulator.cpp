@@ -346,6 +346,13 @@ void DspSimulator::HandleCommand(const uint8_t* request)
         std::fprintf(stderr, "vka-dspsim: command %u seq %u mode %u arg %u%s\n", code, sequence, request[kReqMode],
                      ReadU32(request + kReqArgument), setup.c_str());
     }
+    if (silenceAtCommand_ >= 0 && code == silenceAtCommand_) {
+        silenceAtCommand_ = -1;
+        silent_ = true;
+        silenceUntilMs_ = silenceAtCommandForMs_ > 0 ? SteadyMilliseconds() + silenceAtCommandForMs_ : -1;
+        if (options_.verbose)
+            std::fprintf(stderr, "vka-dspsim: silent\n");
+    }
     if (silent_) // as if it had never arrived
         return;
     if (IsStale(code, sequence))
@@ -373,7 +380,7 @@ void DspSimulator::HandleCommand(const uint8_t* request)
     QueueInstrumentItemReplies(code, request, replySequence);
     // Commands that make the instrument send a capture after its acknowledgement.
     switch (code) {
-    case 19: QueueCapture(0, std::vector<uint8_t>(3000, 0xD5)); break; // a debug dump
+    case 19: QueueCapture(0, std::vector<uint8_t>(options_.debugDumpBytes, 0xD5)); break; // a debug dump
     case 44: QueueCapture(2, MakeIqBlock()); break;
     case 47: {
         if (spectrumRecording_.Records() != 0) {
@@ -1035,6 +1042,7 @@ void DspSimulator::QueueCapture(uint8_t kind, std::vector<uint8_t> data, Channel
         pending_.push_back({due, std::move(packets[k]), channel});
         if (int(k) == captureFaults_.pauseAfterPacket)
             due += captureFaults_.pauseMs;
+        due += captureFaults_.packetGapMs;
     }
 }
 
@@ -1260,6 +1268,13 @@ void DspSimulator::ScheduleSilence(int64_t atMs, int64_t forMs)
         silenceUntilMs_ = forMs > 0 ? from + forMs : -1;
     }
     Wake();
+}
+
+void DspSimulator::SilenceAtCommand(int code, int64_t forMs)
+{
+    std::lock_guard lock(mutex_);
+    silenceAtCommand_ = code;
+    silenceAtCommandForMs_ = forMs;
 }
 
 void DspSimulator::Reboot()

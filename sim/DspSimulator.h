@@ -56,6 +56,8 @@ struct SimOptions {
     // Storage of the instrument, reported in echo w3 bits 24-25: nonzero when it has a
     // hard drive of its own for results (0: none).
     uint8_t storageOptions = 0;
+    // The size of the debug dump it sends when asked (command 19).
+    size_t debugDumpBytes = 3000;
 };
 
 // Ways a capture stream can go wrong.
@@ -64,6 +66,7 @@ struct CaptureFaults {
     int pauseMs = 0;           // ... for this long
     size_t extraBytes = 0;     // send this much more than the capture holds
     int dropPacket = -1;       // never send this packet
+    int packetGapMs = 0;       // send the packets this far apart (a long capture)
 };
 
 struct ReceivedDatagram {
@@ -112,6 +115,9 @@ public:
     void SetSilent(bool silent);
     // Silence from `atMs` from now on for `forMs` (0: until switched off).
     void ScheduleSilence(int64_t atMs, int64_t forMs);
+    // Silence from the moment a command with this code arrives (that one goes unanswered)
+    // for `forMs` (0: until switched off); once. -1 for none.
+    void SilenceAtCommand(int code, int64_t forMs);
     // A restart of the instrument: the DSP program has to be loaded again, no mode runs,
     // the settings are those of power-on and the next request's sequence is taken as new.
     void Reboot();
@@ -362,6 +368,8 @@ private:
     int64_t silenceFromMs_ = -1;  // scheduled silence (steady clock), -1: none
     int64_t silenceUntilMs_ = -1; // its end, -1: none
     int64_t rebootAtMs_ = -1;     // scheduled reboot, -1: none
+    int silenceAtCommand_ = -1;   // the command code that silences it, -1: none
+    int64_t silenceAtCommandForMs_ = 0;
     bool duplicateAnswers_ = false;
     int answerOnly_ = 0;
     int commandsSeen_ = 0;

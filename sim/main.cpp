@@ -38,6 +38,8 @@ void Usage()
                  "  --time-scale S      network analyser (variant 3): once the GUI shows results, hand it\n"
                  "                      its setup back with time scale S (1-127 points per 20 ns) as a\n"
                  "                      mode change, so that it shows the time response\n"
+                 "  --dump-seconds S    the debug dump (command 19) streams for S seconds (a packet\n"
+                 "                      of 1024 bytes every 10 ms) instead of a short one\n"
                  "  --pps-sync          the reference is synchronised to the GNSS pulse per second\n"
                  "                      (reference state 5 in the settings echo)\n"
                  "SIGUSR1 prints the number of results sent so far.\n"
@@ -46,6 +48,8 @@ void Usage()
                  "faults (times in seconds from the start, decimals allowed):\n"
                  "  --silence-at S      fall silent: no answers, no results, commands not taken\n"
                  "  --silence-for S     ... for this long, then carry on (default: for good)\n"
+                 "  --silence-at-command C  fall silent when the GUI's command C arrives (it goes\n"
+                 "                      unanswered), for --silence-for if given\n"
                  "  --reboot-at S       restart: the DSP program must be loaded again, no mode runs\n"
                  "  --answer-delay MS   every answer leaves this many ms after its request\n"
                  "  --duplicate-answers every answer is sent twice\n"
@@ -136,6 +140,7 @@ constexpr uint8_t kPpsReferenceState = 5;
 
 struct Faults {
     int64_t silenceAtMs = -1, silenceForMs = 0, rebootAtMs = -1;
+    int silenceAtCommand = -1;
     unsigned long answerDelayMs = 0;
     bool duplicate = false, oldSequence = false;
 };
@@ -161,6 +166,7 @@ int main(int argc, char** argv)
     ModePush push;
     uint32_t timeScale = 0; // none
     bool ppsSync = false;
+    int dumpSeconds = 0; // 0: the usual short debug dump
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -203,6 +209,12 @@ int main(int argc, char** argv)
             options.verbose = true;
         } else if (arg == "--silence-at" && hasValue && ParseSeconds(argv[i + 1], faults.silenceAtMs)) {
             ++i;
+        } else if (arg == "--dump-seconds" && hasValue && ParseNumber(argv[i + 1], 3600, n) && n >= 1) {
+            dumpSeconds = int(n);
+            ++i;
+        } else if (arg == "--silence-at-command" && hasValue && ParseNumber(argv[i + 1], 255, n)) {
+            faults.silenceAtCommand = int(n);
+            ++i;
         } else if (arg == "--silence-for" && hasValue && ParseSeconds(argv[i + 1], faults.silenceForMs)) {
             ++i;
         } else if (arg == "--reboot-at" && hasValue && ParseSeconds(argv[i + 1], faults.rebootAtMs)) {
@@ -218,7 +230,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (faults.silenceForMs > 0 && faults.silenceAtMs < 0) {
+    if (faults.silenceForMs > 0 && faults.silenceAtMs < 0 && faults.silenceAtCommand < 0) {
         Usage(); // a silence needs its start
         return 2;
     }
@@ -233,7 +245,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A long debug dump streams at a packet every 10 ms.
+    constexpr int kDumpPacketGapMs = 10;
+    constexpr size_t kDumpPacketBytes = 1024;
+    if (dumpSeconds > 0)
+        options.debugDumpBytes = size_t(dumpSeconds) * (1000 / kDumpPacketGapMs) * kDumpPacketBytes;
     sim::DspSimulator simulator(options);
+    if (dumpSeconds > 0) {
+        sim::CaptureFaults paced;
+        paced.packetGapMs = kDumpPacketGapMs;
+        simulator.SetCaptureFaults(paced);
+    }
     if (!simulator.Start()) {
         const int error = errno;
         std::fprintf(stderr, "vka-dspsim: cannot bind %s:%u%s: %s%s\n", options.address.c_str(), options.port,
@@ -243,6 +265,8 @@ int main(int argc, char** argv)
     }
     if (faults.silenceAtMs >= 0)
         simulator.ScheduleSilence(faults.silenceAtMs, faults.silenceForMs);
+    else if (faults.silenceAtCommand >= 0)
+        simulator.SilenceAtCommand(faults.silenceAtCommand, faults.silenceForMs);
     if (faults.rebootAtMs >= 0)
         simulator.ScheduleReboot(faults.rebootAtMs);
     if (ppsSync)

@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     KeepClassicNumbers();
     InstallModeFactories();
+    // A file job hung on its drive does not keep the program alive after its window.
+    g_endPastHungFileJob = true;
 
     // Ctrl-C, kill or the end of the session close the window as its close key does, so
     // the settings are saved and the DSP is told; no window opens after that. A dialog

@@ -6,11 +6,19 @@
 
 #include <csignal>
 #include <chrono>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/CVKAHXTDlg.h"
 #include "app/MainWindowLayout.h"
+#include "core/CommandCode.h"
 #include "resources/DialogTemplates.h"
 #include "tests/app/ProgramPair.h"
 #include "tests/app/XScreen.h"
@@ -109,4 +117,214 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileAKeypadIsOpen)
     EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
     ASSERT_TRUE(fs::exists(settings)) << run.log;
     EXPECT_GT(fs::file_size(settings), 0u);
+}
+
+// The instrument falls silent as it is told to stop (it asked for another mode): the stop
+// goes unanswered and would be sent again for a quarter of a minute. A signal then ends
+// the program within 2 s all the same, the instrument is told, and the settings are saved.
+TEST(ProgramEnd, ASignalEndsTheProgramWhileACommandGoesUnanswered)
+{
+    ProgramPair run({"--push-mode", "6", "--silence-at-command", std::to_string(CommandCode::kStop)});
+    ASSERT_TRUE(run.Await("command 2 ")) << run.log;
+    ASSERT_TRUE(run.Await("vka-dspsim: silent")) << run.log;
+    const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+    ASSERT_FALSE(fs::exists(settings));
+
+    EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+    EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_GT(fs::file_size(settings), 0u);
+}
+
+namespace {
+// Feeds a FIFO as a drive that hangs gives a file: the first `bytes`, then nothing, and
+// never its end (the writing side stays open for the test's life). A reader that never
+// comes holds nothing: the feed gives up at its end.
+class StuckFeed {
+public:
+    StuckFeed(const fs::path& fifo, size_t bytes)
+    {
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return;
+        // A writer at once, without a reader; writes that wait for the reader are polled.
+        fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        writer_ = std::thread([this, bytes] {
+            const std::vector<char> data(64 * 1024, 'x');
+            for (size_t left = bytes; left > 0 && !stop_.load();) {
+                const ssize_t n = ::write(fd_, data.data(), std::min(left, data.size()));
+                if (n > 0) {
+                    left -= size_t(n);
+                } else if (n < 0 && errno == EAGAIN) {
+                    pollfd p{fd_, POLLOUT, 0};
+                    ::poll(&p, 1, 50);
+                } else {
+                    return;
+                }
+            }
+        });
+    }
+    ~StuckFeed()
+    {
+        stop_ = true;
+        if (writer_.joinable())
+            writer_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ready() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+bool AwaitSize(const fs::path& file, uintmax_t bytes, int timeoutMs)
+{
+    const int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    for (;;) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= bytes && !error)
+            return true;
+        if (SteadyMilliseconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+} // namespace
+
+// A file job hangs on its drive: its copy has read the first megabyte of a file whose rest
+// never comes. A signal, or an operator who is told that a job runs and closes again, ends
+// the program within 2 s all the same, with the settings saved; the copy's partial file
+// stays under its temporary name, and nothing shows under the file's own name.
+TEST(ProgramEnd, TheProgramEndsWhileAFileJobHangs)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool signal;
+    };
+    const Case cases[] = {
+        {"a signal", {}, true},
+        {"the operator closes again", {"insist"}, false},
+    };
+    constexpr uintmax_t kMegabyte = 1u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramPair run({}, "offscreen", {}, true, "tests/app/vka-hung-job", c.args);
+        StuckFeed feed(run.dir.File("results/stuck.csv"), kMegabyte + 64 * 1024);
+        ASSERT_TRUE(feed.Ready());
+        ASSERT_EQ(run.vka->ReadLine(30000), "copying");
+        const fs::path partial = run.dir.File("export/stuck.csv.part");
+        ASSERT_TRUE(AwaitSize(partial, kMegabyte, 30000)) << "the copy is under way";
+        const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+        ASSERT_FALSE(fs::exists(settings));
+
+        if (c.signal) {
+            EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+        } else {
+            EXPECT_EQ(run.vka->ReadLine(30000), "refused: File handling in progress. Do not close. Wait!")
+                << "the first close is refused";
+            ASSERT_EQ(run.vka->ReadLine(30000), "insisting");
+            EXPECT_EQ(run.vka->Wait(kEndWithinMs), 0) << "ended within 2 s of the second close";
+        }
+        EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+        ASSERT_TRUE(fs::exists(settings));
+        EXPECT_GT(fs::file_size(settings), 0u);
+        ASSERT_TRUE(fs::exists(partial)) << "the partial copy under its temporary name";
+        EXPECT_GE(fs::file_size(partial), kMegabyte);
+        EXPECT_FALSE(fs::exists(run.dir.File("export/stuck.csv"))) << "nothing under the file's own name";
+    }
+}
+
+namespace {
+// The centre of a key of the main window shown as `window`, where the window lays it out.
+std::optional<CPoint> MainWindowKeyCentre(const XScreen::TopWindow& window, int keyId)
+{
+    const MainWindowLayout layout =
+        LayoutMainWindow(*LayoutTemplate(kMainWindowTemplate), CSize(window.width, window.height), false);
+    if (layout.client.cx != window.width)
+        return std::nullopt;
+    for (const auto& [id, r] : layout.controls)
+        if (id == keyId && r.Width() > 0)
+            return CPoint(window.x + (r.left + r.right) / 2, window.y + (r.top + r.bottom) / 2);
+    return std::nullopt;
+}
+
+// A point inside the lowest key of the face colour `rgb` that the window shows.
+std::optional<CPoint> InLowestKeyOfColour(XScreen& screen, const XScreen::TopWindow& window, uint32_t rgb)
+{
+    const std::vector<uint32_t> picture = screen.Picture(window);
+    if (picture.size() != size_t(window.width) * size_t(window.height))
+        return std::nullopt;
+    constexpr int kAboveEdge = 6; // into the face, clear of its lower edge
+    for (int y = window.height - 1; y >= kAboveEdge; --y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < window.width; ++x)
+            if (picture[size_t(y) * size_t(window.width) + size_t(x)] == rgb) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        if (first >= 0)
+            return CPoint(window.x + (first + last) / 2, window.y + y - kAboveEdge);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// The operator asks for a debug dump that streams for 40 s (key 112, "Engineer use", the
+// lowest of the list's keys): a signal while it streams ends the program within 2 s, the
+// DSP is told, the settings are saved, and no part of the dump is left.
+TEST(ProgramEnd, ASignalEndsTheProgramWhileACaptureStreams)
+{
+    XScreen screen;
+    if (!screen.Ready())
+        GTEST_SKIP() << "no X server with the test extension here";
+    ProgramPair run({"--dump-seconds", "40"}, "xcb", OnScreen(screen));
+    ASSERT_TRUE(run.Await("command 1 ")) << run.log;
+    std::vector<XScreen::TopWindow> shown;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        shown = windows;
+        return windows.size() == 1;
+    }));
+    const XScreen::TopWindow window = shown[0];
+    int changes = 0;
+    uint64_t last = screen.PictureHash(window);
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        const uint64_t now = screen.PictureHash(window);
+        changes += now != last;
+        last = now;
+        return changes >= 5;
+    })) << "results drawn";
+
+    const std::optional<CPoint> toolsKey = MainWindowKeyCentre(window, 112);
+    ASSERT_TRUE(toolsKey);
+    screen.Click(toolsKey->x, toolsKey->y);
+    XScreen::TopWindow list;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        for (const auto& w : windows)
+            if (w.x != window.x || w.y != window.y || w.width != window.width || w.height != window.height)
+                list = w;
+        return windows.size() == 2;
+    })) << "the list of key 112";
+    std::optional<CPoint> engineerUse;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        engineerUse = InLowestKeyOfColour(screen, list, 0xFFFF00); // the choices' yellow
+        return engineerUse.has_value();
+    })) << "the list drawn";
+    screen.Click(engineerUse->x, engineerUse->y);
+    ASSERT_TRUE(run.Await("command 19 ")) << run.log;
+
+    const fs::path dump = run.dir.File("results/Debugcap.dat");
+    ASSERT_TRUE(AwaitSize(dump, 20 * 1024, 15000)) << "the dump streams in";
+    const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+    ASSERT_FALSE(fs::exists(settings));
+    EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+    EXPECT_TRUE(run.Await("command 45 ", 3000)) << run.log;
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_GT(fs::file_size(settings), 0u);
+    EXPECT_FALSE(fs::exists(dump)) << "no part of the broken-off dump";
 }

@@ -14,10 +14,12 @@
 
 class ProgramPair {
 public:
-    // The simulator with these faults; VKA on this Qt platform, with these further
-    // environment entries; the DSP's program image in the working folder unless told not.
+    // The simulator with these faults; VKA (or a test's stand-in for it, with its
+    // arguments) on this Qt platform, with these further environment entries; the DSP's
+    // program image in the working folder unless told not.
     explicit ProgramPair(const std::vector<std::string>& faults, const std::string& platform = "offscreen",
-                         const std::vector<std::string>& environment = {}, bool withBootImage = true)
+                         const std::vector<std::string>& environment = {}, bool withBootImage = true,
+                         const std::string& program = "vka/VKA", const std::vector<std::string>& programArgs = {})
     {
         const std::string address = OwnLoopbackNetwork() + "5";
         std::filesystem::create_directories(dir.Path() / "cfg");
@@ -37,7 +39,7 @@ public:
         vkaOptions.environment = {"QT_QPA_PLATFORM=" + platform};
         vkaOptions.environment.insert(vkaOptions.environment.end(), environment.begin(), environment.end());
         vkaOptions.workingDirectory = dir.Path().string();
-        vka = std::make_unique<ChildProcess>("vka/VKA", std::vector<std::string>{}, vkaOptions);
+        vka = std::make_unique<ChildProcess>(program, programArgs, vkaOptions);
     }
     ~ProgramPair()
     {

@@ -143,6 +143,35 @@ uint64_t XScreen::PictureHash(const TopWindow& window)
     return hash;
 }
 
+std::vector<uint32_t> XScreen::Picture(const TopWindow& window)
+{
+    std::vector<uint32_t> pixels;
+    Display* display = server_->display;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, unsigned(window.width),
+                              unsigned(window.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve(size_t(image->width) * size_t(image->height));
+    // The screen is true colour: each mask picks one component.
+    auto component = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0u;
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return unsigned((pixel & mask) * 255 / mask);
+    };
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            pixels.push_back(component(p, image->red_mask) << 16 | component(p, image->green_mask) << 8 |
+                             component(p, image->blue_mask));
+        }
+    XDestroyImage(image);
+    return pixels;
+}
+
 void XScreen::Click(int x, int y)
 {
     server_->fakeMotion(server_->display, -1, x, y, 0);

@@ -33,6 +33,9 @@ public:
     // A fingerprint of what the screen shows in the window's place: it changes when the
     // window draws something new.
     uint64_t PictureHash(const TopWindow& window);
+    // What the screen shows in the window's place, row by row, each pixel as 0xRRGGBB;
+    // empty when it cannot be read.
+    std::vector<uint32_t> Picture(const TopWindow& window);
     // A left click at a point of the screen, as the operator's mouse makes it.
     void Click(int x, int y);
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 #include "core/CaptureFiles.h"
@@ -584,21 +587,193 @@ TEST_F(CaptureTest, UnrequestedCapturesFileNothing)
     EXPECT_EQ(window.LastStatus(), "File processing done.");
 }
 
-// A stream asked for that never ends is cut off: the capture reports an error instead of
-// filling the drive, and the rest of the stream files nothing more.
-TEST_F(CaptureTest, EndlessStreamIsCutOff)
+namespace {
+// A drive that takes `room` bytes of every file opened for writing, then refuses more.
+void FillDriveAfter(size_t room)
 {
-    link->SetLargestStreamedCaptureForTesting(64 * 1000);
-    Command(CommandCode::kApplySetup, 0);
-    link->ExpectCaptureFor(CommandCode::kEngineerUse);
-    auto packets = sim::DspSimulator::MakeCapturePackets(0, std::vector<uint8_t>(100 * 1000, 0x42), 1000);
-    packets.pop_back(); // never the last packet
-    for (const auto& p : packets)
-        dsp->SendRaw(p);
-    Pump();
-    EXPECT_TRUE(Saw("Data capture Err"));
-    EXPECT_FALSE(Saw("Data captured"));
-    EXPECT_LE(fs::file_size(dir.Path() / "results" / "Debugcap.dat"), 64u * 1000);
-    EXPECT_EQ(window.KeyStates().back(), true);
-    EXPECT_EQ(packet.Code(), 0) << "the capture is not confirmed to the instrument";
+    static size_t g_room;
+    g_room = room;
+    struct Cookie {
+        std::FILE* real;
+        size_t room;
+    };
+    SetFileOpenerForTesting([](const std::string& path, const char* mode) -> std::FILE* {
+        std::FILE* real = std::fopen(path.c_str(), mode);
+        if (!real || mode[0] != 'w')
+            return real;
+        cookie_io_functions_t io{};
+        io.write = [](void* c, const char* data, size_t size) -> ssize_t {
+            auto* cookie = static_cast<Cookie*>(c);
+            if (size > cookie->room) {
+                errno = ENOSPC;
+                return 0;
+            }
+            cookie->room -= size;
+            return ssize_t(std::fwrite(data, 1, size, cookie->real));
+        };
+        io.close = [](void* c) -> int {
+            auto* cookie = static_cast<Cookie*>(c);
+            const int r = std::fclose(cookie->real);
+            delete cookie;
+            return r;
+        };
+        return fopencookie(new Cookie{real, g_room}, mode, io);
+    });
+}
+} // namespace
+
+// A stream asked for that never ends is cut off, and one that meets a full drive ends:
+// the capture reports an error, the rest of the stream files nothing more, and no file of
+// it is left (every endless stream would leave another gigabyte).
+TEST_F(CaptureTest, StreamThatFailsLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        uint8_t command;
+        uint8_t kind;
+        uint64_t cutOffBytes; // 0: the instrument's limit
+        size_t driveRoom;     // 0: room enough
+    };
+    const Case cases[] = {
+        {"debug dump cut off", CommandCode::kEngineerUse, CaptureKind::kDebug, 64 * 1000, 0},
+        {"result log cut off", CommandCode::kHxtResultsCapture, CaptureKind::kResultLog, 64 * 1000, 0},
+        {"result log cut off again", CommandCode::kHxtResultsCapture, CaptureKind::kResultLog, 64 * 1000, 0},
+        {"debug dump on a full drive", CommandCode::kEngineerUse, CaptureKind::kDebug, 0, 20 * 1000},
+    };
+    const std::vector<std::string> before = FilesUnder(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.statusTexts.clear();
+        link->SetLargestStreamedCaptureForTesting(c.cutOffBytes != 0 ? c.cutOffBytes : 1ull << 30);
+        if (c.driveRoom != 0)
+            FillDriveAfter(c.driveRoom);
+        Command(CommandCode::kApplySetup, 0);
+        link->ExpectCaptureFor(c.command);
+        auto packets = sim::DspSimulator::MakeCapturePackets(c.kind, std::vector<uint8_t>(100 * 1000, 0x42), 1000);
+        packets.pop_back(); // never the last packet
+        for (const auto& p : packets)
+            dsp->SendRaw(p);
+        Pump();
+        SetFileOpenerForTesting({});
+        EXPECT_TRUE(Saw("Data capture Err"));
+        EXPECT_FALSE(Saw("Data captured"));
+        EXPECT_EQ(FilesUnder(dir.Path()), before) << "no file of the failed capture";
+        EXPECT_EQ(window.KeyStates().back(), true);
+        EXPECT_EQ(packet.Code(), 0) << "the capture is not confirmed to the instrument";
+    }
+}
+
+// The window closes while a capture streams in and would go on for long: the capture is
+// given up at once (the close does not wait for its end or its silence), its unfinished
+// file goes as an unfinished capture's does at a close, nothing is confirmed to the
+// instrument, and no text claims an outcome.
+TEST_F(CaptureTest, CloseBreaksOffACaptureUnderWay)
+{
+    struct Case {
+        const char* what;
+        uint8_t command;
+        uint8_t kind;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"streamed debug dump", CommandCode::kEngineerUse, CaptureKind::kDebug, 4000 * 1000},
+        {"IQ capture gathered in memory", CommandCode::kIqCapture, CaptureKind::kIq, kIqBlockBytes},
+    };
+    const std::vector<std::string> before = FilesUnder(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The instrument's own capture is taken first; the long one comes in its place.
+        dsp->SetCaptureFaults({-1, 0, 0, 0});
+        ASSERT_EQ(Command(c.command, 0), 0);
+        Pump(100);
+        window.statusTexts.clear();
+        const size_t keyChanges = window.KeyStates().size();
+        link->ExpectCaptureFor(c.command);
+        const auto packets = sim::DspSimulator::MakeCapturePackets(c.kind, std::vector<uint8_t>(c.bytes, 0x42), 1000);
+        std::atomic<size_t> sent{0};
+        std::atomic<bool> stop{false};
+        // A packet every 10 ms: minutes for the dump, seconds for the IQ block.
+        std::thread sender([&] {
+            for (size_t k = 0; k + 1 < packets.size() && !stop.load(); ++k) {
+                dsp->SendRaw(packets[k]);
+                sent = k + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        std::thread closer([&] {
+            const int64_t deadline = SteadyMilliseconds() + 20000;
+            while (sent.load() < 5 && SteadyMilliseconds() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            window.BeginClosing();
+        });
+        std::string text;
+        // The first packet hands the whole capture to the link, which returns only when
+        // the capture has ended.
+        const int64_t deadline = SteadyMilliseconds() + 20000;
+        while (!window.Closing() && SteadyMilliseconds() < deadline) {
+            link->ReceiveResult(false, text);
+            WaitReadable(socket, 20);
+        }
+        const size_t sentAtEnd = sent.load();
+        stop = true;
+        closer.join();
+        sender.join();
+        EXPECT_LT(sentAtEnd, packets.size() - 1) << "the capture ended before its stream";
+        EXPECT_EQ(link->CaptureWriter() == nullptr || link->CaptureWriter()->Finished(), true);
+        EXPECT_EQ(FilesUnder(dir.Path()), before) << "no file of the broken-off capture";
+        EXPECT_EQ(window.statusTexts, std::vector<std::string>{}) << "no outcome claimed";
+        ASSERT_GT(window.KeyStates().size(), keyChanges);
+        EXPECT_EQ(window.KeyStates().back(), true);
+        EXPECT_EQ(packet.Code(), 0) << "nothing confirmed to the instrument";
+        EXPECT_EQ(window.retrieveRequests, 0);
+        window.closing = false;
+        window.closingSignal.Lower();
+        Pump(300); // the rest of the stream goes by as strays
+    }
+}
+
+// The writer of a capture hangs on its drive when the window closes: neither the next
+// capture nor the link's end waits for it (the program's end leaves it behind).
+TEST_F(CaptureTest, CloseDoesNotWaitForAWriterHungOnItsDrive)
+{
+    std::atomic<bool> release{false}, held{false};
+    SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+        while (path.find(".part") != std::string::npos && !release.load()) {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::fopen(path.c_str(), mode);
+    });
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    std::string text;
+    for (int64_t deadline = SteadyMilliseconds() + 15000; !held.load() && SteadyMilliseconds() < deadline;) {
+        link->ReceiveResult(false, text);
+        WaitReadable(socket, 20);
+    }
+    ASSERT_TRUE(held.load()) << "the first capture's writer is held at its drive";
+    const std::shared_ptr<CWinThread> writer = link->CaptureWriter();
+    ASSERT_TRUE(writer);
+
+    // A second capture comes while the window closes.
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    window.BeginClosing();
+    auto receiving = std::async(std::launch::async, [&] {
+        std::string t;
+        for (int i = 0; i < 20; ++i) {
+            link->ReceiveResult(false, t);
+            WaitReadable(socket, 20);
+        }
+    });
+    const bool ended = receiving.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the second capture waited for the hung writer";
+    if (!ended)
+        release = true; // so that the test itself ends
+    receiving.wait();
+    link.reset();
+    EXPECT_FALSE(writer->Finished()) << "the link ended without the hung writer";
+    release = true;
+    writer->WaitForEnd();
+    SetFileOpenerForTesting({});
+    EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"IQraw20261212134556.iqr"})
+        << "the first capture, written when its drive came back; nothing of the second";
 }

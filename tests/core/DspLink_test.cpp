@@ -10,6 +10,7 @@
 #include "core/DspLink.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
+#include "tests/core/FakeLinkWindow.h"
 #include "tests/support/SimulatorFixture.h"
 
 namespace {
@@ -334,6 +335,40 @@ TEST_F(DspLinkTest, MalformedDatagramsAreDropped)
     });
     EXPECT_EQ(Exchange(CommandCode::kAveraging, 7), 0);
     EXPECT_EQ(link->SettingsEcho().Get(Settings::kAveragingCount), 7u);
+}
+
+// The window begins to close while a command goes unanswered (its close key, a signal):
+// the exchange gives up at once instead of resending for the next quarter of a minute,
+// and the link can still send its close.
+TEST(DspLinkClosing, ExchangeWithASilentInstrumentEndsWhenTheWindowCloses)
+{
+    auto dsp = StartSimulator();
+    SOCKET s = OpenDspSocket(dsp->Address(), dsp->Port(), 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    DspCommandPacket packet;
+    FakeLinkWindow window;
+    auto link = std::make_unique<DspLink>(s, packet, nullptr, &window);
+    dsp->SetSilent(true);
+    packet.SetSequence(10);
+    ASSERT_TRUE(packet.QueueCommand(CommandCode::kCenterFrequency, 1842500));
+    auto exchange = std::async(std::launch::async, [&] { return link->SendCommandWaitAck(); });
+    ASSERT_EQ(WaitForCommands(*dsp, 1).size(), 1u);
+    window.BeginClosing();
+    EXPECT_EQ(exchange.get(), 1);
+    EXPECT_EQ(CommandsReceived(*dsp).size(), 1u) << "no resend after the close began";
+    EXPECT_EQ(packet.Sequence(), 11);
+    EXPECT_EQ(window.statusTexts, std::vector<std::string>{});
+
+    // A window already closing: the stop that ends a run is given up the same way, and
+    // the instrument is told that the GUI has gone.
+    packet.ClearCommand();
+    DspLink::Close(std::move(link), CommandCode::kStop);
+    const auto sent = WaitForCommands(*dsp, 5);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[1][1], CommandCode::kStop);
+    for (size_t i = 2; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i][1], CommandCode::kClose);
+    closesocket(s);
 }
 
 TEST_F(DspLinkTest, CloseSendsThreeDatagramsWithoutWaiting)

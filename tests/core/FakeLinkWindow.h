@@ -1,10 +1,12 @@
 #pragma once
 // Records what the link asks of the main window.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/DspLinkWindow.h"
+#include "platform/WakeEvent.h"
 
 class FakeLinkWindow : public DspLinkWindow {
 public:
@@ -33,6 +35,15 @@ public:
         pendingSetup.assign(setup, setup + 64);
     }
 
+    bool Closing() const override { return closing.load(); }
+    const WakeEvent* ClosingSignal() const override { return &closingSignal; }
+    // Any thread: the window begins to close, as its close key or a signal makes it.
+    void BeginClosing()
+    {
+        closing = true;
+        closingSignal.Raise();
+    }
+
     std::string LastStatus()
     {
         std::lock_guard lock(mutex);
@@ -48,4 +59,6 @@ public:
     std::vector<uint8_t> stopReasons;
     int pendingMode = -1;
     std::vector<uint8_t> pendingSetup;
+    std::atomic<bool> closing{false};
+    WakeEvent closingSignal;
 };

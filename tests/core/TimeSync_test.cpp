@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <future>
 
 #include "core/DspLink.h"
 #include "core/GlobalSettings.h"
@@ -138,4 +140,23 @@ TEST_F(TimeSyncTest, SilentInstrumentGetsNineAttempts)
     ASSERT_EQ(sent.size(), 9u);
     EXPECT_EQ(sent.front()[3], 251);
     EXPECT_EQ(sent.back()[3], 3);
+}
+
+// The window closes while its handshake goes unanswered: the handshake ends without its
+// further attempts.
+TEST_F(TimeSyncTest, CancelledHandshakeMakesNoFurtherAttempt)
+{
+    Connect();
+    dsp->SetSilent(true);
+    std::atomic<bool> cancel{false};
+    uint8_t sequence = 20;
+    auto handshake = std::async(std::launch::async, [&] { return SendTimeSync(sequence, 300, socket, &cancel); });
+    ASSERT_EQ(WaitForCommands(*dsp, 1).size(), 1u);
+    cancel = true;
+    EXPECT_EQ(handshake.get(), 0);
+    // One attempt, or the next one too if it began as the close came.
+    const int attempts = uint8_t(sequence - 20);
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 2);
+    EXPECT_EQ(WaitForCommands(*dsp, size_t(attempts)).size(), size_t(attempts));
 }
