@@ -225,7 +225,8 @@ private:
     // Work thread, after a result: a new record/replay state puts the keys in its rules.
     void WatchRecordState();
     // Work thread, with each echo: when a task of the instrument's own (a calibration, a
-    // CW output) ends, every key goes back to the state the mode gives it.
+    // CW output) starts, the key rules rest every key but More, the status key included;
+    // when it ends, every key goes back to the state the mode gives it.
     void WatchInstrumentTask(const CommonSettingsBlock& echo);
     // A tap or drag on the graph while a recording is replayed: pause or seek. False when
     // nothing is being replayed.
