@@ -208,6 +208,7 @@ TEST(MainWindowPicture, LiveSpectrumOnEachScreenInBothSchemesAndLanguages)
         {"desktop_1280x800", 300, CSize()},
         {"embedded_1280x800", 400, CSize()},
         {"embedded_1024x600", 400, CSize(1024, 600)},
+        {"desktop_1024x600", 300, CSize(1024, 600)},
     };
     for (const ScreenCase& screen : screens)
         PictureWindow(screen, *dsp);
