@@ -4,6 +4,7 @@
 // repaints only the areas it changes, over that picture.
 #include <QImage>
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "app/CVKAHXTDlg.h"
@@ -89,12 +90,18 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     const int resultLines = mode_ ? std::max(1, mode_->ResultTextLines()) : 1;
     int resultRoom = 0;
     if (resultLines > 1) {
+        // Measured as the paint draws it: lines of text one under the other take their
+        // font's line spacing, more than a line's own height.
         CDC measure;
         measure.CreateCompatibleDC(nullptr);
         CFont* previous = measure.SelectObject(&g_uiFonts[0]);
-        const int lineHeight = measure.GetTextExtent("Ag").cy;
+        std::string sample = "Ag";
+        for (int i = 1; i < resultLines; ++i)
+            sample += "\nAg";
+        CRect needed(0, 0, client_.Width(), 0);
+        measure.DrawText(sample, &needed, DT_RIGHT | DT_CALCRECT);
         measure.SelectObject(previous);
-        resultRoom = std::max(0, 4 + labelRow + resultLines * lineHeight + 4 - int(40 * scale));
+        resultRoom = std::max(0, 4 + labelRow + needed.Height() + 4 - int(40 * scale));
     }
     const int bottom = keyRowTop - int(40 * scale) - resultRoom;
     const int divX = std::max(1, (right - x0) / kDivisions);
