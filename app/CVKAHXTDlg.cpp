@@ -1,6 +1,8 @@
 #include "app/CVKAHXTDlg.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/DspAddressEditor.h"
@@ -25,6 +27,7 @@
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
 #include "resources/WindowIcon.h"
+#include "ui/CaptionFit.h"
 #include "ui/ShowMessage.h"
 #include "ui/UiFonts.h"
 
@@ -293,7 +296,28 @@ void CVKAHXTDlg::SetStatusText(const std::string& text)
         std::lock_guard lock(statusMutex_);
         lastStatusText_ = text;
     }
-    statusKey_.SetWindowText(text);
+    // Laid out where the key's size and fonts are: on the window's thread.
+    if (OnGuiThread())
+        FitStatusKey();
+    else
+        PostMessage(kMsgFitStatusKey);
+}
+
+void CVKAHXTDlg::FitStatusKey()
+{
+    std::vector<CaptionFaces> faces;
+    for (auto& pair : statusFaces_)
+        faces.push_back({&pair[0], &pair[1]});
+    CRect key;
+    statusKey_.GetClientRect(&key);
+    const FittedCaption fitted = FitCaption(StatusText(), faces, CSize(key.Width(), key.Height()), statusKey_.GetStyle());
+    CFont* pair = statusFaces_[std::min<size_t>(fitted.faces, kStatusFaceSizes - 1)];
+    if (pair[0].IsCreated()) {
+        statusKey_.m_captionFaces = {&pair[0], &pair[1]};
+        statusKey_.SetFont(&pair[0]);
+    }
+    statusKey_.SetWindowText(fitted.text);
+    statusKey_.InvalidateRect(nullptr);
 }
 
 std::string CVKAHXTDlg::StatusText() const

@@ -31,6 +31,7 @@ struct StatusLineInputs;
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
 inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
+inline constexpr unsigned kMsgFitStatusKey = 0xABE2;      // a new status text to lay out on its key
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
 inline constexpr int kMainWindowTemplate = 105;
@@ -92,6 +93,8 @@ public:
     uint32_t ModeTitleId() const { return modeTitleId_; }
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
+    // GUI thread: the last status text laid out on the status key for its size.
+    void FitStatusKey();
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
     // How many texts the last paint left on the screen as they stood (GUI thread only).
     size_t TextsLeftInPlace() const { return textsLeftInPlace_; }
@@ -367,4 +370,8 @@ private:
     CPen gridPens_[2];
     CPen secondGridPen_;
     CFont smallFont_, bannerFont_;
+    // The status key's faces, largest first: a long text (a capture's path, a link's
+    // advice) takes a smaller size where its lines would not fit the key in the first.
+    static constexpr int kStatusFaceSizes = 3;
+    CFont statusFaces_[kStatusFaceSizes][2];
 };

@@ -53,6 +53,9 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case MSG_NR_CASE_CHANGED:
         ShowMessage("", 3500);
         return 0;
+    case kMsgFitStatusKey:
+        FitStatusKey();
+        return 0;
     case kMsgCaptureScreen:
         CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;

@@ -69,8 +69,16 @@ void CVKAHXTDlg::CreateFonts()
         key.m_shadowColour = RGB(128, 128, 128);
         key.InvalidateRect(nullptr);
     }
-    statusKey_.SetFont(&g_uiFonts[0]);
-    statusKey_.InvalidateRect(nullptr);
+    // The status key's sizes of type step down by a sixth of the interface font each.
+    for (int i = 0; i < kStatusFaceSizes; ++i) {
+        const int height = f.height - i * f.height / 6;
+        const int width = std::max(1, f.width * height / f.height);
+        for (int wide = 0; wide < 2; ++wide) {
+            statusFaces_[i][wide].DeleteObject();
+            statusFaces_[i][wide].CreateFont(height, width, 1200, wide ? "SimSun" : "Times New Roman");
+        }
+    }
+    FitStatusKey();
 }
 
 void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
