@@ -10,18 +10,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "app/CVKAHXTDlg.h"
+#include "app/ModeCatalog.h"
+#include "core/CommandCode.h"
 #include "core/DisplayState.h"
+#include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "modes/ModeFactories.h"
 #include "platform/gui/DeviceContext.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "ui/Multi_SelectionDlg.h"
 #include "ui/UiFonts.h"
 
 namespace fs = std::filesystem;
@@ -98,8 +105,8 @@ void ExpectKeysReachableAndWhole(CDialog& d, const std::string& picture)
         for (const auto& [other, o] : placed)
             EXPECT_FALSE(r.intersects(o)) << picture << ": keys " << id << " and " << other << " overlap";
         placed[id] = r;
-        if (key->GetWindowText().empty())
-            continue;
+        if (key->GetWindowText().find_first_not_of(" \n") == std::string::npos)
+            continue; // a blank key
         const QRgb ink = key->IsWindowEnabled() ? key->m_textColour : key->m_disabledTextColour;
         const QRgb inkRgb = qRgb(GetRValue(ink), GetGValue(ink), GetBValue(ink));
         const int shown = InkPixels(GrabImage(key->Widget()), inkRgb);
@@ -345,6 +352,89 @@ TEST(MainWindowPicture, StatusTextsAreWholeOnTheStatusKeyOnEachScreen)
         window.DoModal();
         PretendScreenSize(CSize());
         g_layoutOffset = 0;
+    }
+    fs::current_path(previous);
+}
+
+// Every mode of both instruments on the smallest screen, in the desktop and the embedded
+// layout and in both languages: each key shows its caption whole, as the same key drawn
+// much larger does, once the mode has started and drawn.
+TEST(MainWindowPicture, EveryModesCaptionsAreWholeOnTheSmallestScreen)
+{
+    TestApp();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    InstallModeFactories();
+
+    const struct {
+        uint8_t variant;
+        int modes; // the mode menu's first items, the mode ids in order
+    } instruments[] = {{InstrumentVariant::kVka, 16}, {InstrumentVariant::kHxt, 8}};
+    const ScreenCase screens[] = {
+        {"embedded_1024x600", 400, CSize(1024, 600)},
+        {"desktop_1024x600", 300, CSize(1024, 600)},
+    };
+    for (const auto& instrument : instruments) {
+        sim::SimOptions options;
+        options.variant = instrument.variant;
+        auto dsp = StartSimulator(options);
+        for (const ScreenCase& screen : screens) {
+            SCOPED_TRACE(screen.name);
+            g_layoutOffset = screen.guiType >= 400 ? -1 : 0;
+            PretendScreenSize(screen.pretend);
+            CVKAHXTDlg window(dsp->Address(), screen.guiType, false);
+            window.Connection().port = dsp->Port();
+            window.Connection().localPort = 0;
+            int pick = -1; // the mode menu's item to choose next
+            ScopedModalResponder responder([&](CDialog& d) {
+                if (&d != &window) {
+                    // The mode menu answered with the mode; anything a mode asks as it
+                    // starts (a calibration, a caution) declined.
+                    if (pick >= 0 && dynamic_cast<Multi_SelectionDlg*>(&d))
+                        return Pick(std::exchange(pick, -1))(d);
+                    return IDCANCEL;
+                }
+                d.Widget()->show();
+                EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+                for (uint8_t language : {0, 1}) {
+                    g_uiLanguage = language;
+                    window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+                    Pump([&] { return d.GetDlgItem(120)->GetWindowText() == (language ? "模式" : "MODE"); }, 2000);
+                    const int opened = window.Packet().ModeId();
+                    for (int item = 1; item <= instrument.modes; ++item) {
+                        const int id = (opened + item) % instrument.modes; // the mode it opened in last
+                        if (!LookUpMode(instrument.variant, uint8_t(id)).available)
+                            continue;
+                        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+                        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+                        pick = id;
+                        window.OnCommand(120);
+                        // A start counts its redraws from 0.
+                        const bool started = Pump([&] {
+                            return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts &&
+                                   window.Packet().ModeId() == id && window.Measuring() &&
+                                   window.RedrawsRequested() >= 3;
+                        });
+                        EXPECT_TRUE(started) << "mode " << id << ": " << window.StatusText();
+                        if (!started)
+                            continue;
+                        Pump([] { return false; }, 100);
+                        ExpectKeysReachableAndWhole(d, std::string(screen.name) + (language ? "_zh" : "_en") +
+                                                           "_variant" + std::to_string(instrument.variant) + "_mode" +
+                                                           std::to_string(id));
+                    }
+                }
+                g_uiLanguage = 0;
+                window.OnCancel();
+                Pump([&] { return d.ModalResult() >= 0; }, 15000);
+                return d.ModalResult();
+            });
+            window.DoModal();
+            PretendScreenSize(CSize());
+            g_layoutOffset = 0;
+        }
     }
     fs::current_path(previous);
 }
