@@ -8,9 +8,9 @@
 namespace {
 
 // Room a key's frame and the caption's margins take from its width: the frame of 3 with
-// the focus outline on each side, the caption's 3 more, and the pixel a line keeps clear
-// of its box so that it is not shortened.
-constexpr int kKeySides = 2 * (3 + 3) + 1;
+// the focus outline on each side, the caption's 3 more, and the pixels a line keeps clear
+// of its box so that it is not shortened (a line as wide as its box less one is).
+constexpr int kKeySides = 2 * (3 + 3) + 2;
 
 bool IsWide(const std::string& text)
 {
