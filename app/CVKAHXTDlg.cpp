@@ -1,6 +1,8 @@
 #include "app/CVKAHXTDlg.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/DspAddressEditor.h"
@@ -27,6 +29,7 @@
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
 #include "resources/WindowIcon.h"
+#include "ui/CaptionFit.h"
 #include "ui/ShowMessage.h"
 #include "ui/UiFonts.h"
 
@@ -332,31 +335,63 @@ void CVKAHXTDlg::EnableKey(int keyId, bool enable) { Key(keyId).EnableWindow(ena
 
 void CVKAHXTDlg::SetStatusText(const std::string& text)
 {
-    // The key's text is set under the lock, so that texts from several threads reach the
-    // key in the order their callers took it. A text of the program's own state (a pause,
-    // a lost DSP, a failure) replaces a lasting one and ends its stay: the running texts
-    // that follow may replace it in turn.
-    std::lock_guard lock(statusMutex_);
-    lastStatusText_ = text;
-    statusTextLasts_ = false;
-    statusKey_.SetWindowText(text);
+    // A text of the program's own state (a pause, a lost DSP, a failure) replaces a lasting
+    // one and ends its stay: the running texts that follow may replace it in turn.
+    {
+        std::lock_guard lock(statusMutex_);
+        lastStatusText_ = text;
+        statusTextLasts_ = false;
+    }
+    ShowLastStatusText();
+}
+
+void CVKAHXTDlg::ShowLastStatusText()
+{
+    // Laid out where the key's size and fonts are: on the window's thread. The layout takes
+    // the last text set, so texts from several threads end in the order their callers set
+    // them.
+    if (OnGuiThread())
+        FitStatusKey();
+    else
+        PostMessage(kMsgFitStatusKey);
+}
+
+void CVKAHXTDlg::FitStatusKey()
+{
+    std::vector<CaptionFaces> faces;
+    for (auto& pair : statusFaces_)
+        faces.push_back({&pair[0], &pair[1]});
+    CRect key;
+    statusKey_.GetClientRect(&key);
+    const FittedCaption fitted = FitCaption(StatusText(), faces, CSize(key.Width(), key.Height()), statusKey_.GetStyle());
+    CFont* pair = statusFaces_[std::min<size_t>(fitted.faces, kStatusFaceSizes - 1)];
+    if (pair[0].IsCreated()) {
+        statusKey_.m_captionFaces = {&pair[0], &pair[1]};
+        statusKey_.SetFont(&pair[0]);
+    }
+    statusKey_.SetWindowText(fitted.text);
+    statusKey_.InvalidateRect(nullptr);
 }
 
 void CVKAHXTDlg::SetLastingStatusText(const std::string& text)
 {
-    std::lock_guard lock(statusMutex_);
-    lastStatusText_ = text;
-    statusTextLasts_ = true;
-    statusKey_.SetWindowText(text);
+    {
+        std::lock_guard lock(statusMutex_);
+        lastStatusText_ = text;
+        statusTextLasts_ = true;
+    }
+    ShowLastStatusText();
 }
 
 void CVKAHXTDlg::SetRunningStatusText(const std::string& text)
 {
-    std::lock_guard lock(statusMutex_);
-    if (statusTextLasts_)
-        return;
-    lastStatusText_ = text;
-    statusKey_.SetWindowText(text);
+    {
+        std::lock_guard lock(statusMutex_);
+        if (statusTextLasts_)
+            return;
+        lastStatusText_ = text;
+    }
+    ShowLastStatusText();
 }
 
 void CVKAHXTDlg::EndLastingStatusText()

@@ -32,6 +32,7 @@ inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up messag
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
 inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
 inline constexpr unsigned kMsgOtherDspAnswers = 0xABE2;   // another instrument answers at the address
+inline constexpr unsigned kMsgFitStatusKey = 0xABE3;      // a new status text to lay out on its key
 inline constexpr unsigned kMsgShowUpgradeUndone = 0xABE9; // the upgrade's new program could not start
 
 // The main window's dialog template: the desktop one; the embedded one is one less.
@@ -102,6 +103,8 @@ public:
     void SetRunningStatusText(const std::string& text);
     // The operator acted: the next running text may replace a lasting one.
     void EndLastingStatusText();
+    // GUI thread: the last status text laid out on the status key for its size.
+    void FitStatusKey();
     uint32_t RedrawsRequested() const { return redrawsRequested_.load(); }
     // How many texts the last paint left on the screen as they stood (GUI thread only).
     size_t TextsLeftInPlace() const { return textsLeftInPlace_; }
@@ -190,6 +193,8 @@ public:
     uint8_t ReplayPauseState() const { return replayPauseState_.load(); }
 
 private:
+    // Shows the last status text: laid out at once on the window's thread, else posted.
+    void ShowLastStatusText();
     static UINT BootThreadProc(void* self);
     static UINT WorkThreadProc(void* self);
     void RunWork();
@@ -245,7 +250,8 @@ private:
     // Work thread, after a result: a new record/replay state puts the keys in its rules.
     void WatchRecordState();
     // Work thread, with each echo: when a task of the instrument's own (a calibration, a
-    // CW output) ends, every key goes back to the state the mode gives it.
+    // CW output) starts, the key rules rest every key but More, the status key included;
+    // when it ends, every key goes back to the state the mode gives it.
     void WatchInstrumentTask(const CommonSettingsBlock& echo);
     // A tap or drag on the graph while a recording is replayed: pause or seek. False when
     // nothing is being replayed.
@@ -407,4 +413,8 @@ private:
     CPen gridPens_[2];
     CPen secondGridPen_;
     CFont smallFont_, bannerFont_;
+    // The status key's faces, largest first: a long text (a capture's path, a link's
+    // advice) takes a smaller size where its lines would not fit the key in the first.
+    static constexpr int kStatusFaceSizes = 3;
+    CFont statusFaces_[kStatusFaceSizes][2];
 };

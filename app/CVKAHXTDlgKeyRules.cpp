@@ -59,11 +59,14 @@ void CVKAHXTDlg::ApplyKeyRules(bool markerKeys)
         statusKey_.EnableWindow(false);
         EnableKey(127, false);
     }
-    // A calibration or CW output of the instrument's own: only the More key stays usable.
-    if (variant_ != InstrumentVariant::kHxt && echo.Get(Settings::kVkaFamilyBits) != 0)
+    // A calibration or CW output of the instrument's own: only the More key stays usable,
+    // the pause on the status key rests with the others.
+    if (variant_ != InstrumentVariant::kHxt && echo.Get(Settings::kVkaFamilyBits) != 0) {
         for (int id = 107; id <= 129; ++id)
             if (id != kMoreKey)
                 EnableKey(id, false);
+        statusKey_.EnableWindow(false);
+    }
     // While the instrument records or replays, the measurement keys and the pause rest;
     // the step keys serve a replay stepped by hand.
     const uint32_t record = KeysRecordState();
@@ -86,8 +89,10 @@ void CVKAHXTDlg::ApplyKeyRules(bool markerKeys)
 
 void CVKAHXTDlg::WatchInstrumentTask(const CommonSettingsBlock& echo)
 {
+    // Its start rests the keys the mode does not own (the status key), its end gives
+    // every key back as the mode and the window's state have them.
     const bool busy = variant_ != InstrumentVariant::kHxt && echo.Get(Settings::kVkaFamilyBits) != 0;
-    if (instrumentBusy_.exchange(busy) && !busy)
+    if (instrumentBusy_.exchange(busy) != busy)
         PostMessage(kMsgKeyRulesBack);
 }
 

@@ -64,6 +64,9 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         g_restartCode = RestartCode::kReopenWindow;
         OnCancel();
         return 0;
+    case kMsgFitStatusKey:
+        FitStatusKey();
+        return 0;
     case kMsgCaptureScreen:
         CaptureScreen(std::exchange(pendingCaptureName_, std::string()));
         return 0;

@@ -4,6 +4,7 @@
 // repaints only the areas it changes, over that picture.
 #include <QImage>
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "app/CVKAHXTDlg.h"
@@ -68,8 +69,16 @@ void CVKAHXTDlg::CreateFonts()
         key.m_shadowColour = RGB(128, 128, 128);
         key.InvalidateRect(nullptr);
     }
-    statusKey_.SetFont(&g_uiFonts[0]);
-    statusKey_.InvalidateRect(nullptr);
+    // The status key's sizes of type step down by a sixth of the interface font each.
+    for (int i = 0; i < kStatusFaceSizes; ++i) {
+        const int height = f.height - i * f.height / 6;
+        const int width = std::max(1, f.width * height / f.height);
+        for (int wide = 0; wide < 2; ++wide) {
+            statusFaces_[i][wide].DeleteObject();
+            statusFaces_[i][wide].CreateFont(height, width, 1200, wide ? "SimSun" : "Times New Roman");
+        }
+    }
+    FitStatusKey();
 }
 
 void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
@@ -89,12 +98,18 @@ void CVKAHXTDlg::LayoutGraphs(int secondGraphShare)
     const int resultLines = mode_ ? std::max(1, mode_->ResultTextLines()) : 1;
     int resultRoom = 0;
     if (resultLines > 1) {
+        // Measured as the paint draws it: lines of text one under the other take their
+        // font's line spacing, more than a line's own height.
         CDC measure;
         measure.CreateCompatibleDC(nullptr);
         CFont* previous = measure.SelectObject(&g_uiFonts[0]);
-        const int lineHeight = measure.GetTextExtent("Ag").cy;
+        std::string sample = "Ag";
+        for (int i = 1; i < resultLines; ++i)
+            sample += "\nAg";
+        CRect needed(0, 0, client_.Width(), 0);
+        measure.DrawText(sample, &needed, DT_RIGHT | DT_CALCRECT);
         measure.SelectObject(previous);
-        resultRoom = std::max(0, 4 + labelRow + resultLines * lineHeight + 4 - int(40 * scale));
+        resultRoom = std::max(0, 4 + labelRow + needed.Height() + 4 - int(40 * scale));
     }
     const int bottom = keyRowTop - int(40 * scale) - resultRoom;
     const int divX = std::max(1, (right - x0) / kDivisions);

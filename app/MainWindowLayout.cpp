@@ -61,15 +61,19 @@ MainWindowLayout LayoutMainWindow(const DialogTemplate& t, CSize area, bool fill
         return Scaled(t, 1, 1);
     if (fill)
         return Scaled(t, double(area.cx) / t.width, double(area.cy) / t.height);
-    double s = std::min({1.0, double(area.cx) / t.width, double(area.cy) / t.height});
-    MainWindowLayout layout = Scaled(t, s, s);
+    // A screen smaller than the window takes its width and its height each as far as
+    // it has room: keeping the proportions would narrow the keys by the shorter side and
+    // cut their captions.
+    double sx = std::min(1.0, double(area.cx) / t.width);
+    const double sy = std::min(1.0, double(area.cy) / t.height);
+    MainWindowLayout layout = Scaled(t, sx, sy);
     // The font steps down at these widths; a window just above one may have keys too
     // low for its font, and just below it they fit the smaller one.
     for (int step : {1600, 1200}) {
         if (CaptionsFit(layout) || layout.client.cx < step)
             continue;
-        s = std::min(s, (step - 1.0) / t.width);
-        layout = Scaled(t, s, s);
+        sx = std::min(sx, (step - 1.0) / t.width);
+        layout = Scaled(t, sx, sy);
     }
     return layout;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the main window's keys go for the screen it shows on: its template scaled to
 // the room there is. The desktop window keeps its template's size where the screen has
-// room for it and shrinks with the screen otherwise; the embedded one fills its screen.
+// room for it and shrinks with the screen otherwise, across and down each as far as the
+// screen needs; the embedded one fills its screen.
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,9 @@ struct MainWindowLayout {
 };
 
 // `area` is the client size the screen leaves for the window. With `fill` the layout
-// takes all of it; without, it keeps the template's proportions and never grows past
-// them, and where the keys of a scaled window would be too low for their captions in
+// takes all of it; without, it never grows past the template and shrinks its width and
+// its height each to the room there is, and where the keys of a scaled window would be
+// too low for their captions in
 // the font that its width selects, it is made narrower so that the next smaller font
 // is used.
 MainWindowLayout LayoutMainWindow(const DialogTemplate& dialogTemplate, CSize area, bool fill);

@@ -145,11 +145,13 @@ void CColorButton::DrawCaption(CDC* dc, const CRect& r, COLORREF colour)
     format |= DT_END_ELLIPSIS | DT_INTERNAL | DT_EXTERNALLEADING;
 
     int y = CaptionTop(r, h, count, style);
-    const bool haveFaces = g_uiFonts[0].IsCreated() && g_uiFonts[1].IsCreated();
+    CFont* latin = m_captionFaces.latin ? m_captionFaces.latin : &g_uiFonts[0];
+    CFont* wide = m_captionFaces.wide ? m_captionFaces.wide : &g_uiFonts[1];
+    const bool haveFaces = latin->IsCreated() && wide->IsCreated();
     for (const std::string& line : lines) {
         CFont* previous = nullptr;
         if (haveFaces)
-            previous = dc->SelectObject(&g_uiFonts[HasWideCharacter(line) ? 1 : 0]);
+            previous = dc->SelectObject(HasWideCharacter(line) ? wide : latin);
         CRect lineRect(r.left + 3, y, r.right - 3, y + h + 3 * h / 8);
         dc->DrawText(line, &lineRect, format);
         if (haveFaces)
@@ -237,11 +239,13 @@ CSize KeySizeForCaption(const CColorButton& key)
     const std::vector<std::string> lines = (style & BS_MULTILINE) ? SplitLines(text) : std::vector<std::string>{text};
     CSize extent;
     dc.GetTextExtentPoint32(text, &extent);
-    const bool haveFaces = g_uiFonts[0].IsCreated() && g_uiFonts[1].IsCreated();
+    CFont* latin = key.m_captionFaces.latin ? key.m_captionFaces.latin : &g_uiFonts[0];
+    CFont* wide = key.m_captionFaces.wide ? key.m_captionFaces.wide : &g_uiFonts[1];
+    const bool haveFaces = latin->IsCreated() && wide->IsCreated();
     int widest = 0;
     for (const std::string& line : lines) {
         if (haveFaces)
-            dc.SelectObject(&g_uiFonts[HasWideCharacter(line) ? 1 : 0]);
+            dc.SelectObject(HasWideCharacter(line) ? wide : latin);
         CSize lineExtent;
         dc.GetTextExtentPoint32(line, &lineExtent);
         widest = std::max(widest, int(lineExtent.cx));

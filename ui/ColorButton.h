@@ -3,6 +3,7 @@
 // own eight colours, a bevelled frame and multi-line captions. A caption line holding a
 // character beyond the 8-bit range is drawn in the Chinese user-interface font.
 #include "platform/gui/Controls.h"
+#include "ui/CaptionFit.h"
 
 // The standard key colouring's faces.
 constexpr COLORREF kKeyFaceYellow = 0x00FFFF; // choices, entries, digits, letters
@@ -25,6 +26,10 @@ public:
     COLORREF m_shadowColour;
     COLORREF m_darkShadowColour;
     COLORREF m_disabledTextColour;
+
+    // The faces of a key whose caption was laid out in a size of its own (see
+    // FitCaption); by default the interface fonts.
+    CaptionFaces m_captionFaces;
 
 private:
     void DrawCaption(CDC* dc, const CRect& r, COLORREF colour);

@@ -35,6 +35,10 @@ TEST(MainWindowLayout, KeysOnTheScreenAndHighEnoughForTheirCaptions)
         {105, {1350, 728}, false, {}},
         {105, {1264, 740}, false, {}},
         {105, {1008, 728}, false, {}},
+        // A screen lower than wide takes its width all the same: the keys keep the width
+        // their captions need (a 1024 x 600 screen less the frame).
+        {105, {1008, 560}, false, {1008, 560}},
+        {105, {1264, 560}, false, {}},
         // The embedded window fills its screen.
         {104, {1024, 600}, true, {1024, 600}},
         {104, {1280, 800}, true, {1280, 800}},

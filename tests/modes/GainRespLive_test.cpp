@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <set>
 
+#include <QPainter>
+
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
@@ -19,6 +21,8 @@
 #include "core/WindowMessages.h"
 #include "modes/ModeFactories.h"
 #include "modes/ultrasonic/Gain_Resp_test.h"
+#include "platform/gui/DeviceContext.h"
+#include "platform/gui/Window.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
 #include "sim/CapacitorModel.h"
@@ -29,6 +33,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/Display_Dlg.h"
 #include "ui/Multi_Entry_Dlg.h"
+#include "ui/UiFonts.h"
 
 namespace fs = std::filesystem;
 
@@ -314,14 +319,32 @@ TEST_F(GainRespLive, CapacitorFiguresAndCalibrationAgainstTheSimulatedInstrument
 
 // After the Cx-D calibration the four result lines are all drawn below the graph, each
 // whole and apart from the next, inside the window and clear of the bottom keys, in the
-// desktop and the embedded layout.
+// desktop and the embedded layout, on the smallest screen the program supports and on the
+// usual one, in both languages: as much of them shows as of the same text drawn with room
+// to spare.
 TEST_F(GainRespLive, TheFourCxDLinesAreDrawnWholeBelowTheGraph)
 {
-    for (const int type : {300, 400}) {
-        SCOPED_TRACE(type);
-        guiType = type;
-        g_layoutOffset = type >= 400 ? -1 : 0;
+    const struct {
+        int type;
+        CSize screen;
+        uint8_t language;
+    } cases[] = {
+        {400, {1024, 600}, 0}, {400, {1024, 600}, 1}, {300, {1024, 600}, 0},
+        {300, {1024, 600}, 1}, {300, {1280, 800}, 0}, {400, {1280, 800}, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.type >= 400 ? "embedded_" : "desktop_") + std::to_string(c.screen.cx) +
+                                 "x" + std::to_string(c.screen.cy) + (c.language ? "_zh" : "_en");
+        SCOPED_TRACE(name);
+        guiType = c.type;
+        g_layoutOffset = c.type >= 400 ? -1 : 0;
+        PretendScreenSize(c.screen);
         Run([&](CVKAHXTDlg& window, CDialog& d) {
+            if (c.language != 0) {
+                g_uiLanguage = c.language;
+                window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+                Pump([&] { return d.GetDlgItem(120)->GetWindowText() == "模式"; }, 2000);
+            }
             steps.push_back(Pick(6));
             d.ClickDlgItem(120);
             ASSERT_TRUE(Pump([&] { return dynamic_cast<Gain_Resp_test*>(window.Mode()) != nullptr && window.Measuring(); }));
@@ -333,7 +356,7 @@ TEST_F(GainRespLive, TheFourCxDLinesAreDrawnWholeBelowTheGraph)
             ASSERT_TRUE(Pump([&] { return mode->GetResultText() == lines; }, 20000)) << mode->GetResultText();
             Settle(3);
             const QImage picture = GrabImage(d.Widget()).convertToFormat(QImage::Format_RGB32);
-            SavePicture(picture, "capacitor_test_cxd_lines_" + std::to_string(type));
+            SavePicture(picture, "capacitor_test_cxd_lines_" + name);
 
             // The result text's colour (the dark scheme's) in the rows between the graph
             // and the bottom keys, gathered into bands of text.
@@ -341,11 +364,18 @@ TEST_F(GainRespLive, TheFourCxDLinesAreDrawnWholeBelowTheGraph)
             const CRect graph = mode->MainGraph();
             const int keysTop = d.GetDlgItem(121)->Widget()->geometry().top();
             ASSERT_GT(keysTop, graph.bottom);
+            // The text is right-aligned to the graph area, which takes in the main graph's
+            // right edge line.
+            const int right = graph.right + 1;
             std::vector<std::pair<int, int>> bands;
+            int ink = 0;
             for (int y = graph.bottom + 1; y < picture.height(); ++y) {
                 bool inRow = false;
-                for (int x = graph.left; x < graph.right && !inRow; ++x)
-                    inRow = picture.pixel(x, y) == text;
+                for (int x = graph.left; x < right; ++x)
+                    if (picture.pixel(x, y) == text) {
+                        inRow = true;
+                        ++ink;
+                    }
                 if (!inRow)
                     continue;
                 if (!bands.empty() && bands.back().second >= y - 2)
@@ -360,6 +390,22 @@ TEST_F(GainRespLive, TheFourCxDLinesAreDrawnWholeBelowTheGraph)
                 // Every line whole: as tall as the first one ("Cs=... D=... @ ... kHz" alike).
                 EXPECT_NEAR(bottom - top + 1, glyphHeight, 2);
             }
+            // The same four lines drawn by the same call into a picture with room to spare.
+            QImage roomy(picture.width(), 3 * picture.height(), QImage::Format_RGB32);
+            roomy.fill(Qt::black);
+            {
+                QPainter painter(&roomy);
+                CDC dc(&painter);
+                dc.SelectObject(&g_uiFonts[0]);
+                dc.SetTextColor(RGB(255, 255, 0));
+                dc.SetBkMode(TRANSPARENT);
+                CRect r(graph.left, 0, right, roomy.height());
+                dc.DrawText(lines, &r, DT_RIGHT | DT_VCENTER);
+            }
+            EXPECT_EQ(ink, PixelsOf(roomy, CRect(0, 0, roomy.width(), roomy.height()), text))
+                << "the lines below the graph are cut";
         });
+        PretendScreenSize(CSize());
+        g_uiLanguage = 0;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "ui/Display_Dlg.h"
+#include "ui/Multi_Entry_Dlg.h"
 
 namespace {
 constexpr int kStatusKey = 1;
@@ -107,30 +109,53 @@ TEST_F(KeyRulesLive, EveryModeStartSetsEveryKeyAndTheMarkersComeBack)
     });
 }
 
-// The instrument's CW output rests every key but More; its end gives them back as the
-// analyser had them: the replay step keys stay grey.
-TEST_F(KeyRulesLive, CwOutputEndGivesTheKeysBackAsTheModeHadThem)
+// The instrument's calibration or CW output rests every key but More, the status key
+// (the pause) too; its end gives them back as the analyser had them: the replay step keys
+// stay grey.
+TEST_F(KeyRulesLive, CalibrationOrCwOutputRestsAllButMoreAndItsEndGivesTheKeysBack)
 {
     g_factoryMode = 1;
+    const struct {
+        int entry;             // in the More menu's calibration list
+        uint32_t state;        // what the instrument reports while it runs
+        const char* what;
+    } tasks[] = {{1, 1, "manual IQ calibration"}, {4, 4, "CW ON"}, {5, 5, "CW sweep"}};
     Run([&](CVKAHXTDlg& window, CDialog& d) {
         Settle(3);
         const std::string before = KeyStates(d);
         EXPECT_EQ(before.substr(128 - 107, 2), "..") << "Replay- and Replay+ wait for a replay";
-        auto advanced = [&](int entry) {
+        EXPECT_EQ(before.back(), '1') << "the status key pauses the analyser";
+        auto advanced = [&](int entry, std::deque<DialogStep> more) {
             EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && window.Packet().WaitingCommands() == 0; }));
-            steps.assign({[](CDialog& more) {
-                              more.ClickDlgItem(MoreMenuItem::kAdvancedConfig);
-                              return more.ModalResult() < 0 ? IDCANCEL : more.ModalResult();
+            steps.assign({[](CDialog& menu) {
+                              menu.ClickDlgItem(MoreMenuItem::kAdvancedConfig);
+                              return menu.ModalResult() < 0 ? IDCANCEL : menu.ModalResult();
                           },
                           Pick(9), Pick(entry)});
+            for (DialogStep& step : more)
+                steps.push_back(std::move(step));
             EXPECT_TRUE(d.ClickDlgItem(113));
             EXPECT_TRUE(Pump([&] { return steps.empty(); }));
         };
-        advanced(4); // CW ON
-        EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 4; }));
-        EXPECT_TRUE(Pump([&] { return KeyStates(d).substr(0, 23) == "......1................"; })) << KeyStates(d);
-        advanced(0); // Cal or CW OFF
-        EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 0; }));
-        EXPECT_TRUE(Pump([&] { return KeyStates(d) == before; })) << KeyStates(d) << " after, " << before << " before";
+        for (const auto& task : tasks) {
+            SCOPED_TRACE(task.what);
+            // The CW sweep asks for its four values: taken as shown.
+            std::deque<DialogStep> more;
+            if (task.entry == 5)
+                more.push_back([](CDialog& e) {
+                    e.ClickDlgItem(kEntryOkId);
+                    return e.ModalResult();
+                });
+            advanced(task.entry, std::move(more));
+            EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == task.state; }));
+            const std::string resting = "......1................" + std::string(".");
+            EXPECT_TRUE(Pump([&] { return KeyStates(d) == resting; }))
+                << KeyHeader() << "\n" << KeyStates(d) << " while it runs";
+            EXPECT_FALSE(d.ClickDlgItem(kStatusKey)) << "the status key takes no click";
+            advanced(0, {}); // Cal or CW OFF
+            EXPECT_TRUE(Pump([&] { return (window.Echo().w[0] >> 27 & 0xF) == 0; }));
+            EXPECT_TRUE(Pump([&] { return KeyStates(d) == before; }))
+                << KeyStates(d) << " after, " << before << " before";
+        }
     });
 }

@@ -10,17 +10,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "app/CVKAHXTDlg.h"
+#include "app/ModeCatalog.h"
+#include "core/CommandCode.h"
 #include "core/DisplayState.h"
+#include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
 #include "core/WindowMessages.h"
 #include "modes/ModeFactories.h"
 #include "platform/gui/DeviceContext.h"
+#include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
+#include "ui/Multi_SelectionDlg.h"
 #include "ui/UiFonts.h"
 
 namespace fs = std::filesystem;
@@ -97,8 +105,8 @@ void ExpectKeysReachableAndWhole(CDialog& d, const std::string& picture)
         for (const auto& [other, o] : placed)
             EXPECT_FALSE(r.intersects(o)) << picture << ": keys " << id << " and " << other << " overlap";
         placed[id] = r;
-        if (key->GetWindowText().empty() || id == IDOK)
-            continue;
+        if (key->GetWindowText().find_first_not_of(" \n") == std::string::npos)
+            continue; // a blank key
         const QRgb ink = key->IsWindowEnabled() ? key->m_textColour : key->m_disabledTextColour;
         const QRgb inkRgb = qRgb(GetRValue(ink), GetGValue(ink), GetBValue(ink));
         const int shown = InkPixels(GrabImage(key->Widget()), inkRgb);
@@ -208,6 +216,7 @@ TEST(MainWindowPicture, LiveSpectrumOnEachScreenInBothSchemesAndLanguages)
         {"desktop_1280x800", 300, CSize()},
         {"embedded_1280x800", 400, CSize()},
         {"embedded_1024x600", 400, CSize(1024, 600)},
+        {"desktop_1024x600", 300, CSize(1024, 600)},
     };
     for (const ScreenCase& screen : screens)
         PictureWindow(screen, *dsp);
@@ -260,5 +269,172 @@ TEST(MainWindowPicture, KeysShowBlackCaptionsOnGreyWithGreyShadow)
         return d.ModalResult();
     });
     window.DoModal();
+    fs::current_path(previous);
+}
+
+namespace {
+
+// The text without its spaces and line breaks: what a caption laid out in lines must keep.
+std::string Letters(const std::string& text)
+{
+    std::string letters;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            letters += c;
+    return letters;
+}
+
+} // namespace
+
+// The status key's texts of the link (the silent DSP, refused results) and the path of a
+// screen capture, on the usual and the smallest screens in both layouts and both
+// languages: each shows whole, as the same key drawn much larger shows it, and none of its
+// letters is left out.
+TEST(MainWindowPicture, StatusTextsAreWholeOnTheStatusKeyOnEachScreen)
+{
+    TestApp();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    InstallModeFactories();
+    auto dsp = StartSimulator();
+
+    const ScreenCase screens[] = {
+        {"desktop_1280x800", 300, CSize()},
+        {"embedded_1280x800", 400, CSize()},
+        {"embedded_1024x600", 400, CSize(1024, 600)},
+        {"desktop_1024x600", 300, CSize(1024, 600)},
+    };
+    for (const ScreenCase& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        g_layoutOffset = screen.guiType >= 400 ? -1 : 0;
+        PretendScreenSize(screen.pretend);
+        CVKAHXTDlg window(dsp->Address(), screen.guiType, false);
+        window.Connection().port = dsp->Port();
+        window.Connection().localPort = 0;
+        ScopedModalResponder responder([&](CDialog& d) {
+            if (&d != &window)
+                return IDOK;
+            d.Widget()->show();
+            EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+            auto* key = dynamic_cast<CColorButton*>(d.GetDlgItem(IDOK));
+            for (uint8_t language : {0, 1}) {
+                g_uiLanguage = language;
+                window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+                Pump([&] { return d.GetDlgItem(120)->GetWindowText() == (language ? "模式" : "MODE"); }, 2000);
+                window.SetStatusText("");
+                window.RequestScreenCapture("");
+                EXPECT_TRUE(Pump([&] { return window.StatusText().find(".png") != std::string::npos; }))
+                    << window.StatusText();
+                const std::string texts[] = {LoadUiString(3568), LoadUiString(5196), window.StatusText()};
+                for (size_t i = 0; i < std::size(texts); ++i) {
+                    const std::string& text = texts[i];
+                    SCOPED_TRACE(text);
+                    window.SetStatusText(text);
+                    Pump([] { return false; }, 50);
+                    EXPECT_EQ(Letters(key->GetWindowText()), Letters(text)) << "the status key leaves letters out";
+                    const QImage shown = GrabImage(key->Widget());
+                    SavePicture(shown, std::string("status_key_") + screen.name + (language ? "_zh_" : "_en_") +
+                                           std::to_string(i));
+                    const QRgb ink = qRgb(GetRValue(key->m_textColour), GetGValue(key->m_textColour),
+                                          GetBValue(key->m_textColour));
+                    const int whole = InkPixels(DrawRoomy(*key), ink);
+                    EXPECT_GT(whole, 0);
+                    EXPECT_EQ(InkPixels(shown, ink), whole) << "the status key cuts \"" << key->GetWindowText() << "\"";
+                }
+            }
+            g_uiLanguage = 0;
+            window.OnCancel();
+            Pump([&] { return d.ModalResult() >= 0; });
+            return d.ModalResult();
+        });
+        window.DoModal();
+        PretendScreenSize(CSize());
+        g_layoutOffset = 0;
+    }
+    fs::current_path(previous);
+}
+
+// Every mode of both instruments on the smallest screen, in the desktop and the embedded
+// layout and in both languages: each key shows its caption whole, as the same key drawn
+// much larger does, once the mode has started and drawn.
+TEST(MainWindowPicture, EveryModesCaptionsAreWholeOnTheSmallestScreen)
+{
+    TestApp();
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    fs::create_directories("results");
+    InstallModeFactories();
+
+    const struct {
+        uint8_t variant;
+        int modes; // the mode menu's first items, the mode ids in order
+    } instruments[] = {{InstrumentVariant::kVka, 16}, {InstrumentVariant::kHxt, 8}};
+    const ScreenCase screens[] = {
+        {"embedded_1024x600", 400, CSize(1024, 600)},
+        {"desktop_1024x600", 300, CSize(1024, 600)},
+    };
+    for (const auto& instrument : instruments) {
+        sim::SimOptions options;
+        options.variant = instrument.variant;
+        auto dsp = StartSimulator(options);
+        for (const ScreenCase& screen : screens) {
+            SCOPED_TRACE(screen.name);
+            g_layoutOffset = screen.guiType >= 400 ? -1 : 0;
+            PretendScreenSize(screen.pretend);
+            CVKAHXTDlg window(dsp->Address(), screen.guiType, false);
+            window.Connection().port = dsp->Port();
+            window.Connection().localPort = 0;
+            int pick = -1; // the mode menu's item to choose next
+            ScopedModalResponder responder([&](CDialog& d) {
+                if (&d != &window) {
+                    // The mode menu answered with the mode; anything a mode asks as it
+                    // starts (a calibration, a caution) declined.
+                    if (pick >= 0 && dynamic_cast<Multi_SelectionDlg*>(&d))
+                        return Pick(std::exchange(pick, -1))(d);
+                    return IDCANCEL;
+                }
+                d.Widget()->show();
+                EXPECT_TRUE(Pump([&] { return window.TracesDrawn(); })) << window.StatusText();
+                for (uint8_t language : {0, 1}) {
+                    g_uiLanguage = language;
+                    window.PostWindowMessage(WindowMessage::MSG_RELAYOUT);
+                    Pump([&] { return d.GetDlgItem(120)->GetWindowText() == (language ? "模式" : "MODE"); }, 2000);
+                    const int opened = window.Packet().ModeId();
+                    for (int item = 1; item <= instrument.modes; ++item) {
+                        const int id = (opened + item) % instrument.modes; // the mode it opened in last
+                        if (!LookUpMode(instrument.variant, uint8_t(id)).available)
+                            continue;
+                        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+                        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+                        pick = id;
+                        window.OnCommand(120);
+                        // A start counts its redraws from 0.
+                        const bool started = Pump([&] {
+                            return CommandsWithCode(*dsp, CommandCode::kStart).size() > starts &&
+                                   window.Packet().ModeId() == id && window.Measuring() &&
+                                   window.RedrawsRequested() >= 3;
+                        });
+                        EXPECT_TRUE(started) << "mode " << id << ": " << window.StatusText();
+                        if (!started)
+                            continue;
+                        Pump([] { return false; }, 100);
+                        ExpectKeysReachableAndWhole(d, std::string(screen.name) + (language ? "_zh" : "_en") +
+                                                           "_variant" + std::to_string(instrument.variant) + "_mode" +
+                                                           std::to_string(id));
+                    }
+                }
+                g_uiLanguage = 0;
+                window.OnCancel();
+                Pump([&] { return d.ModalResult() >= 0; }, 15000);
+                return d.ModalResult();
+            });
+            window.DoModal();
+            PretendScreenSize(CSize());
+            g_layoutOffset = 0;
+        }
+    }
     fs::current_path(previous);
 }
