@@ -9,7 +9,11 @@ JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
-# The live tests play the window and the simulated DSP against each other in real time;
-# on a machine loaded far beyond its cores one of them can miss a moment it waits for, so
-# a failed test runs once more (both runs show in the output).
-ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
+# Every test runs once: a live test waits for the event it checks, so one that fails is a
+# fault to find, never a moment missed. SANITIZER_RETRY=1 (the sanitizer stage of CI, whose
+# builds run several times slower) runs a failed test once more; both runs show.
+if [ "${SANITIZER_RETRY:-0}" = 1 ]; then
+  ctest --output-on-failure -j "$JOBS" --timeout 300 --repeat until-pass:2
+else
+  ctest --output-on-failure -j "$JOBS" --timeout 300
+fi
