@@ -284,6 +284,13 @@ private:
     // Recursive: a mode that is created or destroyed under it may switch the colour
     // scheme, which takes it as well.
     mutable std::recursive_mutex modeMutex_;
+    // A soft key's or a tap's handler runs (set by BeginOperatorEdit, cleared after it):
+    // settings echoes wait, so that the operator's new setting is not overwritten before
+    // its command is queued.
+    std::atomic<bool> operatorEditing_{false};
+    void BeginOperatorEdit();
+    // Work thread, under modeMutex_: the mode takes a settings echo.
+    int ApplyEchoToMode(const CommonSettingsBlock& echo);
 
     std::atomic<bool> paused_{false};
     // Written by the keys, read also by the work thread's key rules at a run's start.

@@ -171,6 +171,18 @@ UINT CVKAHXTDlg::WorkThreadProc(void* self)
     return 0;
 }
 
+int CVKAHXTDlg::ApplyEchoToMode(const CommonSettingsBlock& echo)
+{
+    // A mode offers its keys from the instrument's task as its packet holds it, and the
+    // echo's own watch may have given the keys back before the mode took the echo: when
+    // the task's bits change here, the key rules run again.
+    const uint32_t task = packet_.Setting(Settings::kVkaFamilyBits);
+    const int result = mode_->ApplySettingsEcho(echo);
+    if (packet_.Setting(Settings::kVkaFamilyBits) != task)
+        PostMessage(kMsgKeyRulesBack);
+    return result;
+}
+
 void CVKAHXTDlg::RunWork()
 {
     uint32_t stopsBeforeStart;
@@ -260,7 +272,7 @@ void CVKAHXTDlg::RunWork()
         if (traceExtent >= 0) {
             mode_->OnMeasurementStart();
             if (startEchoInRange)
-                mode_->ApplySettingsEcho(start.echo);
+                ApplyEchoToMode(start.echo);
         }
         // Captures the instrument makes of itself (a mode's automatic ones) go where the
         // operator chose, on this run as on the run before a restart.
@@ -356,8 +368,8 @@ void CVKAHXTDlg::RunWork()
                     // While a command waits, the settings it goes with are the operator's:
                     // the result's older echo is not taken over until the command's own
                     // acknowledgement brings the instrument's new state.
-                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
-                        r = mode_->ApplySettingsEcho(link->SettingsEcho());
+                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode && !operatorEditing_.load())
+                        r = ApplyEchoToMode(link->SettingsEcho());
                     WatchRecordState();
                 }
                 if (drawn) {
@@ -462,7 +474,8 @@ void CVKAHXTDlg::RunWork()
                 WatchCalibrationEnd(link->SettingsEcho());
                 WatchInstrumentTask(link->SettingsEcho());
                 std::lock_guard lock(modeMutex_);
-                r = mode_->ApplySettingsEcho(link->SettingsEcho());
+                if (!operatorEditing_.load())
+                    r = ApplyEchoToMode(link->SettingsEcho());
             } else if (!paused_.load() && refusals.OnRefused(GetTickCount())) {
                 SetStatusText(LoadUiString(kResultsRefusedText));
             }
