@@ -284,11 +284,6 @@ private:
     // Recursive: a mode that is created or destroyed under it may switch the colour
     // scheme, which takes it as well.
     mutable std::recursive_mutex modeMutex_;
-    // A soft key's or a tap's handler runs (set by BeginOperatorEdit, cleared after it):
-    // settings echoes wait, so that the operator's new setting is not overwritten before
-    // its command is queued.
-    std::atomic<bool> operatorEditing_{false};
-    void BeginOperatorEdit();
     // Work thread, under modeMutex_: the mode takes a settings echo.
     int ApplyEchoToMode(const CommonSettingsBlock& echo);
 

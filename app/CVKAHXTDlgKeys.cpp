@@ -77,20 +77,10 @@ void CVKAHXTDlg::OnSoftKey(int keyId)
         SelectVkaMode();
 }
 
-void CVKAHXTDlg::BeginOperatorEdit()
-{
-    // A key or tap that changes a setting writes it into the packet and then queues its
-    // command: between the two, a result's older echo must not put the old setting back.
-    // Set under the mode's lock, so that an echo being applied is over first.
-    std::lock_guard lock(modeMutex_);
-    operatorEditing_ = true;
-}
-
 void CVKAHXTDlg::DispatchSoftKey(int keyId)
 {
-    if (mode_ == nullptr || keyId < 107 || keyId > 119)
+    if (mode_ == nullptr)
         return;
-    BeginOperatorEdit();
     std::string caption;
     int result = 0;
     switch (keyId) {
@@ -107,9 +97,8 @@ void CVKAHXTDlg::DispatchSoftKey(int keyId)
     case 117: result = mode_->OnSoftKey11(caption); break;
     case 118: result = mode_->OnSoftKey12(caption); break;
     case 119: result = mode_->OnSoftKey13(caption); break;
-    default: break;
+    default: return;
     }
-    operatorEditing_ = false;
     if (result == 3) {
         StopMeasurement(StopReason::kRestartSameMode);
     } else if (result == 2) {

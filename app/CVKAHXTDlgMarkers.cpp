@@ -353,9 +353,7 @@ void CVKAHXTDlg::OnGraphPointer(CPoint press, CPoint release)
     // decoding reads, so it holds the lock for its short while.
     bool changed = false;
     if (click) {
-        BeginOperatorEdit();
         mode_->OnGraphClick(index, release.y);
-        operatorEditing_ = false;
     } else if (!paused_.load()) {
         std::lock_guard lock(modeMutex_);
         changed = horizontal ? mode_->OnHorizontalDrag(dx) : mode_->OnVerticalDrag(dy);

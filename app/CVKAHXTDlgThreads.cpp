@@ -368,7 +368,7 @@ void CVKAHXTDlg::RunWork()
                     // While a command waits, the settings it goes with are the operator's:
                     // the result's older echo is not taken over until the command's own
                     // acknowledgement brings the instrument's new state.
-                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode && !operatorEditing_.load())
+                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = ApplyEchoToMode(link->SettingsEcho());
                     WatchRecordState();
                 }
@@ -474,8 +474,7 @@ void CVKAHXTDlg::RunWork()
                 WatchCalibrationEnd(link->SettingsEcho());
                 WatchInstrumentTask(link->SettingsEcho());
                 std::lock_guard lock(modeMutex_);
-                if (!operatorEditing_.load())
-                    r = ApplyEchoToMode(link->SettingsEcho());
+                r = ApplyEchoToMode(link->SettingsEcho());
             } else if (!paused_.load() && refusals.OnRefused(GetTickCount())) {
                 SetStatusText(LoadUiString(kResultsRefusedText));
             }
