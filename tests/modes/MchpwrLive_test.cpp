@@ -246,10 +246,18 @@ TEST_F(MchpwrLive, NoFileToReplayAndAveragingAndRbwRestartTheRunWithTheirFields)
         EXPECT_EQ(run.points, 328) << "10 MHz at 30.518 kHz";
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "RBW\n30.518 kHz"; }));
         // The markers read the channel's frequency.
+        // The channel moves on with the results: the read-out is taken between two equal
+        // readings of the channel it was made for.
         MCHPWR_test& mode = *Power(window);
-        const std::string marker = mode.GetMarkerText(0, run.points / 2);
+        std::string marker;
+        uint32_t channelKhz = 0;
+        EXPECT_TRUE(Pump([&] {
+            channelKhz = mode.CurrentChannelKhz();
+            marker = mode.GetMarkerText(0, run.points / 2);
+            return mode.CurrentChannelKhz() == channelKhz;
+        }));
         EXPECT_EQ(marker.rfind("M1: ", 0), 0u) << marker << ": the first marker reads M1, as its key names it";
-        EXPECT_NE(marker.find(FormatText("@ %.6fMHz", mode.CurrentChannelKhz() * 0.001)), std::string::npos) << marker;
+        EXPECT_NE(marker.find(FormatText("@ %.6fMHz", channelKhz * 0.001)), std::string::npos) << marker;
     });
 }
 
