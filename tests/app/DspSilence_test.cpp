@@ -44,14 +44,6 @@ const std::string& SilenceNotice()
     return text;
 }
 
-size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    size_t n = 0;
-    for (const auto& c : CommandsReceived(dsp))
-        n += c[1] == code;
-    return n;
-}
-
 class DspSilenceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,7 +121,7 @@ TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceAndASilentDspIsFoundAgain)
         Pump([] { return false; }, 100); // the status key repainted
         notice = GrabImage(w.Widget());
         // The run has ended and told the instrument so (three closes, on their way).
-        EXPECT_TRUE(Pump([&] { return !w.Measuring() && CommandsWithCode(*dsp, CommandCode::kClose) >= 3u; }, 15000));
+        EXPECT_TRUE(Pump([&] { return !w.Measuring() && CommandCount(*dsp, CommandCode::kClose) >= 3u; }, 15000));
         // Long past the old start-up's patience: still open, still saying what it does.
         EXPECT_FALSE(Pump([&] { return w.ModalResult() >= 0 || w.StatusText() != SilenceNotice(); }, 12000))
             << w.StatusText();
@@ -138,13 +130,13 @@ TEST_F(DspSilenceTest, PausedDisplayIsNotSilenceAndASilentDspIsFoundAgain)
         dsp->SetSilent(false);
         EXPECT_TRUE(Pump([&] { return w.Measuring() && w.StatusText() == "Running"; }, 20000)) << w.StatusText();
         EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }, 15000));
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 2u);
         EXPECT_LT(w.ModalResult(), 0);
     });
     SavePicture(notice, "dsp_silence_notice");
     // Counted from the last result, which left up to one result period before the switch.
     EXPECT_GE(silentFor, int64_t(SilenceWatch::kMinimumMs) - 100);
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u + 3u) << "the silence's and the end's";
+    EXPECT_EQ(CommandCount(*dsp, CommandCode::kClose), 3u + 3u) << "the silence's and the end's";
     EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
 }
 
@@ -185,20 +177,20 @@ TEST_F(DspSilenceTest, LooksForTheDspBeyondTheStartUpsHandshakes)
         noState = true;
         dsp->SetSilent(true);
         ASSERT_TRUE(Pump([&] { return w.StatusText() == SilenceNotice(); }, 20000)) << w.StatusText();
-        const size_t before = CommandsWithCode(*dsp, CommandCode::kTimeSync);
+        const size_t before = CommandCount(*dsp, CommandCode::kTimeSync);
         dsp->SetSilent(false);
         // Until far more handshakes went unanswered than a start-up tries, or the window
         // stopped looking.
         Pump([&] {
             return w.ModalResult() >= 0 || w.StatusText() != SilenceNotice() ||
-                   CommandsWithCode(*dsp, CommandCode::kTimeSync) > before + 250;
+                   CommandCount(*dsp, CommandCode::kTimeSync) > before + 250;
         }, 60000);
-        EXPECT_GT(CommandsWithCode(*dsp, CommandCode::kTimeSync), before + 250);
+        EXPECT_GT(CommandCount(*dsp, CommandCode::kTimeSync), before + 250);
         EXPECT_EQ(w.StatusText(), SilenceNotice());
         EXPECT_LT(w.ModalResult(), 0);
         noState = false;
         EXPECT_TRUE(Pump([&] { return w.Measuring() && w.StatusText() == "Running"; }, 15000)) << w.StatusText();
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 2u);
     });
     EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
 }
@@ -227,7 +219,7 @@ TEST_F(DspSilenceTest, LongStreamedCaptureIsNotSilence)
         faults.dropPacket = 0;
         dsp->SetCaptureFaults(faults);
         w.Packet().QueueCommand(CommandCode::kEngineerUse, 0);
-        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kEngineerUse) == 1u; })) << w.StatusText();
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kEngineerUse) == 1u; })) << w.StatusText();
         const int64_t asked = SteadyMilliseconds();
         Pump([&] { return SteadyMilliseconds() - asked >= 500; });
         const int64_t since = SteadyMilliseconds();
@@ -244,7 +236,7 @@ TEST_F(DspSilenceTest, LongStreamedCaptureIsNotSilence)
         sender.join();
         EXPECT_GE(SteadyMilliseconds() - since, int64_t(kPackets - 1) * kGapMs);
         EXPECT_EQ(w.StatusText(), "Data captured");
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCaptureTransfer) == 1u; }, 15000));
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kCaptureTransfer) == 1u; }, 15000));
         // Past the silence limit after the stream: the run still goes on.
         EXPECT_FALSE(Pump([&] {
             reconnecting = reconnecting || w.StatusText() == SilenceNotice();
@@ -252,8 +244,8 @@ TEST_F(DspSilenceTest, LongStreamedCaptureIsNotSilence)
         }, int(SilenceWatch::kMinimumMs) + 1000));
         EXPECT_FALSE(reconnecting);
         EXPECT_TRUE(w.Measuring());
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 0u);
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kClose), 0u);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 1u);
     });
     std::ifstream in("results/Debugcap.dat", std::ios::binary);
     const std::vector<char> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -314,7 +306,7 @@ TEST_F(DspSilenceTest, RebootInsideTheResendWindowBringsTheMeasurementBack)
         EXPECT_TRUE(Pump([&] { return dsp->Booted() && w.Measuring() && dsp->ResultsSent() > resultsBefore + 2; },
                          30000))
             << w.StatusText();
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 1u);
         EXPECT_EQ(w.Echo().Get(Settings::kAveragingCount), 9u) << "the setup of the run before";
         EXPECT_LT(w.ModalResult(), 0);
     });
@@ -376,8 +368,8 @@ TEST_F(DspSilenceTest, AnotherInstrumentAtTheAddressOpensTheWindowAfresh)
         EXPECT_TRUE(ClosesWithin(w, 20000)) << w.StatusText();
     });
     ASSERT_TRUE(ultrasonic);
-    EXPECT_EQ(CommandsWithCode(*ultrasonic, CommandCode::kStart), 0u) << "nothing started on the other instrument";
-    EXPECT_GE(CommandsWithCode(*ultrasonic, CommandCode::kTimeSync), 1u);
+    EXPECT_EQ(CommandCount(*ultrasonic, CommandCode::kStart), 0u) << "nothing started on the other instrument";
+    EXPECT_GE(CommandCount(*ultrasonic, CommandCode::kTimeSync), 1u);
     ASSERT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
 
     // The next pass of the restart loop.
@@ -412,11 +404,11 @@ TEST_F(DspSilenceTest, FoundAgainWithAnotherAdcClockOpensTheWindowAfresh)
     ASSERT_EQ(Settings::kAdcState.Extract(dsp->SettingsWords()[3]), 1u);
     Run([&](CVKAHXTDlg& w) {
         ASSERT_TRUE(Pump([&] { return w.Measuring() && g_adcClockMode.load() == 1; })) << w.StatusText();
-        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart);
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
         dsp->Reboot();
         EXPECT_TRUE(ClosesWithin(w, int(SilenceWatch::kBeforeFirstIntervalMs) + 30000)) << w.StatusText();
         EXPECT_TRUE(dsp->Booted());
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), startsBefore + 1) << "the start that told the clock";
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore + 1) << "the start that told the clock";
     });
     EXPECT_EQ(g_restartCode.load(), RestartCode::kReopenWindow);
     g_adcClockMode = 0;

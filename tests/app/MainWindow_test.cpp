@@ -40,14 +40,6 @@ namespace {
 // The settings file in the working folder, as the host names it.
 const char* const kSettingsFileCfgPath = "cfg/defaultsettings.cfg";
 
-size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    size_t n = 0;
-    for (const auto& c : CommandsReceived(dsp))
-        n += c[1] == code;
-    return n;
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,10 +112,10 @@ TEST_F(MainWindowTest, MeasuresAndClosesWithThreeCloseDatagrams)
     });
     }
     SavePicture(picture, "main_window_probe");
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u);
+    EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 1u);
     // A second for commands still on their way.
     EXPECT_EQ(WaitForCommands(*dsp, 10, 1000), CommandsReceived(*dsp));
-    EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), 3u);
+    EXPECT_EQ(CommandCount(*dsp, CommandCode::kClose), 3u);
     EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg")) << "the settings are saved after a drawn trace";
 }
 
@@ -210,7 +202,7 @@ TEST_F(MainWindowTest, StartUpFailuresEndWithTheirMessage)
         EXPECT_EQ(Run(window, [](CVKAHXTDlg& w) { Pump([&] { return w.ModalResult() >= 0; }); }), IDCANCEL) << c.what;
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_EQ(messages[0], c.message) << c.what;
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 0u) << c.what;
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 0u) << c.what;
     }
 }
 
@@ -316,17 +308,17 @@ TEST_F(MainWindowTest, UnacknowledgedCommandLooksForTheDspAgain)
             dsp->SetSilent(true);
             w.Packet().QueueCommand(CommandCode::kAveraging, 9);
             if (restartAsked) {
-                ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kAveraging) > 0; }));
+                ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kAveraging) > 0; }));
                 w.PostWindowMessage(WindowMessage::MSG_DSP_SETTINGS_RESTART);
                 ASSERT_TRUE(Pump([&] { return !w.Measuring(); }));
             }
             ASSERT_TRUE(Pump([&] { return w.StatusText() == notice; }, 25000)) << w.StatusText();
-            EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) == 3u; }));
+            EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kClose) == 3u; }));
             EXPECT_FALSE(Pump([&] { return w.ModalResult() >= 0 || w.Measuring(); }, 3000));
-            EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 1u) << "not started into the silence";
+            EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 1u) << "not started into the silence";
             dsp->SetSilent(false);
             EXPECT_TRUE(Pump([&] { return w.Measuring() && w.TracesDrawn(); }, 20000)) << w.StatusText();
-            EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart), 2u);
+            EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 2u);
             EXPECT_LT(w.ModalResult(), 0);
         });
         EXPECT_EQ(g_restartCode.load(), RestartCode::kEnd);
@@ -353,7 +345,7 @@ TEST_F(MainWindowTest, StopRequestFreezesOrCloses)
             }
         });
         // A stop request sends nothing to the instrument: it has been taken over.
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kClose), freeze ? 0u : 0u) << freeze;
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kClose), freeze ? 0u : 0u) << freeze;
     }
 }
 
@@ -397,7 +389,7 @@ TEST_F(MainWindowTest, PrivateMessagesAndTheirDialogs)
         // Yes to the calibration: date and command 31 are queued, the keys wait.
         answer = IDOK;
         post(WindowMessage::MSG_NEED_CALIBRATION);
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration) == 1; }));
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kCalibration) == 1; }));
         EXPECT_FALSE(w.GetDlgItem(107)->IsWindowEnabled());
         EXPECT_TRUE(w.GetDlgItem(113)->IsWindowEnabled());
 
@@ -410,10 +402,10 @@ TEST_F(MainWindowTest, PrivateMessagesAndTheirDialogs)
         EXPECT_EQ(p.U32(24) & 0xFu, 12u);
 
         // Below 10 the span index goes up by one and the mode restarts.
-        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        const size_t starts = CommandCount(*dsp, CommandCode::kStart);
         p.SetU32(24, (p.U32(24) & ~0xFu) | 3);
         post(WindowMessage::MSG_LOW_BAND_3);
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1; }));
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kStart) == starts + 1; }));
         EXPECT_EQ(p.U32(24) & 0xFu, 4u);
         EXPECT_TRUE(Pump([&] { return w.Measuring(); }));
 
@@ -452,7 +444,7 @@ TEST_F(MainWindowTest, RunningDspOfEachVariantMeasuresAfterOneHandshake)
         CVKAHXTDlg window(dsp->Address(), 300, false);
         Run(window, [&](CVKAHXTDlg& w) { EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); })) << int(variant); });
         EXPECT_EQ(window.Variant(), variant);
-        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kTimeSync), 2u) << "the start-up's and the boot thread's";
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kTimeSync), 2u) << "the start-up's and the boot thread's";
     }
 }
 
@@ -560,9 +552,9 @@ TEST_F(MainWindowTest, SpectrumSetupMessages)
         EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
         DspCommandPacket& p = w.Packet();
         auto restartAfter = [&](unsigned message) {
-            const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+            const size_t starts = CommandCount(*dsp, CommandCode::kStart);
             w.PostWindowMessage(message);
-            return Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); });
+            return Pump([&] { return CommandCount(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); });
         };
         // The DSP's own settings event restarts with the span and band mode it names.
         p.SetSetting(Settings::kDspEventCode, 9);
@@ -604,9 +596,9 @@ TEST_F(MainWindowTest, SwitchToAnUnavailableModeKeepsTheCurrentOne)
     CVKAHXTDlg window(dsp->Address(), 300, false);
     Run(window, [&](CVKAHXTDlg& w) {
         ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); }));
-        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        const size_t starts = CommandCount(*dsp, CommandCode::kStart);
         w.PostWindowMessage(WindowMessage::MSG_TOGGLE_WIDE_SPAN);
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); }));
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kStart) == starts + 1 && w.Measuring(); }));
         EXPECT_EQ(w.Packet().ModeId(), 0);
         EXPECT_NE(w.Mode(), nullptr);
     });
@@ -647,7 +639,7 @@ TEST_F(MainWindowTest, AStopAskedWhileTheRunStartsIsKept)
     CVKAHXTDlg window(dsp->Address(), 300, false);
     shown = &window;
     Run(window, [&](CVKAHXTDlg& w) {
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart) >= 2 && w.Measuring(); }))
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kStart) >= 2 && w.Measuring(); }))
             << "the restart asked during the first start was lost";
         EXPECT_EQ(stopsAsked.load(), 1);
         EXPECT_TRUE(Pump([&] { return w.TracesDrawn(); }));
@@ -700,7 +692,7 @@ TEST_F(MainWindowTest, ACloseWhileTheRunStartsEndsTheRun)
             }
             dsp->SendRaw(acknowledgement);
         });
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kClose) >= 1u; }, 15000))
+        EXPECT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kClose) >= 1u; }, 15000))
             << "the run that started after the close was not ended";
         EXPECT_FALSE(window.Measuring());
     }

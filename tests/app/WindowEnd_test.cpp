@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kEndWithinMs = 2000;
 
-size_t CommandsWithCode(const sim::DspSimulator& dsp, uint8_t code)
-{
-    size_t n = 0;
-    for (const auto& c : CommandsReceived(dsp))
-        n += c[1] == code;
-    return n;
-}
-
 class WindowEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,9 +104,9 @@ TEST_F(WindowEndTest, CloseDuringAnUnansweredCommand)
         Run([&](CVKAHXTDlg& w) {
             ASSERT_TRUE(Pump([&] { return w.TracesDrawn(); })) << w.StatusText();
             dsp->SetSilent(true);
-            const size_t before = CommandsWithCode(*dsp, CommandCode::kAveraging);
+            const size_t before = CommandCount(*dsp, CommandCode::kAveraging);
             ASSERT_TRUE(w.Packet().QueueCommand(CommandCode::kAveraging, 8));
-            ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kAveraging) > before; }));
+            ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kAveraging) > before; }));
             closeAskedMs = SteadyMilliseconds();
             Close(w, how);
             Pump([&] {
@@ -125,7 +117,7 @@ TEST_F(WindowEndTest, CloseDuringAnUnansweredCommand)
         EXPECT_LT(endedAfterMs, kEndWithinMs);
         EXPECT_FALSE(reconnectShown) << "a close is no lost DSP";
         EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg"));
-        EXPECT_GE(CommandsWithCode(*dsp, CommandCode::kClose), 1u) << "the DSP is told";
+        EXPECT_GE(CommandCount(*dsp, CommandCode::kClose), 1u) << "the DSP is told";
     }
 }
 
@@ -145,9 +137,9 @@ TEST_F(WindowEndTest, CloseDuringAStreamedCapture)
             sim::CaptureFaults faults;
             faults.dropPacket = 2;
             dsp->SetCaptureFaults(faults);
-            const size_t before = CommandsWithCode(*dsp, CommandCode::kEngineerUse);
+            const size_t before = CommandCount(*dsp, CommandCode::kEngineerUse);
             ASSERT_TRUE(w.Packet().QueueCommand(CommandCode::kEngineerUse, 0));
-            ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kEngineerUse) > before; }));
+            ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kEngineerUse) > before; }));
             const auto packets =
                 sim::DspSimulator::MakeCapturePackets(CaptureKind::kDebug, std::vector<uint8_t>(6000 * 1024, 0x5A));
             sender = std::thread([&, packets] {
@@ -170,7 +162,7 @@ TEST_F(WindowEndTest, CloseDuringAStreamedCapture)
         for (const char* outcome : {"Data captured", "Capture Incomplete", "Data capture Err"})
             EXPECT_NE(lastStatus, outcome) << "no outcome claimed for a capture broken off";
         EXPECT_TRUE(fs::exists("cfg/defaultsettings.cfg"));
-        EXPECT_GE(CommandsWithCode(*dsp, CommandCode::kClose), 1u) << "the DSP is told";
+        EXPECT_GE(CommandCount(*dsp, CommandCode::kClose), 1u) << "the DSP is told";
         dsp->SetCaptureFaults({});
     }
 }
@@ -188,8 +180,8 @@ TEST_F(WindowEndTest, CloseWhileTheDspIsLookedFor)
             dsp->SetSilent(true);
             ASSERT_TRUE(Pump([&] { return w.StatusText() == LoadUiString(3568); }, 30000)) << w.StatusText();
             // A handshake of the search is under way.
-            const size_t before = CommandsWithCode(*dsp, CommandCode::kTimeSync);
-            ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kTimeSync) > before; }, 30000));
+            const size_t before = CommandCount(*dsp, CommandCode::kTimeSync);
+            ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kTimeSync) > before; }, 30000));
             closeAskedMs = SteadyMilliseconds();
             Close(w, how);
             Pump([&] { return w.ModalResult() >= 0; }, 30000);

@@ -42,3 +42,11 @@ std::string OwnLoopbackNetwork()
     const unsigned n = (unsigned(::getpid()) * 8u + counter++) % (250u * 256u);
     return "127." + std::to_string(1 + n / 256) + "." + std::to_string(n % 256) + ".";
 }
+
+size_t CommandCount(const sim::DspSimulator& dsp, uint8_t code)
+{
+    size_t n = 0;
+    for (const auto& c : CommandsReceived(dsp))
+        n += c[1] == code;
+    return n;
+}

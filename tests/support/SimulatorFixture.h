@@ -16,6 +16,8 @@ std::string OwnLoopbackNetwork();
 
 // The command datagrams (168 bytes, marker 0x39) the simulator received, in order.
 std::vector<std::vector<uint8_t>> CommandsReceived(const sim::DspSimulator& dsp);
+// How many of those carried this command code.
+size_t CommandCount(const sim::DspSimulator& dsp, uint8_t code);
 
 // Waits (up to `timeoutMs`) until the simulator has received `count` command datagrams: a
 // datagram sent just before a call returns may still be on its way.
