@@ -92,7 +92,7 @@ vka_lives() {
     read -r s 2>/dev/null <"$f" || continue
     s=${s##*) }
     set -- $s
-    [ "$3" = "$VKA" ] && [ "$1" != Z ] && return 0
+    [ "${3-}" = "$VKA" ] && [ "${1-}" != Z ] && return 0
   done
   return 1
 }
@@ -103,7 +103,7 @@ vka_pids() {
     local pid=${s%% *}
     s=${s##*) }
     set -- $s
-    [ "$3" = "$VKA" ] && [ "$1" != Z ] && pids="$pids${pids:+ }$pid"
+    [ "${3-}" = "$VKA" ] && [ "${1-}" != Z ] && pids="$pids${pids:+ }$pid"
   done
   echo "$pids"
 }
@@ -132,8 +132,8 @@ trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# The simulator and Xvfb run in sessions of their own (setsid): Ctrl-C in the terminal
-# reaches this script and VKA, not them.
+# The simulator, Xvfb and VKA run in sessions of their own (setsid): Ctrl-C in the
+# terminal reaches this script alone, which ends VKA first and then them.
 # SIM_ARGS adds the simulator's switches, e.g. SIM_ARGS="--reboot-at 30".
 setsid "$BIN/sim/vka-dspsim" --address "$ADDRESS" --variant "$VARIANT" --not-booted ${SIM_ARGS:-} 9>&- &
 SIM=$!
