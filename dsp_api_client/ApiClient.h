@@ -25,9 +25,9 @@ struct ApiLink {
     // The silence that ends a streamed (2 s) or collected (3 s) capture; tests shorten it.
     int streamSilenceMs = 2000;
     int collectSilenceMs = 3000;
-    // A capture arrived but its file could not be written: the session ends with a
-    // failure status.
-    bool captureWriteFailed = false;
+    // A file of the session (a capture, the saved trace, the polar pattern) could not be
+    // written whole: the session ends with a failure status.
+    bool fileWriteFailed = false;
 };
 
 // Where the client finds the DSP and how it binds its own side. The defaults are the
@@ -79,8 +79,10 @@ public:
 
     // The levels of the last trace result; empty when it has none.
     std::vector<float> DecodeTrace() const;
-    static void SaveTrace(const std::vector<float>& values);
-    void PrintTabulated() const;
+    // Saves the levels to results.txt, whole or not at all; false (said so, the earlier
+    // file kept) when it could not be written.
+    static bool SaveTrace(const std::vector<float>& values);
+    bool PrintTabulated() const;
 
     // The console loop; returns at exit or end of input.
     void RunMenu(std::FILE* input);
@@ -106,14 +108,15 @@ private:
 int ListenForDsp(const ClientEnvironment& env);
 
 // Receives a raw capture whose first packet is in `first` and writes it to its file;
-// true when a file was written. A file that could not be written whole is removed, said
-// so, and noted in the link.
+// true when a file was written. A file that could not be written whole is not left under
+// the capture's name (an earlier capture stays), said so, and noted in the link.
 bool CaptureToFile(ApiLink& link, const uint8_t* first, size_t length);
 
 // The levels of a trace result of the given family (device-information byte 1).
 std::vector<float> DecodeTraceValues(const uint8_t* result, const ResultInfo& info, uint8_t family);
-// The tabulated print of a result.
-void PrintTabulatedResult(const uint8_t* result, const ResultInfo& info, uint8_t family);
+// The tabulated print of a result; false when a file it writes (the direction finder's
+// polar pattern) could not be written whole (said so, the earlier file kept).
+bool PrintTabulatedResult(const uint8_t* result, const ResultInfo& info, uint8_t family);
 void PrintCellInfo(const uint8_t* cells, size_t bytes, uint8_t type);
 // The line of a spectrum record that listen mode follows (nothing for a short one).
 void PrintListenRecord(const uint8_t* record, size_t bytes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp_api_client/ApiClient.h"
+#include "dsp_api_client/ResultFile.h"
 #include "platform/Clock.h"
 
 namespace api {
@@ -52,26 +53,24 @@ bool NextPacket(ApiLink& link, uint8_t kind, int silenceMs, RawHeader& h, size_t
     }
 }
 
-// A capture whose file could not be written (a full disk, no right to write there) is
-// said to have failed, and the session's end status tells. What was written of an opened
-// file is no capture, so it goes.
-bool WriteFailed(ApiLink& link, const char* name, bool opened)
+// A capture whose file could not be written whole (a full disk, no right to write there)
+// is said to have failed, and the session's end status tells. What was written of it is
+// no capture, so it goes; an earlier capture of the same name stays.
+bool WriteFailed(ApiLink& link, const char* name)
 {
-    if (opened)
-        std::remove(name);
     std::printf("Capture failed: %s could not be written\n", name);
-    link.captureWriteFailed = true;
+    link.fileWriteFailed = true;
     return false;
 }
 
 bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHeader& firstHeader)
 {
-    std::FILE* f = std::fopen(name, "wb");
-    if (f == nullptr) {
+    ResultFile file(name);
+    if (!file.Open()) {
         std::printf("File open error\n");
-        return WriteFailed(link, name, false);
+        return WriteFailed(link, name);
     }
-    bool written = std::fwrite(first + 4, 1, firstHeader.payload, f) == firstHeader.payload;
+    bool written = file.Write(first + 4, firstHeader.payload);
     bool complete = firstHeader.last;
     RawHeader h;
     size_t length;
@@ -79,12 +78,11 @@ bool Stream(ApiLink& link, const char* name, const uint8_t* first, const RawHead
     // not meet the next command.
     while (!complete && NextPacket(link, firstHeader.kind, link.streamSilenceMs, h, length)) {
         if (written)
-            written = std::fwrite(link.receive.data() + 4, 1, h.payload, f) == h.payload;
+            written = file.Write(link.receive.data() + 4, h.payload);
         complete = h.last;
     }
-    written = std::fclose(f) == 0 && written;
-    if (!written)
-        return WriteFailed(link, name, true);
+    if (!file.Commit())
+        return WriteFailed(link, name);
     std::printf(complete ? "Data captured\n" : "Capture Incomplete\n");
     return complete;
 }
@@ -121,15 +119,14 @@ bool CollectBlock(ApiLink& link, const char* name, size_t expected, const uint8_
     }
     std::printf(buffer.size() == expected ? "Wait...Writing to file\n" : "Data packets lost, but write to file anyway\n");
     buffer.resize(expected, 0); // what was lost is written as zeros, never as stale memory
-    std::FILE* f = std::fopen(name, "wb");
-    if (f == nullptr) {
+    ResultFile file(name);
+    if (!file.Open()) {
         std::printf("File open error\n");
-        return WriteFailed(link, name, false);
+        return WriteFailed(link, name);
     }
-    const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), f);
-    if (std::fclose(f) != 0 || written != buffer.size())
-        return WriteFailed(link, name, true);
-    std::printf("Bytes written: %d\n", int(written));
+    if (!file.Write(buffer.data(), buffer.size()) || !file.Commit())
+        return WriteFailed(link, name);
+    std::printf("Bytes written: %d\n", int(buffer.size()));
     return true;
 }
 } // namespace

@@ -118,12 +118,14 @@ uint32_t ApiClient::RunCommand(int cmd, int p1, int p2, int p3, bool& exit)
     case 2:
     case 3:
     case 4:
+        // A result file that could not be written whole fails the session, as a failed
+        // capture does.
         if (GetResults(link_)) {
-            if (cmd != 3)
-                PrintTabulated();
+            if (cmd != 3 && !PrintTabulated())
+                link_.fileWriteFailed = true;
             if (cmd != 2)
-                if (std::vector<float> values = DecodeTrace(); !values.empty())
-                    SaveTrace(values);
+                if (std::vector<float> values = DecodeTrace(); !values.empty() && !SaveTrace(values))
+                    link_.fileWriteFailed = true;
         }
         return 0;
     case 5:

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dsp_api_client/ApiClient.h"
+#include "dsp_api_client/ResultFile.h"
 
 namespace api {
 namespace {
@@ -76,7 +78,7 @@ void PrintCellInfo(const uint8_t* c, size_t bytes, uint8_t type)
     }
 }
 
-void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t family)
+bool PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t family)
 {
     auto has = [&](size_t n) { return info.bytes >= n; };
     if (family == 1) {
@@ -106,10 +108,10 @@ void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t fami
             break;
         default: break;
         }
-        return;
+        return true;
     }
     if (family != 2)
-        return;
+        return true;
     std::printf("tid=%d\n", int(info.type));
     switch (info.type) {
     case 6:
@@ -131,12 +133,16 @@ void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t fami
         if (has(kPolarTableAt + kPolarEntries)) {
             std::printf("Direction=%d deg; Current antenna index=%d\n", int(ReadI16(r + 8)),
                         int(Bits(info.echo[4], 22, 4)));
-            std::printf("Polar plot results sent to file named MADF_polar_results.txt\n");
-            if (std::FILE* f = std::fopen("MADF_polar_results.txt", "w")) {
-                for (size_t j = 0; j < kPolarEntries; ++j)
-                    std::fprintf(f, "%u\n", unsigned(r[kPolarTableAt + j]));
-                std::fclose(f);
+            // Told once the file stands whole under its name, never before.
+            constexpr const char* kPolarFile = "MADF_polar_results.txt";
+            std::string text;
+            for (size_t j = 0; j < kPolarEntries; ++j)
+                text += std::to_string(unsigned(r[kPolarTableAt + j])) + "\n";
+            if (!WriteResultFile(kPolarFile, text)) {
+                std::printf("Save failed: %s could not be written\n", kPolarFile);
+                return false;
             }
+            std::printf("Polar plot results sent to file named %s\n", kPolarFile);
         }
         break;
     case 15:
@@ -145,6 +151,7 @@ void PrintTabulatedResult(const uint8_t* r, const ResultInfo& info, uint8_t fami
         break;
     default: break;
     }
+    return true;
 }
 
 } // namespace api

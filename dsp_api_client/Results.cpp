@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp_api_client/ApiClient.h"
+#include "dsp_api_client/ResultFile.h"
 #include "platform/Clock.h"
 
 namespace api {
@@ -88,20 +89,26 @@ std::vector<float> ApiClient::DecodeTrace() const
     return DecodeTraceValues(link_.results.Data(), link_.results.Info(), link_.deviceInfo[1]);
 }
 
-void ApiClient::SaveTrace(const std::vector<float>& values)
+bool ApiClient::SaveTrace(const std::vector<float>& values)
 {
-    std::FILE* f = std::fopen("results.txt", "w");
-    if (f == nullptr)
-        return;
-    for (float v : values)
-        std::fprintf(f, "%f\n", double(v));
-    std::fclose(f);
-    std::printf("Results saved to results.txt\n");
+    constexpr const char* kName = "results.txt";
+    std::string text;
+    char line[64]; // the widest float in %f is 47 characters
+    for (float v : values) {
+        std::snprintf(line, sizeof line, "%f\n", double(v));
+        text += line;
+    }
+    if (!WriteResultFile(kName, text)) {
+        std::printf("Save failed: %s could not be written\n", kName);
+        return false;
+    }
+    std::printf("Results saved to %s\n", kName);
+    return true;
 }
 
-void ApiClient::PrintTabulated() const
+bool ApiClient::PrintTabulated() const
 {
-    PrintTabulatedResult(link_.results.Data(), link_.results.Info(), link_.deviceInfo[1]);
+    return PrintTabulatedResult(link_.results.Data(), link_.results.Info(), link_.deviceInfo[1]);
 }
 
 } // namespace api

@@ -24,5 +24,5 @@ int main(int argc, char** argv)
         }
     }
     client->RunMenu(stdin);
-    return client->Link().captureWriteFailed ? 1 : 0;
+    return client->Link().fileWriteFailed ? 1 : 0;
 }

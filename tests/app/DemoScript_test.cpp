@@ -2,12 +2,15 @@
 // started from a terminal, ended with Ctrl-C there (SIGINT to its process group) or with
 // a kill of the script. VKA ends as its close ends it, with its screen and its DSP still
 // there: the DSP is told, the settings are saved, no X error; then the simulator and
-// Xvfb go too.
+// Xvfb go too. A VKA that relaunches itself keeps them; a second demo in the same folder
+// leaves the running one alone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "tests/app/ScreenKeys.h"
 #include "tests/app/XScreen.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimulatorFixture.h"
@@ -26,7 +30,7 @@ namespace {
 
 class DemoRun {
 public:
-    explicit DemoRun(const fs::path& runDir)
+    explicit DemoRun(const fs::path& runDir, const std::string& dspAddress = OwnLoopbackNetwork() + "5")
     {
         ChildOptions options;
         options.standardErrorToo = true;
@@ -39,15 +43,15 @@ public:
                                "QT_QPA_PLATFORM=xcb",
                                "BUILD_DIR=" + BuildDir(),
                                "RUN_DIR=" + runDir.string(),
-                               "DSP_ADDRESS=" + OwnLoopbackNetwork() + "5",
+                               "DSP_ADDRESS=" + dspAddress,
                                "SIM_ARGS=--verbose",
                                std::string("LSAN_OPTIONS=suppressions=") + VKA_X11_LSAN_SUPPRESSIONS};
         demo = std::make_unique<ChildProcess>("/bin/bash", std::vector<std::string>{VKA_DEMO_SCRIPT}, options);
     }
 
-    // Reads the demo's output until a line matches (one read already matches too): the
-    // match and its groups, or nothing when the time ran out.
-    std::vector<std::string> Await(const std::string& pattern, int timeoutMs)
+    // Reads the demo's output until a line matches (one read already, from `from` of the
+    // log on, matches too): the match and its groups, or nothing when the time ran out.
+    std::vector<std::string> Await(const std::string& pattern, int timeoutMs, size_t from = 0)
     {
         const std::regex re(pattern);
         auto groups = [](const std::smatch& m) {
@@ -57,7 +61,8 @@ public:
             return found;
         };
         std::smatch m;
-        if (std::regex_search(log, m, re))
+        const std::string seen = log.substr(std::min(from, log.size()));
+        if (std::regex_search(seen, m, re))
             return groups(m);
         const int64_t deadline = SteadyMilliseconds() + timeoutMs;
         for (int64_t left = timeoutMs; left > 0; left = deadline - SteadyMilliseconds()) {
@@ -76,6 +81,47 @@ public:
 };
 
 bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Runs: exists and has not ended. A process whose parent ended before it is reaped by
+// another one, a moment after its end.
+bool ProcessRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t name = line.rfind(") ");
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// Waits until the screen shows one window and it draws results: its picture changes again
+// and again, as a noisy trace does (the settings are saved only for a window that has
+// drawn results).
+std::optional<XScreen::TopWindow> AwaitResultsDrawn(XScreen& screen)
+{
+    std::vector<XScreen::TopWindow> shown;
+    if (!screen.AwaitWindows([&](const auto& windows) {
+            shown = windows;
+            return windows.size() == 1;
+        }))
+        return std::nullopt;
+    int changes = 0;
+    uint64_t last = screen.PictureHash(shown[0]);
+    if (!screen.AwaitWindows([&](const auto&) {
+            const uint64_t now = screen.PictureHash(shown[0]);
+            changes += now != last;
+            last = now;
+            return changes >= 5;
+        }))
+        return std::nullopt;
+    return shown[0];
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 } // namespace
 
@@ -135,4 +181,112 @@ TEST(DemoScript, EndedFromTheTerminalVkaEndsFirstAndSavesTheSettings)
         EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
         EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
     }
+}
+
+// The operator relaunches VKA from the mode menu ("Reset and Relaunch", its last item):
+// the VKA started in its place shows on the demo's screen and measures with the demo's
+// simulator, and Ctrl-C then ends it as before: the DSP is told and the settings are
+// saved, and only then do the simulator and Xvfb go.
+TEST(DemoScript, ARelaunchedVkaKeepsTheDemosScreenAndSimulator)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    TempDir runDir;
+    const fs::path settings = runDir.Path() / "cfg" / "defaultsettings.cfg";
+    DemoRun run(runDir.Path());
+    const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+    ASSERT_EQ(sim.size(), 2u) << run.log;
+    const auto first = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+    ASSERT_EQ(first.size(), 2u) << run.log;
+    const auto xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
+    ASSERT_EQ(xvfb.size(), 3u) << run.log;
+    ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    {
+        XScreen screen(xvfb[2]);
+        ASSERT_TRUE(screen.Ready()) << "the demo's screen " << xvfb[2];
+        const std::optional<XScreen::TopWindow> window = AwaitResultsDrawn(screen);
+        ASSERT_TRUE(window) << run.log;
+        const std::optional<CPoint> modeKey = MainWindowKeyCentre(*window, 120);
+        ASSERT_TRUE(modeKey);
+        screen.Click(modeKey->x, modeKey->y);
+        XScreen::TopWindow menu;
+        ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+            for (const auto& w : windows)
+                if (w.x != window->x || w.y != window->y || w.width != window->width || w.height != window->height)
+                    menu = w;
+            return windows.size() == 2;
+        })) << "the mode menu";
+        std::optional<CPoint> relaunch;
+        ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+            relaunch = InLastKeyOfColour(screen, menu, 0xFFFF00); // the choices' yellow
+            return relaunch.has_value();
+        })) << "the mode menu drawn";
+        screen.Click(relaunch->x, relaunch->y);
+    }
+    const size_t beforeRelaunch = run.log.size();
+    const auto relaunched = run.Await(R"(VKA relaunched itself \(now pid (\d+)\))", 60000);
+    ASSERT_EQ(relaunched.size(), 2u) << run.log;
+    EXPECT_NE(relaunched[1], first[1]);
+    EXPECT_FALSE(ProcessExists(pid_t(std::stol(first[1])))) << "the first VKA ended";
+    EXPECT_TRUE(ProcessRuns(pid_t(std::stol(relaunched[1]))));
+    // The new VKA measures with the demo's simulator and draws on the demo's screen.
+    ASSERT_FALSE(run.Await("command 1 ", 60000, beforeRelaunch).empty()) << run.log;
+    {
+        XScreen screen(xvfb[2]);
+        ASSERT_TRUE(screen.Ready()) << "the demo's screen " << xvfb[2] << " stays";
+        ASSERT_TRUE(AwaitResultsDrawn(screen)) << run.log;
+    }
+    EXPECT_TRUE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator stays";
+    EXPECT_TRUE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb stays";
+    // The first VKA saved the settings as it closed; the new one saves them again.
+    fs::remove(settings);
+
+    const size_t beforeEnd = run.log.size();
+    ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+    const int status = run.demo->Wait(60000);
+    run.log += run.demo->ReadToEnd(10000);
+    EXPECT_EQ(status, 130) << run.log;
+    EXPECT_NE(run.log.find("command 45 ", beforeEnd), std::string::npos) << "the DSP was told\n" << run.log;
+    EXPECT_EQ(run.log.find("X11"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("XIO"), std::string::npos) << run.log;
+    ASSERT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_EQ(fs::file_size(settings), 748u);
+    EXPECT_FALSE(ProcessRuns(pid_t(std::stol(relaunched[1])))) << "the relaunched VKA is left running";
+    EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
+    EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
+}
+
+// A second demo started in the running one's folder with another DSP address ends at once
+// with a failure status and says why, before it writes anything there: the running VKA
+// (and any it starts in its place) keeps reading the address it was started with.
+TEST(DemoScript, ASecondDemoInTheSameFolderLeavesTheRunningOneAlone)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    TempDir runDir;
+    const fs::path addressFile = runDir.Path() / "cfg" / "DSP_IP_addr.txt";
+    DemoRun run(runDir.Path());
+    const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+    ASSERT_EQ(sim.size(), 2u) << run.log;
+    const auto vka = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+    ASSERT_EQ(vka.size(), 2u) << run.log;
+    ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    const std::string address = ReadText(addressFile);
+    const auto changed = fs::last_write_time(addressFile);
+
+    const std::string otherAddress = OwnLoopbackNetwork() + "5";
+    ASSERT_EQ(address.find(otherAddress), std::string::npos);
+    DemoRun second(runDir.Path(), otherAddress);
+    const int secondStatus = second.demo->Wait(240000);
+    second.log += second.demo->ReadToEnd(10000);
+    EXPECT_EQ(secondStatus, 1) << second.log;
+    EXPECT_NE(second.log.find("A demo already runs in " + runDir.Path().string()), std::string::npos) << second.log;
+    EXPECT_EQ(second.log.find("vka-dspsim (pid"), std::string::npos) << "no simulator of its own\n" << second.log;
+    EXPECT_EQ(ReadText(addressFile), address);
+    EXPECT_EQ(fs::last_write_time(addressFile), changed) << "the address file is not written at all";
+    EXPECT_TRUE(ProcessExists(pid_t(std::stol(vka[1])))) << "the running VKA goes on";
+    EXPECT_TRUE(ProcessExists(pid_t(std::stol(sim[1])))) << "and its simulator";
+
+    ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+    EXPECT_EQ(run.demo->Wait(60000), 130) << run.log;
 }

@@ -21,6 +21,7 @@
 #include "core/CommandCode.h"
 #include "resources/DialogTemplates.h"
 #include "tests/app/ProgramPair.h"
+#include "tests/app/ScreenKeys.h"
 #include "tests/app/XScreen.h"
 
 namespace fs = std::filesystem;
@@ -239,41 +240,6 @@ TEST(ProgramEnd, TheProgramEndsWhileAFileJobHangs)
     }
 }
 
-namespace {
-// The centre of a key of the main window shown as `window`, where the window lays it out.
-std::optional<CPoint> MainWindowKeyCentre(const XScreen::TopWindow& window, int keyId)
-{
-    const MainWindowLayout layout =
-        LayoutMainWindow(*LayoutTemplate(kMainWindowTemplate), CSize(window.width, window.height), false);
-    if (layout.client.cx != window.width)
-        return std::nullopt;
-    for (const auto& [id, r] : layout.controls)
-        if (id == keyId && r.Width() > 0)
-            return CPoint(window.x + (r.left + r.right) / 2, window.y + (r.top + r.bottom) / 2);
-    return std::nullopt;
-}
-
-// A point inside the lowest key of the face colour `rgb` that the window shows.
-std::optional<CPoint> InLowestKeyOfColour(XScreen& screen, const XScreen::TopWindow& window, uint32_t rgb)
-{
-    const std::vector<uint32_t> picture = screen.Picture(window);
-    if (picture.size() != size_t(window.width) * size_t(window.height))
-        return std::nullopt;
-    constexpr int kAboveEdge = 6; // into the face, clear of its lower edge
-    for (int y = window.height - 1; y >= kAboveEdge; --y) {
-        int first = -1, last = -1;
-        for (int x = 0; x < window.width; ++x)
-            if (picture[size_t(y) * size_t(window.width) + size_t(x)] == rgb) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        if (first >= 0)
-            return CPoint(window.x + (first + last) / 2, window.y + y - kAboveEdge);
-    }
-    return std::nullopt;
-}
-} // namespace
 
 // The operator asks for a debug dump that streams for 40 s (key 112, "Engineer use", the
 // lowest of the list's keys): a signal while it streams ends the program within 2 s, the

@@ -94,20 +94,23 @@ TEST(ClientCapture, ImplausibleBlockSizeIsKeptAsAStream)
 }
 
 // A capture whose file cannot be written is no capture: the client says it failed, leaves
-// no file under the capture's name, goes on with the session and ends it with a failure
-// status. Both roads: a block gathered in memory, and one kept as a stream (its announced
-// size beyond any capture). Root may write anywhere, so the writes fail by other means:
-// the name taken by a folder (the file cannot be opened), and the name linked to the
-// full device (every write fails for want of space).
+// no part of it under the capture's name (an earlier capture stays as it was), goes on
+// with the session and ends it with a failure status. Both roads: a block gathered in
+// memory, and one kept as a stream (its announced size beyond any capture). Root may
+// write anywhere, so the writes fail by other means: the name taken by a folder (the file
+// cannot be opened), the name linked to the full device (every write fails for want of
+// space), and a small drive that holds an earlier capture and is full.
 TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
 {
     enum class Road { kGathered, kStreamed };
-    enum class Failure { kNameIsAFolder, kDeviceFull };
+    enum class Failure { kNameIsAFolder, kDeviceFull, kDriveFull };
     const std::string name = "IQraw.iqr";
     for (Road road : {Road::kGathered, Road::kStreamed}) {
-        for (Failure failure : {Failure::kNameIsAFolder, Failure::kDeviceFull}) {
+        for (Failure failure : {Failure::kNameIsAFolder, Failure::kDeviceFull, Failure::kDriveFull}) {
             SCOPED_TRACE(std::string(road == Road::kStreamed ? "streamed, " : "gathered, ") +
-                         (failure == Failure::kDeviceFull ? "device full" : "name is a folder"));
+                         (failure == Failure::kDeviceFull  ? "device full"
+                          : failure == Failure::kDriveFull ? "drive full"
+                                                           : "name is a folder"));
             ClientSession session;
             if (road == Road::kStreamed) {
                 session.Dsp().SetReplyFilter([](std::vector<uint8_t> reply) {
@@ -119,10 +122,11 @@ TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
             const std::filesystem::path file = session.Folder().File(name);
             if (failure == Failure::kNameIsAFolder)
                 std::filesystem::create_directory(file);
-            else
+            else if (failure == Failure::kDeviceFull)
                 std::filesystem::create_symlink("/dev/full", file);
 
-            ChildProcess& client = session.StartClient();
+            ChildProcess& client =
+                failure == Failure::kDriveFull ? session.StartClientOnSmallDrive(name, "full") : session.StartClient();
             // The session goes on after the failure: a second command is answered.
             client.WriteInput("31,0,0,0\n6,0,0,0\n");
             client.CloseInput();
@@ -141,10 +145,20 @@ TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
                 EXPECT_EQ(std::find(lines.begin(), lines.end(), success), lines.end()) << success;
             EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isResponse), 3)
                 << "the capture, the next command and the end of input are answered";
-            if (failure == Failure::kNameIsAFolder)
+            if (failure == Failure::kNameIsAFolder) {
                 EXPECT_TRUE(std::filesystem::is_directory(file)) << "what held the name is left alone";
-            else
-                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file))) << "no partial file";
+            } else if (failure == Failure::kDeviceFull) {
+                EXPECT_EQ(std::filesystem::read_symlink(file), "/dev/full") << "the link is left as it was";
+            } else {
+                EXPECT_EQ(ClientSession::FileBytes(session.Folder().File("after.txt")),
+                          std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'}))
+                    << "the earlier capture intact";
+                const std::vector<uint8_t> listing = ClientSession::FileBytes(session.Folder().File("listing.txt"));
+                EXPECT_EQ(std::string(listing.begin(), listing.end()).find(".part"), std::string::npos)
+                    << "no partial file beside it";
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(session.Folder().Path()))
+                EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << "no partial file " << entry.path();
         }
     }
 }

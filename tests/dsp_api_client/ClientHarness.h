@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -37,13 +38,53 @@ public:
     // Starts the client in the session's folder; `hostAddresses` replaces the host's own.
     ChildProcess& StartClient(std::vector<std::string> args = {}, std::string hostAddresses = {})
     {
+        return StartClientThrough({}, std::move(args), std::move(hostAddresses));
+    }
+
+    // Starts the client as the last argument of `wrapper` (a program and its arguments,
+    // which runs the client with those of its own that follow), for example in a mount
+    // namespace of its own. The wrapper finds its tools on the usual PATH.
+    ChildProcess& StartClientThrough(std::vector<std::string> wrapper, std::vector<std::string> args = {},
+                                     std::string hostAddresses = {})
+    {
         ChildOptions o;
         o.withInput = true;
         o.workingDirectory = folder_.Path().string();
         o.environment = {"VKA_API_CLIENT_ADDRESSES=" + (hostAddresses.empty() ? HostAddress() : hostAddresses),
                          "VKA_API_CLIENT_BIND=" + HostAddress()};
-        clients_.push_back(std::make_unique<ChildProcess>("dsp_api_client/dsp_api_client", args, o));
+        std::string program = "dsp_api_client/dsp_api_client";
+        if (!wrapper.empty()) {
+            o.environment.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+            args.insert(args.begin(), BuildDir() + "/" + program);
+            args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+            program = wrapper.front();
+        }
+        clients_.push_back(std::make_unique<ChildProcess>(program, args, o));
         return *clients_.back();
+    }
+
+    // Starts the client on a small drive of its own (a tmpfs of 64 kB on the session's
+    // folder "drive", in a mount namespace of the client's own, so nothing of it shows
+    // outside) that holds `earlierName` with "earlier\n" and then is left as `how` says:
+    // "full" (filled up) or "readonly" (mounted again read-only). Once the client has
+    // ended, what the drive holds under that name is copied to "after.txt" of the
+    // session's folder and its listing to "listing.txt".
+    ChildProcess& StartClientOnSmallDrive(const std::string& earlierName, const std::string& how)
+    {
+        const std::filesystem::path drive = folder_.Path() / "drive";
+        std::filesystem::create_directory(drive);
+        const std::string script = "drive=$1 name=$2 how=$3; shift 3\n"
+                                   "mount -t tmpfs -o size=64k vka-small-drive \"$drive\" && cd \"$drive\" &&\n"
+                                   "  printf 'earlier\\n' > \"$name\" || exit 90\n"
+                                   "if [ \"$how\" = full ]; then dd if=/dev/zero of=filler bs=4096 2>/dev/null; fi\n"
+                                   "if [ \"$how\" = readonly ]; then mount -o remount,ro \"$drive\" || exit 91; fi\n"
+                                   "\"$@\"; status=$?\n"
+                                   "cat \"$name\" > ../after.txt; ls -A > ../listing.txt\n"
+                                   "exit $status\n";
+        // As root the mount namespace is the client's own; otherwise a user namespace
+        // gives it the right to mount there.
+        return StartClientThrough(
+            {"/usr/bin/unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", drive.string(), earlierName, how});
     }
 
     // Reads lines until one equals `line` (true), collecting all of them in `seen`.
