@@ -186,6 +186,11 @@ public:
     // instrument's own, a recording or replay, a pause, a capture being written. Keys
     // 123..126 follow the active marker when markerKeys is set (GUI thread only then).
     void ApplyKeyRules(bool markerKeys);
+    // GUI thread: no run is under way and none starts before the operator asks (a stop, a
+    // refused result layout). The mode's keys, the marker and the record/replay keys rest,
+    // as nothing would send what they queue; the status key (it resumes), More and the
+    // mode menu stay.
+    void RestKeysWhileIdle();
 
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);

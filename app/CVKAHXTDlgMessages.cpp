@@ -77,6 +77,8 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
             ApplyKeyRules(true);
+        } else if (idle_) {
+            RestKeysWhileIdle(); // a job that ended while no run waits gives back no more
         }
         return 0;
     case MSG_RELAYOUT:
@@ -227,6 +229,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         } else {
             // The status key resumes the mode, the mode menu starts another.
             idle_ = true;
+            RestKeysWhileIdle();
             SetStatusText(UiText(layoutRefused_.exchange(false) ? "Unsupported result layout"
                                                                 : "Stopped. Click here to resume."));
         }
