@@ -294,6 +294,7 @@ void CVKAHXTDlg::RunWork()
     // keys 123..126 were put off with the markers when the run was started).
     paused_ = false;
     recordAsked_ = RecordAsked::kNothing; // the new run's results tell
+    EndUnshownCalibrationRest();
     ApplyKeyRules(false);
     packet_.ClearCommand();
     g_redrawRequest = kRedrawAfterSettings;
@@ -463,6 +464,8 @@ void CVKAHXTDlg::RunWork()
             }
             lastReplyTick_ = GetTickCount(); // the acknowledgement
             silence.OnExchange();
+            if (code == CommandCode::kCalibration)
+                CalibrationCommandTaken();
             if (code == CommandCode::kContinuousIq) {
                 if (continuous)
                     link->StartContinuousCapture(std::move(*continuous));

@@ -1098,6 +1098,12 @@ void DspSimulator::SetAutoCaptureSecond(int ms)
     autoCaptureSecondMs_ = ms > 0 ? ms : 1000;
 }
 
+void DspSimulator::SetCalibrationUnreported(bool unreported)
+{
+    std::lock_guard lock(mutex_);
+    calibrationUnreported_ = unreported;
+}
+
 void DspSimulator::SetDensityTracesPerResult(uint8_t traces)
 {
     std::lock_guard lock(mutex_);
