@@ -127,10 +127,10 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case MSG_NEED_CALIBRATION:
         if (AskYesNo(UiText("Needs to start internal calibration!"), this)) {
-            // The date goes with the command only: its bytes belong to the mode's setup.
             // The keys rest before the command can be taken, so that its answer is
             // counted for this rest.
             RestKeysForCalibration();
+            // The date goes with the command only: its bytes belong to the mode's setup.
             std::vector<DspCommandPacket::ByteField> date;
             DspCommandPacket::AddField(date, kCalibrationDate, GetPackedDate(), 4);
             packet_.QueueCommandWithFields(CommandCode::kCalibration, packet_.Argument(), std::move(date));
