@@ -159,11 +159,18 @@ public:
     // Whether the instrument was last asked for a CW output.
     bool CwOutputOn() const { return cwOutputOn_; }
     void SetCwOutputOn(bool on) { cwOutputOn_ = on; }
-    // A calibration that the measurement must not disturb runs: the keys rest, all but
-    // the More key, until the instrument reports it done.
+    // A calibration that the measurement must not disturb is asked for: the keys rest, all
+    // but the More key, until the instrument reports it done. An instrument that never
+    // reports it running does not hold them for good: the rest ends a few seconds after it
+    // took the command, or with the next run's start, whichever comes first.
     void RestKeysForCalibration();
+    // Work thread: the instrument acknowledged a calibration command.
+    void CalibrationCommandTaken();
+    // Work thread, at a run's start: a rest for a calibration the instrument has not shown
+    // running ends (one it runs shows in the new run's echoes).
+    void EndUnshownCalibrationRest();
     // Work thread, with each echo: the keys come back once a rested-for calibration has
-    // been seen running and has ended.
+    // been seen running and has ended, or was not seen running in time.
     void WatchCalibrationEnd(const CommonSettingsBlock& echo);
     // The instrument's addresses on the address dialog; a new one is sent and stored.
     void EditDspAddress();
@@ -186,6 +193,11 @@ public:
     // instrument's own, a recording or replay, a pause, a capture being written. Keys
     // 123..126 follow the active marker when markerKeys is set (GUI thread only then).
     void ApplyKeyRules(bool markerKeys);
+    // GUI thread: no run is under way and none starts before the operator asks (a stop, a
+    // refused result layout). The mode's keys, the marker and the record/replay keys rest,
+    // as nothing would send what they queue; the status key (it resumes), More and the
+    // mode menu stay.
+    void RestKeysWhileIdle();
 
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);
@@ -296,8 +308,11 @@ private:
     bool alternateTitle_;
     std::atomic<uint32_t> refreshIntervalMs_{0};
     bool cwOutputOn_ = false;
-    // 0 keys as usual, 1 rested until the calibration shows, 2 rested until it ends.
+    // 0 keys as usual, 1 rested until the calibration shows, 2 rested until it ends, 3 the
+    // instrument took the calibration's command (at calibrationTakenAt_) and has not yet
+    // shown it running.
     std::atomic<int> keysRestForCalibration_{0};
+    std::atomic<uint32_t> calibrationTakenAt_{0};
     // A capture being written holds keys 107..120 and the status key.
     std::atomic<bool> captureHoldsKeys_{false};
     // The record/replay state the keys were last put in.

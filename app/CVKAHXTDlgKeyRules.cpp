@@ -9,6 +9,7 @@
 
 namespace {
 constexpr int kMoreKey = 113;
+constexpr int kModeMenuKey = 120;
 constexpr int kReplayBackKey = 128, kReplayForwardKey = 129;
 constexpr uint8_t kReplayByHand = 2;
 constexpr uint32_t kReplaying = 2;
@@ -85,6 +86,13 @@ void CVKAHXTDlg::ApplyKeyRules(bool markerKeys)
             EnableKey(id, false);
         statusKey_.EnableWindow(false);
     }
+}
+
+void CVKAHXTDlg::RestKeysWhileIdle()
+{
+    for (int id = 107; id <= 129; ++id)
+        EnableKey(id, id == kMoreKey || id == kModeMenuKey);
+    statusKey_.EnableWindow(true);
 }
 
 void CVKAHXTDlg::WatchInstrumentTask(const CommonSettingsBlock& echo)

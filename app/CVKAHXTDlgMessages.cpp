@@ -77,6 +77,8 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
             ApplyKeyRules(true);
+        } else if (idle_) {
+            RestKeysWhileIdle(); // a job that ended while no run waits gives back no more
         }
         return 0;
     case MSG_RELAYOUT:
@@ -125,11 +127,13 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case MSG_NEED_CALIBRATION:
         if (AskYesNo(UiText("Needs to start internal calibration!"), this)) {
+            // The keys rest before the command can be taken, so that its answer is
+            // counted for this rest.
+            RestKeysForCalibration();
             // The date goes with the command only: its bytes belong to the mode's setup.
             std::vector<DspCommandPacket::ByteField> date;
             DspCommandPacket::AddField(date, kCalibrationDate, GetPackedDate(), 4);
             packet_.QueueCommandWithFields(CommandCode::kCalibration, packet_.Argument(), std::move(date));
-            RestKeysForCalibration();
             paused_ = false;
         }
         return 0;
@@ -227,6 +231,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
         } else {
             // The status key resumes the mode, the mode menu starts another.
             idle_ = true;
+            RestKeysWhileIdle();
             SetStatusText(UiText(layoutRefused_.exchange(false) ? "Unsupported result layout"
                                                                 : "Stopped. Click here to resume."));
         }

@@ -6,9 +6,14 @@
 #include "app/DspAddressEditor.h"
 #include "app/DspIpConfigFile.h"
 #include "core/GlobalSettings.h"
+#include "platform/Clock.h"
 
 namespace {
 constexpr SettingsField kCalibrationState{0, 27, 4};
+// The instrument reports a calibration it runs in the echo of every result and answer; one
+// not reported this long after it took the command is not waited for.
+constexpr uint32_t kCalibrationReportMs = 5000;
+enum CalibrationRest { kNoRest = 0, kAsked = 1, kRunning = 2, kTaken = 3 };
 }
 
 void CVKAHXTDlg::SetTraceColorIndex(int index)
@@ -19,17 +24,35 @@ void CVKAHXTDlg::SetTraceColorIndex(int index)
 
 void CVKAHXTDlg::RestKeysForCalibration()
 {
-    keysRestForCalibration_ = 1;
+    keysRestForCalibration_ = kAsked;
     EnableSoftKeys(false);
+}
+
+void CVKAHXTDlg::CalibrationCommandTaken()
+{
+    calibrationTakenAt_ = GetTickCount();
+    int phase = kAsked;
+    keysRestForCalibration_.compare_exchange_strong(phase, kTaken);
+}
+
+void CVKAHXTDlg::EndUnshownCalibrationRest()
+{
+    for (int phase : {kAsked, kTaken})
+        keysRestForCalibration_.compare_exchange_strong(phase, kNoRest);
 }
 
 void CVKAHXTDlg::WatchCalibrationEnd(const CommonSettingsBlock& echo)
 {
     const bool running = echo.Get(kCalibrationState) != 0;
     int phase = keysRestForCalibration_.load();
-    if (phase == 1 && running)
-        keysRestForCalibration_.compare_exchange_strong(phase, 2);
-    else if (phase == 2 && !running && keysRestForCalibration_.compare_exchange_strong(phase, 0))
+    bool over = false;
+    if ((phase == kAsked || phase == kTaken) && running)
+        keysRestForCalibration_.compare_exchange_strong(phase, kRunning);
+    else if (phase == kRunning && !running)
+        over = keysRestForCalibration_.compare_exchange_strong(phase, kNoRest);
+    else if (phase == kTaken && !running && GetTickCount() - calibrationTakenAt_.load() >= kCalibrationReportMs)
+        over = keysRestForCalibration_.compare_exchange_strong(phase, kNoRest);
+    if (over)
         PostMessage(kMsgKeyRulesBack); // the keys as the mode gives them, not all of them
 }
 

@@ -294,6 +294,7 @@ void CVKAHXTDlg::RunWork()
     // keys 123..126 were put off with the markers when the run was started).
     paused_ = false;
     recordAsked_ = RecordAsked::kNothing; // the new run's results tell
+    EndUnshownCalibrationRest();
     ApplyKeyRules(false);
     packet_.ClearCommand();
     g_redrawRequest = kRedrawAfterSettings;
@@ -360,30 +361,35 @@ void CVKAHXTDlg::RunWork()
             WatchCalibrationEnd(link->SettingsEcho());
             WatchInstrumentTask(link->SettingsEcho());
             if (!paused_.load()) {
-                bool drawn;
+                ResultUse use;
                 int r = 0;
                 {
                     std::lock_guard lock(modeMutex_);
-                    drawn = mode_->ProcessTrace(link->ResultWords());
+                    use = mode_->ProcessTrace(link->ResultWords());
                     // While a command waits, the settings it goes with are the operator's:
                     // the result's older echo is not taken over until the command's own
                     // acknowledgement brings the instrument's new state.
-                    if (drawn && packet_.Code() < CommandCode::kFirstQueuedCode)
+                    if (use != ResultUse::kRefused && packet_.Code() < CommandCode::kFirstQueuedCode)
                         r = ApplyEchoToMode(link->SettingsEcho());
                     WatchRecordState();
                 }
-                if (drawn) {
-                    if (refusals.OnDrawn(now))
+                // A result taken into what builds up over several (a density image) is no
+                // refusal, though it leaves nothing new to draw.
+                if (use != ResultUse::kRefused) {
+                    if (refusals.OnTaken(now))
                         SetRunningStatusText(LoadUiString(kRunningText));
                 } else {
                     refused = true;
                 }
+                const bool drawn = use == ResultUse::kDrawn;
                 if (drawn && now - lastRedraw >= refreshIntervalMs_) {
                     redrawsRequested_++;
                     InvalidateGraph(r & 1);
                     lastRedraw = now;
                     tracesDrawn_ = true;
                     everDrawn_ = true;
+                } else if (!drawn && (r & 1) != 0) {
+                    InvalidateGraph(true); // the axis labels follow the echo; the picture waits
                 }
             }
         }
@@ -458,6 +464,8 @@ void CVKAHXTDlg::RunWork()
             }
             lastReplyTick_ = GetTickCount(); // the acknowledgement
             silence.OnExchange();
+            if (code == CommandCode::kCalibration)
+                CalibrationCommandTaken();
             if (code == CommandCode::kContinuousIq) {
                 if (continuous)
                     link->StartContinuousCapture(std::move(*continuous));

@@ -2,19 +2,20 @@
 // Results that keep coming but are all refused (damaged, shorter than the mode needs, an
 // echo out of range) would leave "Running" over an empty or stale graph: after a few
 // seconds of nothing but refusals the operator is told, and the notice gives way to
-// "Running" again with the next result drawn.
+// "Running" again with the next result taken.
 #include <cstdint>
 
 class RefusedResultsWatch {
 public:
     static constexpr uint32_t kNoticeAfterMs = 3000;
 
-    explicit RefusedResultsWatch(uint32_t startTick) : lastDrawn_(startTick) {}
+    explicit RefusedResultsWatch(uint32_t startTick) : lastTaken_(startTick) {}
 
-    // A result was drawn: true when the notice was shown and is to give way.
-    bool OnDrawn(uint32_t now)
+    // A result was taken (drawn, or added to what builds up over several results): true
+    // when the notice was shown and is to give way.
+    bool OnTaken(uint32_t now)
     {
-        lastDrawn_ = now;
+        lastTaken_ = now;
         const bool shown = noticeShown_;
         noticeShown_ = false;
         return shown;
@@ -22,7 +23,7 @@ public:
     // A result was refused: true once, when the notice is due.
     bool OnRefused(uint32_t now)
     {
-        if (noticeShown_ || now - lastDrawn_ < kNoticeAfterMs)
+        if (noticeShown_ || now - lastTaken_ < kNoticeAfterMs)
             return false;
         noticeShown_ = true;
         return true;
@@ -31,6 +32,6 @@ public:
     void OnOtherText() { noticeShown_ = false; }
 
 private:
-    uint32_t lastDrawn_;
+    uint32_t lastTaken_;
     bool noticeShown_ = false;
 };

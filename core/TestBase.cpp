@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/CommandCode.h"
 #include "core/DefaultSettingsImage.h"
 #include "core/DisplayState.h"
 #include "core/DspCommandPacket.h"
@@ -56,11 +57,15 @@ TestBase::TestBase(MainWindowKeys* mainWindow, DspCommandPacket* packet, uint8_t
         PrepareTemplate(variant);
         g_settingsLoaded = 1;
     }
+    // What the previous mode still had waiting belongs to its own setup; so does a
+    // command queued while no run was under way to send it (it would go out with the
+    // argument cleared below).
+    packet_->DiscardWaitingCommands();
+    if (packet_->Code() >= CommandCode::kFirstQueuedCode)
+        packet_->ClearCommand();
     packet_->SetSettings(g_defaultSettings.Template());
     packet_->SetByte(kSyncTriggerPeriodOffset, 0);
     packet_->SetU32(DspCommandPacket::kArgumentOffset, 0);
-    // What the previous mode still had waiting belongs to its own setup.
-    packet_->DiscardWaitingCommands();
     spanKhz_ = 50000;
     g_redrawRequest.store(kRedrawAfterSettings);
     NormaliseStartSettings(*packet_);

@@ -22,6 +22,13 @@ class MainWindowKeys;
 // The words of one complete result as the link's result buffer holds them.
 using ResultWords = std::span<const uint32_t>;
 
+// What a mode made of a result handed to it.
+enum class ResultUse : uint8_t {
+    kRefused, // damaged, shorter than the mode needs or not this run's: nothing of it was taken
+    kTaken,   // taken (a density image or a list builds up over several results), nothing new to draw yet
+    kDrawn,   // taken, with something new to draw
+};
+
 inline constexpr const char* kSavedTraceFileName = "results\\svtrace.str";
 
 class TestBase {
@@ -65,9 +72,9 @@ public:
     virtual int GetExtraPointCount();
     virtual void OnKeepAlive();
     virtual void BuildGraticule();
-    // Decodes a result into the trace polylines with their holds; false when there is
+    // Decodes a result into the trace polylines with their holds. Refused when there is
     // no trace (the previous traces stay).
-    virtual bool ProcessTrace(ResultWords result);
+    virtual ResultUse ProcessTrace(ResultWords result);
     virtual void OnStopRestart();
     virtual bool OnHorizontalDrag(int distance);
     virtual bool OnVerticalDrag(int distance);

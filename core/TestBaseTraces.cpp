@@ -106,10 +106,10 @@ const int16_t* TestBase::DecodeTrace(ResultWords result)
     return decoded_.data();
 }
 
-bool TestBase::ProcessTrace(ResultWords result)
+ResultUse TestBase::ProcessTrace(ResultWords result)
 {
     if (!DecodeTrace(result))
-        return false;
+        return ResultUse::kRefused;
     OnTraceDecoded(decoded_.data());
 
     const size_t count = size_t(points_) * size_t(traces_);
@@ -149,7 +149,7 @@ bool TestBase::ProcessTrace(ResultWords result)
             if (live[j].y > third[j].y)
                 third[j].y = live[j].y;
     }
-    return true;
+    return ResultUse::kDrawn;
 }
 
 int TestBase::FindPeak(int from, int count)

@@ -26,9 +26,9 @@ BlockDensityRun PlanBlockDensityRun(std::array<uint8_t, 128>& setup, uint32_t no
 
 std::vector<uint8_t> BlockDensityResult(BlockDensityRun& run, const std::array<uint8_t, 128>& setup, uint16_t points,
                                         uint32_t nowMs, std::mt19937& random, bool& iqCapture,
-                                        const AmplitudeScale& scale)
+                                        const AmplitudeScale& scale, uint8_t traces)
 {
-    std::vector<uint8_t> result = DensityResult(points, run.traceNumber, random, scale);
+    std::vector<uint8_t> result = DensityResult(points, run.traceNumber, random, scale, traces);
     const uint32_t blockMs = 10 * BlockDensityLength(setup);
     result[0] = uint8_t((nowMs - run.startMs) / blockMs);
     const bool newBlock = result[0] != run.lastBlock;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/AmplitudeScale.h"
+#include "sim/DensityModel.h"
 
 namespace sim {
 
@@ -36,10 +37,10 @@ uint32_t BlockDensityLength(const std::array<uint8_t, 128>& setup);
 
 // One result at nowMs: byte 0 of the extra word is the block number, byte 1 the end flag,
 // which the first result of a new block carries once the capture interval has passed.
-// `iqCapture` tells whether an IQ capture goes with it. The traces are on the amplitude
-// scale the display asks for, as the continuous density display's.
+// `iqCapture` tells whether an IQ capture goes with it. The traces (`traces` of them) are
+// on the amplitude scale the display asks for, as the continuous density display's.
 std::vector<uint8_t> BlockDensityResult(BlockDensityRun& run, const std::array<uint8_t, 128>& setup, uint16_t points,
                                         uint32_t nowMs, std::mt19937& random, bool& iqCapture,
-                                        const AmplitudeScale& scale = {});
+                                        const AmplitudeScale& scale = {}, uint8_t traces = kDensityTracesPerResult);
 
 } // namespace sim

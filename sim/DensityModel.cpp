@@ -20,13 +20,13 @@ bool DensityBurstPresent(uint32_t traceNumber) { return traceNumber % 10 == 0; }
 size_t DensityHopIndex(uint32_t traceNumber) { return (traceNumber / 3) % kDensityHopsAt.size(); }
 
 std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
-                                   const AmplitudeScale& scale)
+                                   const AmplitudeScale& scale, uint8_t traces)
 {
     std::normal_distribution<float> noise(0.0f, 2.0f);
     std::vector<float> levels;
-    levels.reserve(size_t(points) * kDensityTracesPerResult);
+    levels.reserve(size_t(points) * traces);
     const auto at = [&](double fraction) { return long(std::lround(fraction * (points - 1))); };
-    for (int t = 0; t < kDensityTracesPerResult; ++t, ++traceNumber) {
+    for (int t = 0; t < traces; ++t, ++traceNumber) {
         const long hop = at(kDensityHopsAt[DensityHopIndex(traceNumber)]);
         for (long j = 0; j < points; ++j) {
             float level = kDensityNoiseDbm + noise(random);

@@ -14,6 +14,8 @@ namespace sim {
 
 inline constexpr uint8_t kDensityModeId = 2;
 inline constexpr uint8_t kDensityTracesPerResult = 8;
+// The most traces a result of a density display may carry here.
+inline constexpr uint8_t kDensityMaxTracesPerResult = 64;
 inline constexpr float kDensityTop = -20.0f, kDensityBottom = -120.0f;
 // The signals, in dBm and as fractions of the span from its left edge.
 inline constexpr float kDensityCarrierDbm = -30.0f, kDensityBurstDbm = -40.0f, kDensityHopDbm = -50.0f;
@@ -26,12 +28,12 @@ inline constexpr float kDensityNoiseDbm = -100.0f;
 uint16_t PlanDensityRun(const std::array<uint8_t, 128>& setup);
 
 // One result: the extra word (byte 0 block number, byte 1 end flag, byte 2 reset count,
-// all 0), the level window and kDensityTracesPerResult traces on the amplitude scale the
-// display asks for (on a linear scale in percent of the window's top, -20 dBm).
-// `traceNumber` counts the traces sent in the run and moves on by the traces of this
-// result.
+// all 0), the level window and `traces` traces (kDensityTracesPerResult unless the
+// instrument was told otherwise) on the amplitude scale the display asks for (on a linear
+// scale in percent of the window's top, -20 dBm). `traceNumber` counts the traces sent in
+// the run and moves on by the traces of this result.
 std::vector<uint8_t> DensityResult(uint16_t points, uint32_t& traceNumber, std::mt19937& random,
-                                   const AmplitudeScale& scale = {});
+                                   const AmplitudeScale& scale = {}, uint8_t traces = kDensityTracesPerResult);
 
 // The levels of trace `traceNumber` without noise, as a test expects the signals.
 bool DensityBurstPresent(uint32_t traceNumber);

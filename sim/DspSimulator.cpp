@@ -752,14 +752,15 @@ int DspSimulator::StreamResults()
         } else if (tdsa_) {
             result = TdsaResult(*tdsa_, centre, random_, scale);
         } else if (densityRun_) {
-            result = DensityResult(points_, densityTraces_, random_, scale);
+            result = DensityResult(points_, densityTraces_, random_, scale, runTracesPerResult_);
         } else if (spectrogramRun_) {
             result = SpectrogramResult(points_, densityTraces_, random_, scale);
         } else if (acpRun_) {
             result = AcpResult(*acpRun_, averaging, gainDb, random_, scale);
         } else if (blockRun_) {
             bool iqCapture = false;
-            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture, scale);
+            result = BlockDensityResult(*blockRun_, setup_, points_, uint32_t(now), random_, iqCapture, scale,
+                                        runTracesPerResult_);
             if (iqCapture)
                 QueueCapture(1, MakeIqBlock());
         } else {
@@ -814,8 +815,9 @@ void DspSimulator::PlanResults()
     if (wideRun_)
         PlanWideSpanRun();
     densityRun_ = options_.variant != 1 && mode_ == kDensityModeId;
+    runTracesPerResult_ = densityTracesPerResult_;
     if (densityRun_) {
-        traces_ = kDensityTracesPerResult;
+        traces_ = runTracesPerResult_;
         extraWords_ = 1;
         points_ = PlanDensityRun(setup_);
         densityTraces_ = 0;
@@ -828,7 +830,7 @@ void DspSimulator::PlanResults()
     }
     blockRun_.reset();
     if (options_.variant != 1 && mode_ == kBlockDensityModeId) {
-        traces_ = kDensityTracesPerResult;
+        traces_ = runTracesPerResult_;
         extraWords_ = 1;
         points_ = PlanDensityRun(setup_);
         blockRun_ = PlanBlockDensityRun(setup_, uint32_t(SteadyMilliseconds()), autoCaptureSecondMs_);
@@ -1094,6 +1096,18 @@ void DspSimulator::SetAutoCaptureSecond(int ms)
 {
     std::lock_guard lock(mutex_);
     autoCaptureSecondMs_ = ms > 0 ? ms : 1000;
+}
+
+void DspSimulator::SetCalibrationUnreported(bool unreported)
+{
+    std::lock_guard lock(mutex_);
+    calibrationUnreported_ = unreported;
+}
+
+void DspSimulator::SetDensityTracesPerResult(uint8_t traces)
+{
+    std::lock_guard lock(mutex_);
+    densityTracesPerResult_ = std::clamp<uint8_t>(traces, 1, kDensityMaxTracesPerResult);
 }
 
 void DspSimulator::SetIqBlockInterval(int ms)

@@ -180,6 +180,13 @@ public:
     // How long a second of the block density display's automatic capture interval lasts
     // (1000 by default; a test shortens it). Takes effect at the next start.
     void SetAutoCaptureSecond(int ms);
+    // Calibrations and CW outputs run without being reported: the echo's state for them
+    // (w0 bits 27-30) stays 0.
+    void SetCalibrationUnreported(bool unreported);
+    // The traces a result of the continuous and the block density displays carries (1 up
+    // to kDensityMaxTracesPerResult; kDensityTracesPerResult by default). Takes effect at
+    // the next start.
+    void SetDensityTracesPerResult(uint8_t traces);
     // The traces per second it reports in echo word 2 (bits 0-13) and sends results at.
     void SetTraceRate(uint32_t tracesPerSecond);
     // The reference state it reports in echo word 4 (bits 0-3), as if its reference had
@@ -322,6 +329,9 @@ private:
     std::optional<AcpRun> acpRun_;
     int autoCaptureSecondMs_ = 1000;
     uint32_t densityTraces_ = 0; // traces of the density run sent so far
+    bool calibrationUnreported_ = false;
+    uint8_t densityTracesPerResult_ = kDensityTracesPerResult; // as asked for the next start
+    uint8_t runTracesPerResult_ = kDensityTracesPerResult;     // as the running density display sends them
     WideSpanSweep wideSweep_;
     // The phase-noise run's offsets while that mode runs.
     std::optional<PhaseNoiseRun> phaseNoise_;

@@ -77,7 +77,8 @@ bool DspSimulator::ApplyInstrumentItem(uint8_t code, uint32_t argument, const ui
     if (options_.variant == 1)
         return false; // the ultrasonic instrument has none of these
     auto setCalibration = [&](uint32_t state, bool endsByItself) {
-        settings_[0] = (settings_[0] & ~kCalibrationMask) | (state << kCalibrationShift);
+        const uint32_t shown = calibrationUnreported_ ? 0 : state;
+        settings_[0] = (settings_[0] & ~kCalibrationMask) | (shown << kCalibrationShift);
         calibrationEndMs_ = endsByItself ? SteadyMilliseconds() + kCalibrationMs : -1;
     };
     switch (code) {

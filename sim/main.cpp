@@ -42,6 +42,8 @@ void Usage()
                  "                      of 1024 bytes every 10 ms) instead of a short one\n"
                  "  --pps-sync          the reference is synchronised to the GNSS pulse per second\n"
                  "                      (reference state 5 in the settings echo)\n"
+                 "  --density-traces N  the continuous and block density displays send N traces a\n"
+                 "                      result (1-64; default 8)\n"
                  "SIGUSR1 prints the number of results sent so far.\n"
                  "  --api-port  UDP port of the console client (default 53125; 0: none;\n"
                  "              with --port 0 none unless given)\n"
@@ -167,6 +169,7 @@ int main(int argc, char** argv)
     uint32_t timeScale = 0; // none
     bool ppsSync = false;
     int dumpSeconds = 0; // 0: the usual short debug dump
+    unsigned long densityTraces = sim::kDensityTracesPerResult;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -198,6 +201,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--seed" && hasValue && ParseNumber(argv[i + 1], 0xFFFFFFFFul, n)) {
             options.seed = uint32_t(n);
+            ++i;
+        } else if (arg == "--density-traces" && hasValue &&
+                   ParseNumber(argv[i + 1], sim::kDensityMaxTracesPerResult, densityTraces) && densityTraces >= 1) {
             ++i;
         } else if (arg == "--pps-sync") {
             ppsSync = true;
@@ -271,6 +277,7 @@ int main(int argc, char** argv)
         simulator.ScheduleReboot(faults.rebootAtMs);
     if (ppsSync)
         simulator.SetReferenceState(kPpsReferenceState);
+    simulator.SetDensityTracesPerResult(uint8_t(densityTraces));
     simulator.SetAnswerDelay(int(faults.answerDelayMs));
     simulator.SetDuplicateAnswers(faults.duplicate);
     simulator.SetAnswerWithOldSequence(faults.oldSequence);

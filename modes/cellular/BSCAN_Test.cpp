@@ -144,7 +144,7 @@ void BSCAN_Test::BuildGraticule()
     tableFontHeight_ = std::clamp(rowHeight - 3, 8, 32);
 }
 
-bool BSCAN_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
+ResultUse BSCAN_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
 
 void BSCAN_Test::OnStopRestart()
 {

@@ -86,7 +86,7 @@ public:
     int GetSecondGraphShare() override;
     // The table's face fills its rows: four columns leave room for the texts.
     void BuildGraticule() override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void OnStopRestart() override;
     std::string GetResultText() override;
     int OnSoftKey5(std::string& caption) override;

@@ -295,7 +295,7 @@ void ChScan_Test::EditTappedChannel(int d)
     ResetDisplayState();
 }
 
-bool ChScan_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
+ResultUse ChScan_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
 
 void ChScan_Test::OnStopRestart()
 {

@@ -62,7 +62,7 @@ public:
     std::string GetModeName() override;
     void UpdateControlStates() override;
     void OnGraphClick(int x, int y) override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void OnStopRestart() override;
     void DrawGridTexts(CDC* dc) override;
     void DrawTitleText(CDC* dc, int colourIndex) override;

@@ -110,7 +110,7 @@ void GSMEDGE_Test::UpdateControlStates()
 
 int GSMEDGE_Test::GetSecondGraphShare() { return kSecondGraphShare; }
 
-bool GSMEDGE_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
+ResultUse GSMEDGE_Test::ProcessTrace(ResultWords result) { return TestBase::ProcessTrace(result); }
 
 void GSMEDGE_Test::OnStopRestart()
 {

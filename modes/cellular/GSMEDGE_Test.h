@@ -49,7 +49,7 @@ public:
     void UpdateControlStates() override;
     int GetSecondGraphShare() override;
     void OnKeepAlive() override {}
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void OnStopRestart() override;
     std::string GetResultText() override;
     void DrawFrequencyAxis(CDC* dc, int colourIndex) override;

@@ -312,20 +312,27 @@ const uint8_t* LTE4G_Test::RecordBytes(ResultWords result)
     return reinterpret_cast<const uint8_t*>(result.data());
 }
 
-bool LTE4G_Test::ProcessTrace(ResultWords result)
+ResultUse LTE4G_Test::ProcessTrace(ResultWords result)
 {
     const uint8_t* record = RecordBytes(result);
     if (!record || record[CellRecord::kDisplayMode] != displayMode_)
-        return false; // measured for another display: neither drawn nor tabulated
-    if (displayMode_ != kConstellation)
-        return TestBase::ProcessTrace(result);
+        return ResultUse::kRefused; // measured for another display: neither drawn nor tabulated
+    channelListTaken_ = false;
+    const ResultUse use = displayMode_ != kConstellation ? TestBase::ProcessTrace(result) : DrawConstellation(result);
+    // A channel list the instrument reports is kept for the channel scan: taken, with
+    // nothing to draw.
+    return use == ResultUse::kRefused && channelListTaken_ ? ResultUse::kTaken : use;
+}
+
+ResultUse LTE4G_Test::DrawConstellation(ResultWords result)
+{
     if (!CheckResult(result))
-        return false;
+        return ResultUse::kRefused;
     // The trace area holds the four constellation groups: four u16 point counts, then
     // the points as (x, y) signed-byte pairs.
     const size_t first = std::max<size_t>(extraWords_, CellRecord::kWords);
     if (result.size() <= first)
-        return true;
+        return ResultUse::kDrawn;
     const auto* groups = reinterpret_cast<const uint8_t*>(result.data() + first);
     const size_t length = (result.size() - first) * 4;
     std::lock_guard lock(bitmapMutex_);
@@ -333,7 +340,7 @@ bool LTE4G_Test::ProcessTrace(ResultWords result)
         constellationInputs_.background = g_pixelBackground.load();
         constellation_->DrawMarks(groups, length);
     }
-    return true;
+    return ResultUse::kDrawn;
 }
 
 void LTE4G_Test::OnStopRestart()
@@ -750,6 +757,7 @@ bool LTE4G_Test::CheckResult(ResultWords result)
         }
         if (r[kChannelList] & 0x10) {
             OnChannelListReported(r);
+            channelListTaken_ = true;
             return false;
         }
     }

@@ -104,7 +104,7 @@ public:
     void SetGraphArea(const CRect& main, const CRect& second, int divisionPixelsX, int divisionPixelsY,
                       int levelOffset1, int levelOffset2, int levelDivisor) override;
     void OnKeepAlive() override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void OnStopRestart() override;
     void AllocGraticuleBuffers() override;
     void BuildGraticule() override;
@@ -216,10 +216,14 @@ protected:
     void Command(uint8_t code, uint32_t argument = 0) { QueueSettingCommand(code, argument); }
     // Creates the constellation bitmap for the graph when the display mode shows one.
     void RebuildConstellation();
+    // A result of the constellation display: its marks drawn into the bitmap.
+    ResultUse DrawConstellation(ResultWords result);
 
     uint8_t rowCountSeed_ = 8;
     uint8_t tdGridOdd_ = 1;
     std::atomic<uint8_t> searchState_ = 0;
+    // Work thread: the result being taken reported a channel list (kept, nothing drawn).
+    bool channelListTaken_ = false;
     uint8_t displayMode_ = 0;
     float rssiOffsetDb_ = 0;
     float rssi6RbDbm_ = 0;

@@ -143,17 +143,17 @@ bool DPX_cont::CheckResult(ResultWords result)
     return true;
 }
 
-bool DPX_cont::ProcessTrace(ResultWords result)
+ResultUse DPX_cont::ProcessTrace(ResultWords result)
 {
     const int16_t* decoded = DecodeTrace(result);
     if (decoded == nullptr)
-        return false;
+        return ResultUse::kRefused;
     const uint32_t status = HasStatusWord(result) ? result[0] : 0;
     bool image = false;
     {
         std::lock_guard lock(bitmapMutex_);
         if (!bitmap_)
-            return false;
+            return ResultUse::kTaken; // a whole trace, with no image to add it to
         // A scheme chosen meanwhile: the next paint starts the picture anew on its
         // background, since the pixels drawn so far keep the old one.
         if (g_pixelBackground.load() != inputs_.background.load())
@@ -163,7 +163,9 @@ bool DPX_cont::ProcessTrace(ResultWords result)
     }
     if (image && OwnSettings().Get(kImageCommandWanted) != 0)
         QueueSettingCommand(kEndOfImageCommand);
-    return image;
+    // The image fills over several results (64 traces, or a whole block): the traces of
+    // one that ends none are taken all the same.
+    return image ? ResultUse::kDrawn : ResultUse::kTaken;
 }
 
 int DPX_cont::AllocTraceBuffers(int points, int traces, int x0, int offset)

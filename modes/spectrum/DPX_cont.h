@@ -37,7 +37,7 @@ public:
     void SetGraphArea(const CRect& main, const CRect& second, int divisionPixelsX, int divisionPixelsY,
                       int levelOffset1, int levelOffset2, int levelDivisor) override;
     void OnGraphClick(int x, int y) override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     int AllocTraceBuffers(int points, int traces, int x0, int offset) override;
     int OnSoftKey1(std::string& caption) override;
     int OnSoftKey2(std::string& caption) override;

@@ -142,12 +142,12 @@ MADF_test::DirectionBlock MADF_test::LastBlock() const
     return block_;
 }
 
-bool MADF_test::ProcessTrace(ResultWords result)
+ResultUse MADF_test::ProcessTrace(ResultWords result)
 {
-    if (!SPANA_Test::ProcessTrace(result))
-        return false;
-    BuildPolygon();
-    return true;
+    const ResultUse use = SPANA_Test::ProcessTrace(result);
+    if (use == ResultUse::kDrawn)
+        BuildPolygon();
+    return use;
 }
 
 void MADF_test::BuildPolygon()

@@ -54,7 +54,7 @@ public:
     int GetSecondGraphShare() override;
     void OnMeasurementStart() override;
     // The spectrum's points and the polar polygon of the direction block.
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     // Both grids, and over the second one the compass rose with its 16 labels.
     void DrawGraticule(CDC* dc, CPen* pen, CPen* secondPen) override;
     // The spectrum with the first pen, the polar polygon with the second.

@@ -179,10 +179,10 @@ int TDSA_Test::SecondGraphCoordinate(int value) const
     return int(std::clamp<int64_t>(y, top, bottom));
 }
 
-bool TDSA_Test::ProcessTrace(ResultWords result)
+ResultUse TDSA_Test::ProcessTrace(ResultWords result)
 {
     if (!DecodeTrace(result))
-        return false;
+        return ResultUse::kRefused;
     const size_t n = size_t(points_);
     const size_t count = std::min(n * size_t(traces_), tracePoints_.size());
     const size_t spectra = std::min(count, 2 * n);
@@ -192,7 +192,7 @@ bool TDSA_Test::ProcessTrace(ResultWords result)
         tracePoints_[k].y = HasSecondGraph() ? SecondGraphCoordinate(decoded_[k]) : LevelCoordinate(decoded_[k]);
     if (keyStatesPending_.exchange(false))
         ApplyKeyStates();
-    return true;
+    return ResultUse::kDrawn;
 }
 
 void TDSA_Test::DrawGraticule(CDC* dc, CPen* pen, CPen*)

@@ -51,7 +51,7 @@ public:
     int GetSecondGraphShare() override;
     // A click on the graph moves the focal window to the clicked point.
     void OnGraphClick(int point, int y) override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void OnStopRestart() override;
     void DrawGraticule(CDC* dc, CPen* pen, CPen* secondPen) override;
     void DrawAxisLabels(CDC* dc, int colourIndex) override;

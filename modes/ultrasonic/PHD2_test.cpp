@@ -162,10 +162,10 @@ int PHD2_test::UpperCoordinate(int value) const
     return int(std::clamp<int64_t>(top + below, top, bottom));
 }
 
-bool PHD2_test::ProcessTrace(ResultWords result)
+ResultUse PHD2_test::ProcessTrace(ResultWords result)
 {
     if (!DecodeTrace(result))
-        return false;
+        return ResultUse::kRefused;
     const size_t n = size_t(points_);
     const int traces = std::min(traces_, kTraces);
     // Trace 0, the amplitude against time, in the upper graph; the pulse spectra below.
@@ -173,7 +173,7 @@ bool PHD2_test::ProcessTrace(ResultWords result)
         tracePoints_[j].y = UpperCoordinate(decoded_[j]);
     for (size_t k = n; k < n * size_t(traces); ++k)
         tracePoints_[k].y = LevelCoordinate(decoded_[k]);
-    return true;
+    return ResultUse::kDrawn;
 }
 
 void PHD2_test::DrawGraticule(CDC* dc, CPen* pen, CPen*)

@@ -52,7 +52,7 @@ public:
     void UpdateControlStates() override;
     int GetSecondGraphShare() override;
     void InitMarkerSet(std::array<int32_t, 6>& record) override;
-    bool ProcessTrace(ResultWords result) override;
+    ResultUse ProcessTrace(ResultWords result) override;
     void DrawGraticule(CDC* dc, CPen* pen, CPen* secondPen) override;
     void DrawAxisLabels(CDC* dc, int colourIndex) override;
     void DrawTraces(CDC* dc, CPen* const* pens, int colourIndex) override;

@@ -63,7 +63,7 @@ protected:
             for (int j = 0; j < kPoints; ++j)
                 bytes.push_back(ByteOf(level == -25.0 && std::abs(j - kPoints / 2) < 20 ? -5.0 : level));
         const auto result = MakeResult(0.0f, -100.0f, bytes);
-        ASSERT_TRUE(mode->ProcessTrace(result));
+        ASSERT_EQ(mode->ProcessTrace(result), ResultUse::kDrawn);
 
         bitmap.CreateCompatibleBitmap(nullptr, G::kWidth, G::kHeight);
         dc.CreateCompatibleDC(nullptr);
@@ -142,7 +142,8 @@ TEST_F(GraphDrawing, RefusedResultLeavesThePreviousTracesOnScreen)
     const QImage before = Paint();
     dc.SelectObject(&bitmap);
     mode->acceptResults = false;
-    EXPECT_FALSE(mode->ProcessTrace(MakeResult(0.0f, -100.0f, std::vector<uint8_t>(3 * kPoints, 255))));
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(0.0f, -100.0f, std::vector<uint8_t>(3 * kPoints, 255))),
+              ResultUse::kRefused);
     EXPECT_EQ(Paint(), before);
 }
 
@@ -198,7 +199,7 @@ TEST(GraphDrawingSecondGraph, SecondGraphGridAndTitleAboveIt)
     mode.AllocGraticuleBuffers();
     mode.BuildGraticule();
     ASSERT_GE(mode.AllocTraceBuffers(11, 1, 80, 0), 0);
-    ASSERT_TRUE(mode.ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(11, ByteOf(-25)))));
+    ASSERT_EQ(mode.ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(11, ByteOf(-25)))), ResultUse::kDrawn);
 
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(nullptr, 1280, 800);

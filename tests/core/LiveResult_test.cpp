@@ -46,7 +46,7 @@ TEST(LiveResult, StreamedResultsOfTheSimulatedInstrumentArePlotted)
     while (plotted < 3 && SteadyMilliseconds() < deadline) {
         std::string text;
         if (link.ReceiveResult(false, text) == 1) {
-            ASSERT_TRUE(mode.ProcessTrace(link.ResultWords()));
+            ASSERT_EQ(mode.ProcessTrace(link.ResultWords()), ResultUse::kDrawn);
             mode.ApplySettingsEcho(link.SettingsEcho());
             ++plotted;
         }

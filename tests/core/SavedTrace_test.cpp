@@ -33,7 +33,7 @@ protected:
     void SaveNext(const std::vector<uint8_t>& bytes)
     {
         mode->RequestTraceSave();
-        ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, bytes)));
+        ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, bytes)), ResultUse::kDrawn);
     }
 
     static constexpr int kPoints = 5;
@@ -61,7 +61,7 @@ TEST_F(SavedTrace, NextTraceIsWrittenWithItsSettingsAndRecalledOverTraceOne)
         EXPECT_EQ(int16_t(ReadU16(&bytes[24 + 2 * j])), mode->DecodedValues()[size_t(j)]);
 
     // Only the next trace is saved.
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, {9, 9, 9, 9, 9})));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, {9, 9, 9, 9, 9})), ResultUse::kDrawn);
     EXPECT_EQ(ReadFile(file), bytes);
     EXPECT_EQ(window.statusTexts.size(), 1u);
 
@@ -100,7 +100,8 @@ TEST_F(SavedTrace, TraceSavedUnderOtherSettingsIsRefusedAndNothingChanges)
         SetUp();
         SaveNext({0, 51, 102, 204, 255});
         c.change();
-        ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(size_t(mode->PointCount()) * 2, 128))));
+        ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(size_t(mode->PointCount()) * 2, 128))),
+                  ResultUse::kDrawn);
         const std::vector<int> before = mode->TraceY(1);
         EXPECT_FALSE(mode->RecallTrace()) << c.what;
         EXPECT_EQ(mode->TraceY(1), before) << c.what;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/CommandCode.h"
 #include "core/FrequencyChannelTable.h"
 #include "core/InstrumentVariant.h"
 #include "platform/ByteOrder.h"
@@ -77,6 +78,22 @@ TEST_F(TestBaseLifecycle, ModeStartsFromThePatchedAndNormalisedTemplate)
         EXPECT_EQ(g_redrawRequest.load(), 254);
         EXPECT_EQ(g_settingsLoaded, 1);
     }
+}
+
+// Commands queued while no run was under way to send them (a key of the mode before, an
+// item of the More menu) belong to that time: a new mode starts with none of them, and
+// none goes out later with the argument the new mode clears.
+TEST_F(TestBaseLifecycle, CommandsNoRunSentAreForgottenByANewMode)
+{
+    StartFreshRun(InstrumentVariant::kVka);
+    packet.QueueCommand(CommandCode::kAveraging, 50);              // into the free packet
+    packet.QueueCommandWithFields(CommandCode::kReplay, 0, {{96, 4}}); // waiting behind it
+    ASSERT_EQ(packet.Code(), CommandCode::kAveraging);
+    auto mode = Make(InstrumentVariant::kVka);
+    EXPECT_EQ(packet.Code(), 0);
+    EXPECT_EQ(packet.WaitingCommands(), 0u);
+    EXPECT_FALSE(packet.TakeWaitingCommand());
+    EXPECT_EQ(packet.Argument(), 0u);
 }
 
 TEST_F(TestBaseLifecycle, LoadedTemplateIsNotPatchedAgain)

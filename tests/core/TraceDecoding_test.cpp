@@ -72,19 +72,20 @@ TEST_F(TraceDecoding, GeometryBeyondTheBuffersIsRefused)
     for (const Case& c : refused) {
         EXPECT_EQ(mode->AllocTraceBuffers(c.points, c.traces, 80, c.offset), -1) << c.points << "x" << c.traces;
         EXPECT_EQ(mode->PointCount(), 0);
-        EXPECT_FALSE(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(size_t(4 * 1001), 0))));
+        EXPECT_EQ(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(size_t(4 * 1001), 0))),
+                  ResultUse::kRefused);
     }
     ASSERT_EQ(mode->AllocTraceBuffers(1001, 3, 80, 5), 1005);
-    EXPECT_FALSE(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001 - 4, 0))));
-    EXPECT_TRUE(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001, 0))));
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001 - 4, 0))), ResultUse::kRefused);
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001, 0))), ResultUse::kDrawn);
     mode->SetExtraWords(2); // the same bytes no longer fit behind two extra words
-    EXPECT_FALSE(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001, 0))));
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(0, -100, std::vector<uint8_t>(3 * 1001, 0))), ResultUse::kRefused);
 }
 
 TEST_F(TraceDecoding, PointsGetTheirColumnAndLevelCoordinateWithinTheGraph)
 {
     ASSERT_EQ(mode->AllocTraceBuffers(4, 1, 80, 2), 5);
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, {0, 255, 51, 0})));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, {0, 255, 51, 0})), ResultUse::kDrawn);
     const int lo = mode->LevelLow(), hi = mode->LevelHigh();
     EXPECT_EQ(lo, FrameGeometry::kY0);
     EXPECT_EQ(hi, lo + 10000 - 1);
@@ -92,7 +93,7 @@ TEST_F(TraceDecoding, PointsGetTheirColumnAndLevelCoordinateWithinTheGraph)
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ(mode->TracePoints()[size_t(j)].x, 80 + 2 + j);
     // Levels above the reference or below the range stay on the graph's edges.
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(50, -150, {0, 255, 0, 0})));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(50, -150, {0, 255, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(mode->TraceY(0)[0], lo);
     EXPECT_EQ(mode->TraceY(0)[1], hi);
 }
@@ -100,11 +101,11 @@ TEST_F(TraceDecoding, PointsGetTheirColumnAndLevelCoordinateWithinTheGraph)
 TEST_F(TraceDecoding, RefusedResultLeavesThePreviousTraces)
 {
     ASSERT_GE(mode->AllocTraceBuffers(3, 1, 80, 0), 0);
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, {10, 20, 30})));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, {10, 20, 30})), ResultUse::kDrawn);
     const auto values = mode->DecodedValues();
     const auto y = mode->TraceY(0);
     mode->acceptResults = false;
-    EXPECT_FALSE(mode->ProcessTrace(MakeResult(0, -100, {200, 210, 220})));
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(0, -100, {200, 210, 220})), ResultUse::kRefused);
     EXPECT_EQ(mode->DecodedValues(), values);
     EXPECT_EQ(mode->TraceY(0), y);
 }
@@ -115,7 +116,9 @@ TEST_F(TraceDecoding, MaxMinHoldsFollowTheResultsAndReseedAfterARedrawRequest)
 {
     mode->SetTraceMode(TestBase::kMaxMinHold);
     ASSERT_GE(mode->AllocTraceBuffers(2, 1, 80, 0), 0);
-    auto feed = [&](uint8_t a, uint8_t b) { ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, {a, b}))); };
+    auto feed = [&](uint8_t a, uint8_t b) {
+        ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, {a, b})), ResultUse::kDrawn);
+    };
     auto y = [&](uint8_t s) { return mode->LevelLow() + int(std::trunc(0.0f - 10000.0f / 255.0f * s) * -1); };
 
     struct Step {
@@ -150,7 +153,7 @@ TEST_F(TraceDecoding, FindPeakCutsTheRangeAndLetsTheHighestIndexWinTies)
 {
     // Points 0..7 shown from x offset 2: positions 2..9.
     ASSERT_EQ(mode->AllocTraceBuffers(8, 1, 80, 2), 9);
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0, -100, {90, 20, 50, 20, 90, 20, 60, 70})));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0, -100, {90, 20, 50, 20, 90, 20, 60, 70})), ResultUse::kDrawn);
     struct Case {
         int from, count, peak;
     } cases[] = {

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint32_t> words((size - kHead) / 4);
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = ReadU32(data + kHead + 4 * i);
-    if (mode.ProcessTrace(words)) {
+    if (mode.ProcessTrace(words) == ResultUse::kDrawn) {
         const auto& y = mode.TracePoints();
         for (size_t k = 0; k < 3 * size_t(points) && k < y.size(); ++k)
             if (y[k].y < mode.LevelLow() || y[k].y > mode.LevelHigh())

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint32_t> words((size - at) / 4);
         if (!words.empty())
             std::memcpy(words.data(), data + at, words.size() * 4);
-        if (mode.ProcessTrace(words)) {
+        if (mode.ProcessTrace(words) == ResultUse::kDrawn) {
             mode.ApplySettingsEcho(echo);
             for (int m : {markers[0], markers[1], 0, points - 1, points, -1})
                 mode.GetMarkerText(0, m);

@@ -186,7 +186,7 @@ TEST_F(ChScanTest, RecordsFillTheirChannelsColumn)
     Latest(0, {1850000, 1870000});
     Create();
     Rec r;
-    EXPECT_TRUE(mode->ProcessTrace(Result(r)));
+    EXPECT_EQ(mode->ProcessTrace(Result(r)), ResultUse::kDrawn);
     EXPECT_EQ(mode->ColumnTexts(1),
               (std::vector<std::string>{"101", "-77", "21 dB", "-78", "20 dB", "-9 dB", "-79", "19 dB", "-80", "18 dB",
                                         "1850.000", "a4c000", "2.500"}));
@@ -194,11 +194,11 @@ TEST_F(ChScanTest, RecordsFillTheirChannelsColumn)
     r.index = 1;
     r.identity = 504;
     r.delay = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(mode->ProcessTrace(Result(r)));
+    EXPECT_EQ(mode->ProcessTrace(Result(r)), ResultUse::kDrawn);
     EXPECT_EQ(mode->ColumnTexts(2), (std::vector<std::string>{"---", "---", "---", "---", "---", "---", "---", "---",
                                                               "---", "---", "1870.000", "---", "---"}));
     r.index = 2; // past the list
-    EXPECT_FALSE(mode->ProcessTrace(Result(r)));
+    EXPECT_EQ(mode->ProcessTrace(Result(r)), ResultUse::kRefused);
     EXPECT_EQ(mode->ColumnTexts(3)[0], "");
 
     // NR: PCI and beam, NCD-SSB, the GSCN of a frequency on the raster and "---" off it.
@@ -210,18 +210,18 @@ TEST_F(ChScanTest, RecordsFillTheirChannelsColumn)
     Rec n;
     n.identity = 33 * 8 + 5;
     n.mib = 0x00845000 | 1u << 2; // k_SSB 16 + 8
-    EXPECT_TRUE(mode->ProcessTrace(Result(n, 1008)));
+    EXPECT_EQ(mode->ProcessTrace(Result(n, 1008)), ResultUse::kDrawn);
     const auto t = mode->ColumnTexts(1);
     EXPECT_EQ(t[0], "33(5)");
     EXPECT_EQ(t[10], "7783");
     EXPECT_EQ(t[11], "NCD-SSB");
     n.index = 1;
     n.mib = 0x00445000;
-    EXPECT_TRUE(mode->ProcessTrace(Result(n, 1008)));
+    EXPECT_EQ(mode->ProcessTrace(Result(n, 1008)), ResultUse::kDrawn);
     EXPECT_EQ(mode->ColumnTexts(2)[10], "---");
     EXPECT_EQ(mode->ColumnTexts(2)[11], "445000");
     n.identity = 0xFFFF;
-    EXPECT_TRUE(mode->ProcessTrace(Result(n, 1008)));
+    EXPECT_EQ(mode->ProcessTrace(Result(n, 1008)), ResultUse::kDrawn);
     EXPECT_EQ(mode->ColumnTexts(2)[0], "---");
     mode->OnSoftKey11(caption);
     EXPECT_EQ(mode->ColumnTexts(0)[10], "Fc_MHz");

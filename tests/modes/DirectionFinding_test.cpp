@@ -121,7 +121,7 @@ TEST_F(DirectionFindingTest, PolarPolygonLiesOnTheRose)
     Create();
     MADF_test::DirectionBlock block;
     // No signal from anywhere: every point at the rose's centre.
-    ASSERT_TRUE(mode->ProcessTrace(Result(block)));
+    ASSERT_EQ(mode->ProcessTrace(Result(block)), ResultUse::kDrawn);
     ASSERT_TRUE(mode->HasPolygon());
     ASSERT_EQ(mode->PolarPoints().size(), 257u);
     for (const POINT& p : mode->PolarPoints()) {
@@ -130,7 +130,7 @@ TEST_F(DirectionFindingTest, PolarPolygonLiesOnTheRose)
     }
     // Full strength from the north, east, south and west.
     block.magnitude[0] = block.magnitude[64] = block.magnitude[128] = block.magnitude[192] = 255;
-    ASSERT_TRUE(mode->ProcessTrace(Result(block)));
+    ASSERT_EQ(mode->ProcessTrace(Result(block)), ResultUse::kDrawn);
     const auto& p = mode->PolarPoints();
     const int hw = (kPoints - 1) / 2, hh = HalfHeight();
     EXPECT_EQ(p[0].x, CentreX());
@@ -145,7 +145,7 @@ TEST_F(DirectionFindingTest, PolarPolygonLiesOnTheRose)
     EXPECT_EQ(mode->GetResultText(), "Direction: 0");
 
     block.direction = 275;
-    ASSERT_TRUE(mode->ProcessTrace(Result(block)));
+    ASSERT_EQ(mode->ProcessTrace(Result(block)), ResultUse::kDrawn);
     EXPECT_EQ(mode->GetResultText(), "Direction: 275");
 }
 
@@ -156,7 +156,7 @@ TEST_F(DirectionFindingTest, ABlockIsReadOnlyFromResultsThatCarryItWhole)
     block.magnitude.fill(200);
     // A run announcing fewer extra words: its first words are the levels, not a block.
     Create(2);
-    ASSERT_TRUE(mode->ProcessTrace(Result(block, 2)));
+    ASSERT_EQ(mode->ProcessTrace(Result(block, 2)), ResultUse::kDrawn);
     EXPECT_EQ(mode->GetResultText(), "Direction: 0");
     EXPECT_EQ(mode->LastBlock().magnitude[5], 0);
     // A buffer shorter than the block says it is not there either.
@@ -165,7 +165,7 @@ TEST_F(DirectionFindingTest, ABlockIsReadOnlyFromResultsThatCarryItWhole)
 
     mode.reset();
     Create();
-    ASSERT_TRUE(mode->ProcessTrace(Result(block)));
+    ASSERT_EQ(mode->ProcessTrace(Result(block)), ResultUse::kDrawn);
     EXPECT_EQ(mode->GetResultText(), "Direction: 123");
     // A new start forgets the last run's block.
     mode->OnMeasurementStart();
@@ -197,7 +197,7 @@ TEST_F(DirectionFindingTest, BandBarFollowsTheBandAndTheDetectorWithinTheTrace)
         block.integratedLevel = -4000;
         block.peakLevel = -3000;
         packet.SetSetupSetting(DirectionSetup::kPeakDetector, c.peak);
-        ASSERT_TRUE(mode->ProcessTrace(Result(block)));
+        ASSERT_EQ(mode->ProcessTrace(Result(block)), ResultUse::kDrawn);
         const CRect bar = mode->BandBar();
         EXPECT_EQ(bar.left, c.x1);
         EXPECT_EQ(bar.right, c.x2);
@@ -210,7 +210,7 @@ TEST_F(DirectionFindingTest, BandBarFollowsTheBandAndTheDetectorWithinTheTrace)
     loud.bandCount = 10;
     loud.integratedLevel = 2000;
     packet.SetSetupSetting(DirectionSetup::kPeakDetector, 0);
-    ASSERT_TRUE(mode->ProcessTrace(Result(loud)));
+    ASSERT_EQ(mode->ProcessTrace(Result(loud)), ResultUse::kDrawn);
     EXPECT_EQ(mode->BandBar().top, mode->LevelLow());
 }
 

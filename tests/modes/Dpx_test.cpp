@@ -68,14 +68,19 @@ TEST_F(DpxFixture, AResetAskedForByTheResultWaitsForThePaint)
 {
     ASSERT_EQ(mode->AllocTraceBuffers(FrameGeometry::kGraphWidth, sim::kDensityTracesPerResult, 80, 0),
               FrameGeometry::kGraphWidth - 1);
-    bool image = false;
-    for (int k = 0; k < 8; ++k)
-        image = mode->ProcessTrace(Result(FrameGeometry::kGraphWidth, 0));
-    EXPECT_TRUE(image) << "64 traces make an image";
+    // An image fills over several results: each one before it is taken, not refused.
+    ResultUse use = ResultUse::kRefused;
+    for (int k = 0; k < 8; ++k) {
+        use = mode->ProcessTrace(Result(FrameGeometry::kGraphWidth, 0));
+        if (k < 7) {
+            EXPECT_EQ(use, ResultUse::kTaken) << k;
+        }
+    }
+    EXPECT_EQ(use, ResultUse::kDrawn) << "64 traces make an image";
     const uint32_t before = AccumulatedTotal();
     ASSERT_GT(before, 0u);
     // The request travels with the next result; the image stays until the paint.
-    EXPECT_FALSE(mode->ProcessTrace(Result(FrameGeometry::kGraphWidth, 2)));
+    EXPECT_EQ(mode->ProcessTrace(Result(FrameGeometry::kGraphWidth, 2)), ResultUse::kTaken);
     EXPECT_EQ(mode->PendingResets(), 2);
     EXPECT_EQ(AccumulatedTotal(), before);
     Paint();
@@ -100,7 +105,7 @@ TEST_F(DpxFixture, AResultWithoutTheExtraWordAsksForNoReset)
         // The top level's float (-20 dB) has 0xA0 in its third byte.
         ASSERT_EQ((words[0] >> 16) & 0xFF, 0xA0u);
         EXPECT_TRUE(mode->CheckResult(words));
-        image = mode->ProcessTrace(words);
+        image = mode->ProcessTrace(words) == ResultUse::kDrawn;
     }
     EXPECT_EQ(mode->PendingResets(), 0);
     EXPECT_TRUE(image) << "the traces still make an image";

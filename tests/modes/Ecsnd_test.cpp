@@ -62,7 +62,7 @@ protected:
         std::vector<uint8_t> trace(kPoints, 255);
         for (auto [point, byte] : bytes)
             trace[size_t(point)] = byte;
-        ASSERT_TRUE(mode->ProcessTrace(MakeResult(0.0f, -100.0f, trace)));
+        ASSERT_EQ(mode->ProcessTrace(MakeResult(0.0f, -100.0f, trace)), ResultUse::kDrawn);
     }
     uint32_t Scale() const { return packet.Setting(Settings::kDisplayMode); }
 
@@ -383,7 +383,7 @@ TEST_F(EcsndTest, ManyPointsDrawTheSamePictureAsTheirPolyline)
         LayOutFrame(m);
         EXPECT_GE(m.AllocTraceBuffers(kPoints, 1, FrameGeometry::kX0, 0), 0);
         m.OnMeasurementStart();
-        EXPECT_TRUE(m.ProcessTrace(MakeResult(0.0f, -100.0f, trace)));
+        EXPECT_EQ(m.ProcessTrace(MakeResult(0.0f, -100.0f, trace)), ResultUse::kDrawn);
         QImage image(FrameGeometry::kWidth, FrameGeometry::kHeight, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);

@@ -159,7 +159,7 @@ TEST_F(G5nrTest, ResultTextReadsTheNrMib)
         settings[w] = packet.SettingsWord(int(w));
     std::mt19937 random(1);
     const int64_t nowMs = 6130; // frame 613
-    ASSERT_TRUE(mode->ProcessTrace(Words(sim::NrResult(run, setup, settings, 100, nowMs, random))));
+    ASSERT_EQ(mode->ProcessTrace(Words(sim::NrResult(run, setup, settings, 100, nowMs, random))), ResultUse::kDrawn);
     const auto cells = sim::MeasureNrCells(875000, 40, 0, -6, 65535, 613);
     ASSERT_GE(cells.size(), 2u);
     for (size_t i = 0; i < cells.size(); ++i) {

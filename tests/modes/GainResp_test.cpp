@@ -155,7 +155,7 @@ TEST_F(GainRespTest, ToleranceBandHeights)
     auto levelY = [&](int value) { return std::clamp(gr->TopLevel() * 100 + gr->LevelLow() - value, gr->LevelLow(), gr->LevelHigh()); };
 
     // Impedance, log: |Z| of 200 nF and of 50 nF at point 0 (30 kHz), in hundredths of dB.
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     const double b = 100 * 6.2831852e-6;
     EXPECT_EQ(bandY(1, 0), levelY(int(std::trunc(std::log10(1 / std::pow(30 * 2 * b, 2)) * 1000 - 0.5))));
     EXPECT_EQ(bandY(2, 997), levelY(int(std::trunc(std::log10(1 / std::pow(10000 * b / 2, 2)) * 1000 - 0.5))));
@@ -163,7 +163,7 @@ TEST_F(GainRespTest, ToleranceBandHeights)
 
     // Capacitance, log, nominal 100 nF: log10(0.1 uF) +- 0.3 in hundredths of 0.05.
     packet.SetByte(kDisplayKind, kCapacitance);
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     EXPECT_EQ(bandY(1, 500), levelY(-1400)) << "trunc(-1400.5)";
     EXPECT_EQ(bandY(2, 10), levelY(-2600));
     // Linear, s = 6 (1 uF at the top): 200 % and 50 % of 0.1 uF are 2000 and 500, less
@@ -171,7 +171,7 @@ TEST_F(GainRespTest, ToleranceBandHeights)
     packet.SetSetting(Settings::kDisplayMode, 1);
     packet.SetSetting(Settings::kDigitalGain, 6);
     gr->RecomputeLevelScale();
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     EXPECT_EQ(bandY(1, 0), levelY(1999));
     EXPECT_EQ(bandY(2, 997), levelY(499));
     // A new nominal value raises the generation: the band follows it.
@@ -181,19 +181,19 @@ TEST_F(GainRespTest, ToleranceBandHeights)
         EXPECT_EQ(gr->OnSoftKey12(caption), 1);
         EXPECT_EQ(caption, "Ideal Cap Val\n400 nF");
     }
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     EXPECT_EQ(bandY(1, 0), levelY(7999));
 
     // Impedance, linear, from point 0 at 0 Hz: the band is finite and in the graph.
     packet.SetByte(kDisplayKind, kImpedance);
     packet.SetByte(kFirstPoint, 0);
     packet.SetSetting(Settings::kDigitalGain, 2);
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     EXPECT_EQ(bandY(1, 0), levelY(19999)) << "sqrt(2^2) x 10000 at 0 Hz";
     // Impedance, log, at 0 Hz: infinitely high, held at the graph's top edge.
     packet.SetSetting(Settings::kDisplayMode, 0);
     gr->RecomputeLevelScale();
-    ASSERT_TRUE(gr->ProcessTrace(result));
+    ASSERT_EQ(gr->ProcessTrace(result), ResultUse::kDrawn);
     EXPECT_EQ(bandY(1, 0), gr->LevelLow());
     EXPECT_EQ(bandY(2, 0), gr->LevelLow());
 

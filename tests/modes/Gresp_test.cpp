@@ -192,7 +192,7 @@ TEST_F(GrespTest, ReadOutsFollowTheDomainAndScale)
 {
     response = std::make_unique<GRESP_test>(&window, &packet, nullptr);
     Start(*response);
-    ASSERT_TRUE(response->ProcessTrace(MakeResult(0.0f, -102.0f, Trace(410))));
+    ASSERT_EQ(response->ProcessTrace(MakeResult(0.0f, -102.0f, Trace(410))), ResultUse::kDrawn);
     struct Case {
         uint8_t domain, scale;
         uint16_t speed;
@@ -251,14 +251,14 @@ TEST_F(GrespTest, TheCalibrationRecordDrivesCaptionTraceModeAndReferenceTrace)
     const std::array<int16_t, 6> levels = {-4000, -600, -4000, 50, 50, 0};
 
     // Not calibrated: no figures, two menu items.
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(0, 0, 0), {})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(0, 0, 0), {})), ResultUse::kDrawn);
     EXPECT_EQ(mode.GetResultText(), "");
     EXPECT_EQ(mode.CalibrationItems().size(), 2u);
     EXPECT_EQ(mode.GetSoftKey13Text(), "Cal State\n0");
 
     // Calibrated, window 250..749: two traces, the reference stepping at the window.
     window.keyTexts.clear();
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), levels)));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), levels)), ResultUse::kDrawn);
     EXPECT_EQ(mode.GetResultText(), "R=0.9812, EVM=2.75 %");
     EXPECT_EQ(mode.TraceMode(), TestBase::kTwoTraces);
     EXPECT_EQ(window.KeysRefreshed(), std::vector<int>{119});
@@ -273,24 +273,25 @@ TEST_F(GrespTest, TheCalibrationRecordDrivesCaptionTraceModeAndReferenceTrace)
 
     // The same state with other levels changes nothing; a new level scale moves the
     // reference with the measured trace.
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(3, 0, 10), {-100, -100, -100, 0, 0, 0})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(3, 0, 10), {-100, -100, -100, 0, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(mode.ReferenceBuilds(), builds);
     EXPECT_EQ(mode.ReferenceY(0), mode.LevelCoordinate(-4000));
     mode.SetLevelScale(5);
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(3, 0, 10), {-100, -100, -100, 0, 0, 0})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(3, 0, 10), {-100, -100, -100, 0, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(mode.ReferenceBuilds(), builds + 1);
     EXPECT_EQ(mode.ReferenceY(0), mode.LevelCoordinate(-4000));
     EXPECT_EQ(mode.ReferenceY(500), mode.LevelCoordinate(-600));
 
     // A window far past the trace: every point lies before it.
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(2, 0x3FFF, 0x3FFF), {-1000, -200, -3000, 0, 0, 0})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(2, 0x3FFF, 0x3FFF), {-1000, -200, -3000, 0, 0, 0})),
+              ResultUse::kDrawn);
     EXPECT_EQ(mode.TraceMode(), TestBase::kSingleTrace);
     EXPECT_EQ(mode.ReferenceY(kPoints - 1), mode.LevelCoordinate(-1000));
     EXPECT_EQ(mode.GetResultText(), "");
 
     // A result too short for the record is drawn, and nothing is read from it.
     mode.SetExtraWords(2);
-    EXPECT_TRUE(mode.ProcessTrace(MakeResult(0.0f, -102.0f, Trace(3), 2)));
+    EXPECT_EQ(mode.ProcessTrace(MakeResult(0.0f, -102.0f, Trace(3), 2)), ResultUse::kDrawn);
     EXPECT_EQ(mode.CalibrationState(), 2);
 }
 
@@ -299,7 +300,8 @@ TEST_F(GrespTest, CalibrationMenuSendsEachActionOnceAndForgetsTheFigures)
     deconvolution = std::make_unique<ExposedHresp>(&window, &packet, nullptr);
     ExposedHresp& mode = *deconvolution;
     Start(mode, 6);
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), {-4000, -600, -4000, 0, 0, 0})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), {-4000, -600, -4000, 0, 0, 0})),
+              ResultUse::kDrawn);
     ASSERT_EQ(mode.GetResultText(), "R=0.9812, EVM=2.75 %");
     std::string caption;
     struct Case {
@@ -321,7 +323,8 @@ TEST_F(GrespTest, CalibrationMenuSendsEachActionOnceAndForgetsTheFigures)
     // Starting a calibration forgets the figures at once, and the next result shows the
     // single trace.
     EXPECT_EQ(mode.GetResultText(), "");
-    ASSERT_TRUE(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), {-4000, -600, -4000, 0, 0, 0})));
+    ASSERT_EQ(mode.ProcessTrace(RecordResult(RecordWord(3, 250, 500), {-4000, -600, -4000, 0, 0, 0})),
+              ResultUse::kDrawn);
     EXPECT_EQ(mode.TraceMode(), TestBase::kSingleTrace);
 
     // The relative span: 10..90 percent, a restart when it changes.

@@ -88,7 +88,7 @@ TEST_F(Imd3Test, ResultWordTexts)
         {(1u << 13) | (1023u << 3) | 1u, "gamma=0.0001, IMD3=102.3dB"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(mode->ProcessTrace(Result(c.word, {0, 1, 2, 3})));
+        ASSERT_EQ(mode->ProcessTrace(Result(c.word, {0, 1, 2, 3})), ResultUse::kDrawn);
         EXPECT_EQ(mode->GetResultText(), c.text) << std::hex << c.word;
     }
     // A restart forgets the word and the points of the run before.
@@ -111,8 +111,9 @@ TEST_F(Imd3Test, SpanCentresOnTheToneAndMarkersCountFromTheIndexOffset)
     EXPECT_EQ(mode->GetCenterFrequency(), 2000u);
     EXPECT_EQ(mode->RatioNumerator(), 15625u);
     EXPECT_EQ(mode->RatioDenominator(), 8192u);
-    ASSERT_TRUE(mode->ProcessTrace(Result((8000u << 13) | (400u << 3) | 1u, {209, 262, 524, kPoints},
-                                          {{209, 51}, {262, 0}})));
+    ASSERT_EQ(mode->ProcessTrace(
+                  Result((8000u << 13) | (400u << 3) | 1u, {209, 262, 524, kPoints}, {{209, 51}, {262, 0}})),
+              ResultUse::kDrawn);
     std::array<int32_t, 6> markers{};
     mode->InitMarkerSet(markers);
     EXPECT_EQ(markers, (std::array<int32_t, 6>{209, 262, 524, -1, -1, -1}));
@@ -152,14 +153,14 @@ TEST_F(Imd3Test, SearchKeysAndTheReportedSpacing)
     // A searching result: bits 13..25 become the spacing and key 116 shows it.
     window.keyTexts.clear();
     // One that found nothing measurable carries no spacing.
-    ASSERT_TRUE(mode->ProcessTrace(Result(0xFFFFE005u, {0, 0, 0, 0})));
+    ASSERT_EQ(mode->ProcessTrace(Result(0xFFFFE005u, {0, 0, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(Field(ImdSetup::kSpacingKhz), 100u);
-    ASSERT_TRUE(mode->ProcessTrace(Result((137u << 13) | 4u | 1u, {0, 0, 0, 0})));
+    ASSERT_EQ(mode->ProcessTrace(Result((137u << 13) | 4u | 1u, {0, 0, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(Field(ImdSetup::kSpacingKhz), 137u);
     ASSERT_FALSE(window.keyTexts.empty());
     EXPECT_EQ(window.keyTexts.back(), (std::pair<int, std::string>{116, "Freq Spacing\n137 kHz"}));
     // A measurement or a report leaves the spacing as it is.
-    ASSERT_TRUE(mode->ProcessTrace(Result((1234u << 13) | 2u, {0, 0, 0, 0})));
+    ASSERT_EQ(mode->ProcessTrace(Result((1234u << 13) | 2u, {0, 0, 0, 0})), ResultUse::kDrawn);
     EXPECT_EQ(Field(ImdSetup::kSpacingKhz), 137u);
 
     {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "app/CVKAHXTDlg.h"
@@ -17,6 +18,8 @@
 #include "core/GlobalSettings.h"
 #include "core/InstrumentVariant.h"
 #include "core/TestBase.h"
+#include "core/WindowMessages.h"
+#include "platform/Clock.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
@@ -159,3 +162,67 @@ TEST_F(KeyRulesLive, CalibrationOrCwOutputRestsAllButMoreAndItsEndGivesTheKeysBa
         }
     });
 }
+
+// "Needs to start internal calibration!" answered Yes rests every key but More until the
+// instrument shows the calibration. An instrument that never shows one does not hold them
+// for good: the rest ends a few seconds after it took the command, or, when it never
+// answers the command, with the run that starts once it has been found again.
+struct UnshownCalibration {
+    const char* name;
+    bool answered; // the calibration command is acknowledged
+};
+
+class CalibrationNeverShown : public KeyRulesLive, public ::testing::WithParamInterface<UnshownCalibration> {};
+
+void PrintTo(const UnshownCalibration& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(CalibrationNeverShown, TheRestEndsAtItsBound)
+{
+    constexpr int64_t kReportMs = 5000; // how long an instrument that took it has to show it
+    const UnshownCalibration c = GetParam();
+    dsp->SetCalibrationUnreported(true);
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (!c.answered && r.size() > 32 && r[3] == 0xF4 && r[32] == CommandCode::kCalibration)
+            return std::vector<std::vector<uint8_t>>{}; // the command goes unanswered
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        Settle(3);
+        const std::string before = KeyStates(d);
+        const std::string resting = "......1................" + std::string(".");
+        steps.push_back([](CDialog&) { return IDOK; });
+        window.PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
+        ASSERT_TRUE(Pump([&] { return steps.empty(); }));
+        EXPECT_EQ(asked.back(), "Needs to start internal calibration!");
+        EXPECT_EQ(KeyStates(d), resting) << KeyHeader();
+        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration).size() == 1; }));
+        int64_t arrived = 0;
+        for (const sim::ReceivedDatagram& r : dsp->Received())
+            if (r.bytes.size() > 1 && r.bytes[1] == CommandCode::kCalibration)
+                arrived = r.atMs;
+
+        // Results keep coming, none of them shows the calibration.
+        std::string states;
+        EXPECT_TRUE(Pump([&] { return (states = KeyStates(d)) != resting; }, 40000)) << "still resting";
+        const int64_t back = SteadyMilliseconds();
+        if (c.answered) {
+            EXPECT_GE(back - arrived, kReportMs - 10) << "the rest waits for the instrument to show it: " << states; // clocks' rounding
+            EXPECT_LT(back - arrived, kReportMs + 4000);
+            EXPECT_TRUE(window.Measuring());
+        } else {
+            // The command's resends go unanswered: the DSP is looked for (every key rests),
+            // found, and the run that starts gives the keys back.
+            EXPECT_TRUE(Pump([&] { return window.Measuring() && KeyStates(d) == before; }, 40000))
+                << KeyStates(d);
+        }
+        EXPECT_TRUE(Pump([&] { return KeyStates(d) == before; })) << KeyStates(d) << " after, " << before << " before";
+        EXPECT_EQ(window.Echo().w[0] >> 27 & 0xF, 0u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Instrument, CalibrationNeverShown,
+                         ::testing::Values(UnshownCalibration{"TookTheCommand", true},
+                                           UnshownCalibration{"NeverAnswersTheCommand", false}),
+                         [](const ::testing::TestParamInfo<UnshownCalibration>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -179,7 +179,7 @@ TEST_F(LteTest, RecordFillsTheTable)
                .delayLow = 128, .rsrq = 127, .mib = 0xFFFFFFFFu};
     std::vector<CellSpec> cells(8, a);
     cells[1] = b;
-    ASSERT_TRUE(mode->ProcessTrace(Record(12, cells)));
+    ASSERT_EQ(mode->ProcessTrace(Record(12, cells)), ResultUse::kDrawn);
     EXPECT_EQ(Row(1), (std::vector<std::string>{"101", "-70.0", "10.4 dB", "-71.0", "5.1 dB", "-9 dB", "-72.0",
                                                 "1.9 dB", "-73.0", "-0.7 dB", "708(35)", "266c400", "3.250"}));
     const std::vector<std::string> second = Row(2);
@@ -199,7 +199,7 @@ TEST_F(LteTest, RecordFillsTheTable)
               "RSSI=-56.3 dBm. MIB Decode: BW=10 MHz; PHICH_cfg=0; Ng=1; SIB1_BR=0; Ant_Ports=2;");
 
     // An empty record leaves the header, and no MIB for the text.
-    ASSERT_TRUE(mode->ProcessTrace(Record(0, {})));
+    ASSERT_EQ(mode->ProcessTrace(Record(0, {})), ResultUse::kDrawn);
     EXPECT_EQ(Row(1), std::vector<std::string>(13));
     EXPECT_EQ(Row(0)[0], "Cell-ID");
     EXPECT_FALSE(mode->FirstCellMib().has_value());
@@ -231,7 +231,7 @@ TEST_F(LteTest, QualityTextsAndMibDecode)
         SCOPED_TRACE(c.code);
         CellSpec cell;
         cell.mib = c.code << 21 | 1u << 20 | 3u << 18 | 17u << 5 | 4u << 24;
-        ASSERT_TRUE(mode->ProcessTrace(Record(1, {cell})));
+        ASSERT_EQ(mode->ProcessTrace(Record(1, {cell})), ResultUse::kDrawn);
         EXPECT_EQ(mode->GetResultText(), std::string(c.rssi) + "MIB Decode: " + c.bandwidth +
                                              "PHICH_cfg=1; Ng=3; SIB1_BR=17; Ant_Ports=4;");
     }
@@ -240,25 +240,25 @@ TEST_F(LteTest, QualityTextsAndMibDecode)
 TEST_F(LteTest, ResultOfAnotherDisplayIsNeitherDrawnNorTabulated)
 {
     Run();
-    EXPECT_FALSE(mode->ProcessTrace(Record(1, {CellSpec{}}, 1)));
+    EXPECT_EQ(mode->ProcessTrace(Record(1, {CellSpec{}}, 1)), ResultUse::kRefused);
     EXPECT_EQ(Row(1), std::vector<std::string>(13));
 }
 
 // A channel list found by the instrument (search state back to 0 with bit 4 of byte 231)
-// becomes the latest list of its kind; the result is not drawn. At most eight frequencies
+// becomes the latest list of its kind; the result is taken, not drawn. At most eight frequencies
 // are taken whatever count the record claims.
 TEST_F(LteTest, ReportedChannelListBecomesTheLatestList)
 {
     Run();
     std::vector<uint32_t> searching = Record(0, {});
     searching[0] |= 1u << 8; // search state 1
-    ASSERT_TRUE(mode->ProcessTrace(searching));
+    ASSERT_EQ(mode->ProcessTrace(searching), ResultUse::kDrawn);
     std::vector<CellSpec> cells(8);
     for (size_t i = 0; i < cells.size(); ++i)
         cells[i].mib = 2524950 + 1000 * uint32_t(i);
     std::vector<uint32_t> report = Record(200, cells);
     report[57] |= uint32_t(0x13) << 24; // byte 231: a list, technology 3
-    EXPECT_FALSE(mode->ProcessTrace(report));
+    EXPECT_EQ(mode->ProcessTrace(report), ResultUse::kTaken) << "kept for the channel scan, not refused";
     const uint8_t* list = g_defaultSettings.bytes.data() + DefaultSettingsImage::kLatestChannelListsOffset + 3 * 64;
     EXPECT_EQ(list[1], 3);
     EXPECT_EQ(list[20], 3);

@@ -214,7 +214,7 @@ TEST_F(MchpwrTest, ChannelRowsFollowTheRecordsAndAnIndexPastTheListLeavesThem)
     EXPECT_EQ(mode->ChannelCount(), 3);
     EXPECT_EQ(mode->Row(0), (std::vector<std::string>{"ChPwr_dBm", "PkPwr_dBm", "Fc_MHz", "TrigCnt"}));
     for (int c = 0; c < 3; ++c) {
-        ASSERT_TRUE(mode->ProcessTrace(Result(1000 * c)));
+        ASSERT_EQ(mode->ProcessTrace(Result(1000 * c)), ResultUse::kDrawn);
         const sim::ChannelPowers p = sim::MeasureChannelPowers(run, mode->ChannelKhz(c));
         EXPECT_EQ(mode->Row(c + 1)[0], FormatText("%.2f", p.channelPower * 0.01));
         EXPECT_EQ(mode->Row(c + 1)[1], FormatText("%.2f", p.peakPower * 0.01));
@@ -224,7 +224,7 @@ TEST_F(MchpwrTest, ChannelRowsFollowTheRecordsAndAnIndexPastTheListLeavesThem)
     const auto before = mode->TableTexts();
     std::vector<uint32_t> result = Result();
     reinterpret_cast<uint8_t*>(result.data())[12] = 3; // the channel count
-    EXPECT_FALSE(mode->ProcessTrace(result));
+    EXPECT_EQ(mode->ProcessTrace(result), ResultUse::kRefused);
     EXPECT_EQ(mode->TableTexts(), before);
     EXPECT_EQ(mode->TriggerLevel(), (int32_t(reinterpret_cast<uint8_t*>(result.data())[3]) - 180) * 100);
 }
@@ -250,7 +250,7 @@ TEST_F(MchpwrTest, ARecordingReplaysTraceByTraceAndRepeatsFromItsFirstRecord)
         SCOPED_TRACE(k);
         SpectrumRecord record;
         ASSERT_EQ(SpectrumRecordFile::ReadRecord(bytes, k, record), "");
-        ASSERT_TRUE(mode->ProcessTrace(Result()));
+        ASSERT_EQ(mode->ProcessTrace(Result()), ResultUse::kDrawn);
         std::vector<int16_t> expected(run.points);
         for (size_t i = 0; i < expected.size(); ++i)
             expected[i] = record.Level(i);

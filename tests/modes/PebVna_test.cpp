@@ -48,8 +48,8 @@ protected:
         for (const auto& [point, db] : levels)
             bytes[size_t(point)] = uint8_t(10.0 - db);
         const auto words = MakeResult(10.0f, -245.0f, bytes, 2);
-        ASSERT_TRUE(peb->ProcessTrace(words));
-        ASSERT_TRUE(spana->ProcessTrace(words));
+        ASSERT_EQ(peb->ProcessTrace(words), ResultUse::kDrawn);
+        ASSERT_EQ(spana->ProcessTrace(words), ResultUse::kDrawn);
     }
     void Both(SettingsField field, uint32_t value)
     {

@@ -212,8 +212,8 @@ TEST_F(PhaseNoiseTest, TableTakesNoMoreRowsThanTheTableTheRecordAndTheResultHold
         std::vector<uint32_t> words = Record(c.firstHz, c.rows, levels, c.extraWords, points);
         if (c.resultWords)
             words.resize(c.resultWords);
-        const bool decoded = mode->ProcessTrace(words);
-        EXPECT_EQ(decoded, c.resultWords == 0) << "a short result gives no trace";
+        EXPECT_EQ(mode->ProcessTrace(words), c.resultWords == 0 ? ResultUse::kDrawn : ResultUse::kRefused)
+            << "a short result gives no trace";
         EXPECT_EQ(Values(), c.values);
     }
 

@@ -119,7 +119,7 @@ TEST_F(Phd2Test, ResultTextLeavesOutNegativeFigures)
         {0.0f, 0.0f, "beta0=0.000000, gamma0=0.000000"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(mode->ProcessTrace(Result(c.beta0, c.gamma0, {250, 500, 750})));
+        ASSERT_EQ(mode->ProcessTrace(Result(c.beta0, c.gamma0, {250, 500, 750})), ResultUse::kDrawn);
         EXPECT_EQ(mode->GetResultText(), c.text) << c.beta0 << " " << c.gamma0;
     }
     // A restart forgets the figures of the run before.
@@ -133,17 +133,17 @@ TEST_F(Phd2Test, ResultTextLeavesOutNegativeFigures)
 TEST_F(Phd2Test, AutoMarkersTakeOnlyPointsOnTheTrace)
 {
     Start();
-    ASSERT_TRUE(mode->ProcessTrace(Result(1, 1, {250, 1000, 1001}, {{kPoints + 250, 51}})));
+    ASSERT_EQ(mode->ProcessTrace(Result(1, 1, {250, 1000, 1001}, {{kPoints + 250, 51}})), ResultUse::kDrawn);
     std::array<int32_t, 6> markers{};
     mode->InitMarkerSet(markers);
     EXPECT_EQ(markers, (std::array<int32_t, 6>{250, 1000, -1, -1, -1, -1}));
-    ASSERT_TRUE(mode->ProcessTrace(Result(1, 1, {0xFFFFFFFFu, 0x80000000u, 0})));
+    ASSERT_EQ(mode->ProcessTrace(Result(1, 1, {0xFFFFFFFFu, 0x80000000u, 0})), ResultUse::kDrawn);
     mode->InitMarkerSet(markers);
     EXPECT_EQ(markers, (std::array<int32_t, 6>{-1, -1, 0, -1, -1, -1}));
 
     // Markers read the received pulse's spectrum (trace 1): byte 51 is -20 dB, point 250
     // lies at 250 x 20 kHz.
-    ASSERT_TRUE(mode->ProcessTrace(Result(1, 1, {250, 500, 750}, {{kPoints + 250, 51}, {250, 0}})));
+    ASSERT_EQ(mode->ProcessTrace(Result(1, 1, {250, 500, 750}, {{kPoints + 250, 51}, {250, 0}})), ResultUse::kDrawn);
     EXPECT_EQ(mode->GetMarkerText(0, 250), "M1: -20.0dBm @ 5.000MHz");
     EXPECT_EQ(mode->GetDeltaMarkerText(250, 500), "df: 5.000 MHz; dy: -80.0 dB");
     EXPECT_EQ(mode->GetMarkerText(1, kPoints), "");
@@ -152,7 +152,7 @@ TEST_F(Phd2Test, AutoMarkersTakeOnlyPointsOnTheTrace)
 
     // A run without the record words shows no figures and places no markers.
     mode->SetExtraWords(0);
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0.0f, -100.0f, std::vector<uint8_t>(3 * kPoints, 255))));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0.0f, -100.0f, std::vector<uint8_t>(3 * kPoints, 255))), ResultUse::kDrawn);
     EXPECT_EQ(mode->GetResultText(), "");
 }
 
@@ -160,7 +160,8 @@ TEST_F(Phd2Test, TimeTraceGoesToTheUpperGraphAndSpectraBelow)
 {
     Start();
     // Byte 0 is the 0 dB reference: the top of each graph; byte 255 (-100 dB) the bottom.
-    ASSERT_TRUE(mode->ProcessTrace(Result(1, 1, {0, 0, 0}, {{10, 0}, {kPoints + 10, 0}, {2 * kPoints + 10, 0}})));
+    ASSERT_EQ(mode->ProcessTrace(Result(1, 1, {0, 0, 0}, {{10, 0}, {kPoints + 10, 0}, {2 * kPoints + 10, 0}})),
+              ResultUse::kDrawn);
     const auto& p = mode->TracePoints();
     const CRect second = mode->SecondGraph();
     EXPECT_EQ(p[10].y, 60) << "the top of the upper graph";

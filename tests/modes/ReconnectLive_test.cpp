@@ -162,3 +162,60 @@ TEST_F(ReconnectLive, ModeMenuStartsAModeAfterAnUnsupportedLayout)
         EXPECT_TRUE(Redrawn(window, 3));
     });
 }
+
+// After a start whose result layout the graph cannot hold no run sends what a key queues:
+// the mode's keys, the markers' and the record/replay keys rest, the status key, More and
+// the mode menu stay. A value typed then and a replay step reach nothing, and the mode
+// picked next starts with its own settings and nothing of them on the wire.
+TEST_F(ReconnectLive, AfterAnUnsupportedLayoutNoKeySendsIntoTheVoid)
+{
+    constexpr uint8_t kAnalyserMode = 0;
+    constexpr int kAveragingKey = 111, kReplayForwardKey = 129, kStatusKey = 1;
+    std::atomic<bool> eightTraces{false};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (eightTraces.load() && r.size() > kStartedModeOffset && r[3] == kStartAcknowledgement &&
+            r[kStartedModeOffset] == kAnalyserMode)
+            r[24] = 8;
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    // Keys 107..129, then the status key: '1' enabled, '.' grey.
+    auto keyStates = [](CDialog& d) {
+        std::string states;
+        for (int id = 107; id <= 129; ++id)
+            states += d.GetDlgItem(id)->IsWindowEnabled() ? '1' : '.';
+        return states + (d.GetDlgItem(kStatusKey)->IsWindowEnabled() ? '1' : '.');
+    };
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring(); }));
+        eightTraces = true;
+        ASSERT_TRUE(ChooseMode(window, kAnalyserItem, [&] { return window.StatusText() == "Unsupported result layout"; }))
+            << window.StatusText();
+        QCoreApplication::processEvents(); // the key states the end queued
+        const std::string resting = "......1......1.........1";
+        EXPECT_EQ(keyStates(d), resting);
+
+        const size_t commandsBefore = CommandsReceived(*dsp).size();
+        steps.push_back(Type("50"));
+        EXPECT_FALSE(d.ClickDlgItem(kAveragingKey)) << "the averaging key takes no click";
+        EXPECT_FALSE(d.ClickDlgItem(kReplayForwardKey)) << "Replay+ takes no click";
+        steps.clear();
+        EXPECT_EQ(window.Packet().Code(), 0) << "nothing queued";
+
+        // Continuous DPX picked: its start, with its own averaging of 1, and nothing of the
+        // keys pressed before it.
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring(); }));
+        EXPECT_TRUE(Redrawn(window, 3));
+        const auto commands = CommandsReceived(*dsp);
+        ASSERT_GT(commands.size(), commandsBefore);
+        EXPECT_EQ(commands[commandsBefore][1], CommandCode::kStart);
+        EXPECT_EQ(commands[commandsBefore][2], DPX_cont::kModeId);
+        for (size_t i = commandsBefore; i < commands.size(); ++i) {
+            EXPECT_NE(commands[i][1], CommandCode::kAveraging) << "command " << i;
+            EXPECT_NE(commands[i][1], CommandCode::kReplay) << "command " << i;
+        }
+        EXPECT_EQ(window.Packet().Setting(Settings::kAveragingCount), 1u);
+        EXPECT_EQ(d.GetDlgItem(kAveragingKey)->GetWindowText(), "Averaging: 1");
+        EXPECT_TRUE(d.GetDlgItem(kAveragingKey)->IsWindowEnabled()) << "the new run's keys";
+        EXPECT_EQ(window.StatusText(), "Running");
+    });
+}

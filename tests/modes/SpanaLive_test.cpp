@@ -75,7 +75,7 @@ TEST_F(SpanaTest, FindsTheInstrumentsCarrierAtItsFrequencyPoint)
         std::string text;
         for (const int64_t end = SteadyMilliseconds() + 3000; plotted < 2 && SteadyMilliseconds() < end;) {
             if (link.ReceiveResult(false, text) == 1) {
-                ASSERT_TRUE(mode->ProcessTrace(link.ResultWords()));
+                ASSERT_EQ(mode->ProcessTrace(link.ResultWords()), ResultUse::kDrawn);
                 mode->ApplySettingsEcho(link.SettingsEcho());
                 ++plotted;
             } else {

@@ -45,7 +45,7 @@ protected:
     void Feed(double floorDb, const std::vector<std::pair<int, double>>& levels = {}, uint32_t word0 = 0,
               uint32_t word1 = 0)
     {
-        ASSERT_TRUE(mode->ProcessTrace(Result(floorDb, levels, word0, word1)));
+        ASSERT_EQ(mode->ProcessTrace(Result(floorDb, levels, word0, word1)), ResultUse::kDrawn);
     }
     std::vector<int> TraceY(int trace) const
     {

@@ -77,7 +77,7 @@ protected:
             trace[size_t(point)] = byte;
         std::vector<uint32_t> words = MakeResult(50.0f, -50.0f, trace, 1);
         words[0] = uint32_t(delay);
-        return mode->ProcessTrace(words);
+        return mode->ProcessTrace(words) == ResultUse::kDrawn;
     }
 
     TempDir dir;

@@ -253,7 +253,7 @@ TEST_F(TdsaTest, MarkerTextsOnTheTimeTraceAndOnTheSpectra)
     bytes[300] = 26;
     bytes[2 * kPoints + 100] = 26;
     bytes[2 * kPoints + 300] = 230;
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, bytes, 2)));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, bytes, 2)), ResultUse::kDrawn);
 
     mode->SwitchMarkerTrace();
     mode->SwitchMarkerTrace(); // the time trace
@@ -280,7 +280,7 @@ TEST_F(TdsaTest, SpectraGoToTheMainGraphAndTheTimeTraceToTheSecond)
     std::vector<uint8_t> bytes(3 * kPoints, 255);
     for (int k = 0; k < 3; ++k)
         bytes[size_t(k * kPoints)] = 0;
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, bytes, 2)));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, bytes, 2)), ResultUse::kDrawn);
     const std::vector<POINT>& p = mode->TracePoints();
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(p[size_t(k * kPoints)].y, mode->LevelLow()) << "trace " << k;
@@ -290,7 +290,8 @@ TEST_F(TdsaTest, SpectraGoToTheMainGraphAndTheTimeTraceToTheSecond)
     EXPECT_EQ(p[size_t(2 * kPoints)].y, kSecond.top);
     EXPECT_EQ(p[size_t(2 * kPoints + 1)].y, mode->LevelLow() - 1);
     // A result shorter than its geometry is refused and leaves the traces.
-    EXPECT_FALSE(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, std::vector<uint8_t>(kPoints, 0), 2)));
+    EXPECT_EQ(mode->ProcessTrace(MakeResult(-20.0f, -120.0f, std::vector<uint8_t>(kPoints, 0), 2)),
+              ResultUse::kRefused);
     EXPECT_EQ(p[size_t(2 * kPoints)].y, kSecond.top);
 }
 

@@ -324,7 +324,7 @@ TEST_F(WspanaTest, ManyPointsDrawTheSamePictureAsTheirPolyline)
     LayOutFrame(*mode);
     mode->SetExtraWords(2);
     ASSERT_GE(mode->AllocTraceBuffers(kPoints, 1, FrameGeometry::kX0, 0), 0);
-    ASSERT_TRUE(mode->ProcessTrace(MakeResult(0.0f, -100.0f, bytes, 2)));
+    ASSERT_EQ(mode->ProcessTrace(MakeResult(0.0f, -100.0f, bytes, 2)), ResultUse::kDrawn);
 
     auto paint = [&](bool full) {
         mode->fullPolyline = full;
