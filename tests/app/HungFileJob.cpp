@@ -46,7 +46,7 @@ void StartStuckCopy(CVKAHXTDlg& window)
     job->index = 0;
     job->mode = FileJob::kCopy;
     job->kind = FileJob::kExport;
-    window.EnableCaptureKeys(false);
+    window.EnableFileJobKeys(false);
     g_fileJobState = FileJobState::kRunning;
     window.AdoptFileJobThread(AfxBeginThread(FileJobThread, job));
 }

@@ -119,7 +119,7 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
     EXPECT_EQ(window.lastCapture, file.string());
     EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer) << "the capture is ended at the instrument";
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "the writer's end takes effect without a paint";
+    EXPECT_FALSE(g_captureWriting.load()) << "the writer's end takes effect without a paint";
     EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(CaptureTest, RecordingOnAFullDiskLeavesNothingShort)
     EXPECT_EQ(names, std::vector<std::string>{}) << "no short recording, no temporary";
     EXPECT_EQ(window.LastStatus(), "File write error");
     EXPECT_EQ(window.KeyStates().back(), true);
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle);
+    EXPECT_FALSE(g_captureWriting.load());
 }
 
 // A capture that fails writes nothing, says why, and gives the keys back.
