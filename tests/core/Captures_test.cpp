@@ -124,6 +124,28 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
 }
 
 // Two captures named in the same second (the clock stands still here) keep a file each.
+// A file job of the operator's runs (or has been asked to stop) while the instrument's
+// captures arrive, one gathered and written by the writer thread, one streamed: each
+// capture holds and frees the keys for itself and marks only its own writing; the job's
+// state and its hold on the keys are left as the job set them.
+TEST_F(CaptureTest, CapturesLeaveARunningFileJobAlone)
+{
+    for (const uint8_t jobState : {uint8_t(FileJobState::kRunning), uint8_t(FileJobState::kStopAsked)}) {
+        SCOPED_TRACE(int(jobState));
+        g_fileJobState = jobState;
+        window.keyStates.clear();
+        ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        Pump();
+        ASSERT_EQ(Command(CommandCode::kEngineerUse, 0), 0);
+        Pump();
+        EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true, false, true}));
+        EXPECT_TRUE(window.JobKeyStates().empty()) << "the job's hold on the keys is the job's to end";
+        EXPECT_EQ(g_fileJobState.load(), jobState) << "the job runs on";
+        EXPECT_FALSE(g_captureWriting.load());
+    }
+    g_fileJobState = FileJobState::kIdle;
+}
+
 TEST_F(CaptureTest, CapturesInTheSameSecondKeepTheirOwnFiles)
 {
     for (int k = 0; k < 2; ++k) {
