@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/FileManager.h"
@@ -206,5 +207,53 @@ TEST_P(Outcomes, StayThroughGnssFixesUntilTheOperatorActs)
 
 INSTANTIATE_TEST_SUITE_P(Table, Outcomes, ::testing::Range<size_t>(0, Outcomes::Table().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return Outcomes::Table()[info.param].name; });
+
+// What may take an outcome's place before the operator acts, as the link, a job and the
+// window's own news reach the status key from their threads: a failure gives way to a
+// later failure and to the program's news of its own state, never to a success or to the
+// progress of other work; a success gives way to any of them.
+TEST_F(OutcomeTextsLive, AFailureGivesWayOnlyToAFailureOrTheProgramsNews)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CVKAHXTDlg&)> first, then;
+        const char* shown;
+        bool lasts; // an outcome's text, which a GNSS fix does not replace
+    };
+    auto failed = [](const char* text) { return [text](CVKAHXTDlg& w) { w.ShowOutcome(text, Outcome::kFailed); }; };
+    auto done = [](const char* text) { return [text](CVKAHXTDlg& w) { w.ShowOutcome(text, Outcome::kDone); }; };
+    auto progress = [](const char* text) { return [text](CVKAHXTDlg& w) { w.ShowProgress(text); }; };
+    auto news = [](const char* text) { return [text](CVKAHXTDlg& w) { w.SetStatusText(text); }; };
+    const Case cases[] = {
+        {"a success after a failure", failed("Unable to delete file(s)"), done("File processing done."),
+         "Unable to delete file(s)", true},
+        {"progress after a failure", failed("Missing data packets"), progress("Capturing:      100"),
+         "Missing data packets", true},
+        {"a failure after a failure", failed("Missing data packets"), failed("File write error"), "File write error", true},
+        {"the program's news after a failure", failed("Screen Cap failed"), news("No data from the DSP. Reconnecting..."),
+         "No data from the DSP. Reconnecting...", false},
+        {"progress after a success", done("File processing done."), progress("Copying\nb.csv"), "Copying\nb.csv", false},
+        {"a success after a success", done("Trace saved"), done("Data captured"), "Data captured", true},
+    };
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::thread worker([&] {
+                c.first(window);
+                c.then(window);
+            });
+            worker.join();
+            EXPECT_TRUE(Pump([&] { return StatusKey(d) == c.shown; })) << StatusKey(d);
+            if (c.lasts) {
+                SendFix();
+                Pump([] { return false; }, 200);
+                EXPECT_EQ(StatusKey(d), c.shown) << "a fix does not replace it";
+            }
+            ASSERT_TRUE(d.ClickDlgItem(kMarkerKey)); // the operator acts: the next case starts afresh
+            ASSERT_TRUE(d.ClickDlgItem(kMarkerKey));
+        }
+    });
+    g_gnssFix.Set(GnssFix{});
+}
 
 } // namespace
