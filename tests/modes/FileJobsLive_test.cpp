@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -364,6 +365,36 @@ TEST_F(FileJobsLive, AutomaticCapturesDuringAnExportNeitherEndNorFreeIt)
         steps.push_back(Pick(0));
         ASSERT_TRUE(d.ClickDlgItem(117));
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && !g_captureWriting.load(); }, 15000));
+    });
+}
+
+// A capture and a file job hold the keys each for itself, from their own threads, and
+// either may end first: the keys (More and the status key among them) rest until both
+// have ended.
+TEST_F(FileJobsLive, KeysComeBackWhenBothTheCaptureAndTheJobHaveEnded)
+{
+    struct Case {
+        const char* what;
+        bool jobEndsFirst;
+    } const cases[] = {{"the job ends first", true}, {"the capture ends first", false}};
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        auto onWorker = [](const std::function<void()>& f) {
+            std::thread worker(f);
+            worker.join();
+        };
+        auto keysFree = [&] { return d.GetDlgItem(113)->IsWindowEnabled() && d.GetDlgItem(IDOK)->IsWindowEnabled(); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            onWorker([&] { window.EnableFileJobKeys(false); });
+            onWorker([&] { window.EnableCaptureKeys(false); });
+            ASSERT_TRUE(Pump([&] { return !d.GetDlgItem(113)->IsWindowEnabled(); }));
+            onWorker([&] { c.jobEndsFirst ? window.EnableFileJobKeys(true) : window.EnableCaptureKeys(true); });
+            Pump([] { return false; }, 200); // what the first end queued is done
+            EXPECT_FALSE(d.GetDlgItem(113)->IsWindowEnabled()) << "More rests while the other holds the keys";
+            EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+            onWorker([&] { c.jobEndsFirst ? window.EnableCaptureKeys(true) : window.EnableFileJobKeys(true); });
+            EXPECT_TRUE(Pump(keysFree));
+        }
     });
 }
 
