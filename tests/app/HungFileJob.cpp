@@ -118,7 +118,15 @@ int main(int argc, char** argv)
             return;
         CVKAHXTDlg window(config.address, config.guiType, config.alternateTitle);
         shown = &window;
-        enum class Step { kAwaitResults, kAwaitBlockDensity, kAwaitCapturesOn, kCopying, kCaptured, kCaptureTold, kClosed };
+        enum class Step {
+            kAwaitResults,
+            kAwaitBlockDensity,
+            kAwaitCapturesOn,
+            kCopying,
+            kCaptured,
+            kCaptureTold,
+            kClosed
+        };
         Step step = Step::kAwaitResults;
         size_t capturesBefore = 0;
         QTimer timer;
@@ -146,7 +154,8 @@ int main(int argc, char** argv)
                 Say("captured");
             } else if (step == Step::kCaptured) {
                 step = Step::kCaptureTold;
-                const bool held = !window.GetDlgItem(113)->IsWindowEnabled() && !window.GetDlgItem(IDOK)->IsWindowEnabled();
+                const bool held =
+                    !window.GetDlgItem(113)->IsWindowEnabled() && !window.GetDlgItem(IDOK)->IsWindowEnabled();
                 Say(held ? "keys held" : "keys free");
             } else if (insist && ((step == Step::kCopying && !capture) || step == Step::kCaptureTold) &&
                        CopyHasWrittenItsFirstMegabyte()) {

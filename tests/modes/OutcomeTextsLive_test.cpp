@@ -206,7 +206,9 @@ TEST_P(Outcomes, StayThroughGnssFixesUntilTheOperatorActs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Outcomes, ::testing::Range<size_t>(0, Outcomes::Table().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return Outcomes::Table()[info.param].name; });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return Outcomes::Table()[info.param].name;
+                         });
 
 // What may take an outcome's place before the operator acts, as the link, a job and the
 // window's own news reach the status key from their threads: a failure gives way to a
@@ -229,10 +231,12 @@ TEST_F(OutcomeTextsLive, AFailureGivesWayOnlyToAFailureOrTheProgramsNews)
          "Unable to delete file(s)", true},
         {"progress after a failure", failed("Missing data packets"), progress("Capturing:      100"),
          "Missing data packets", true},
-        {"a failure after a failure", failed("Missing data packets"), failed("File write error"), "File write error", true},
-        {"the program's news after a failure", failed("Screen Cap failed"), news("No data from the DSP. Reconnecting..."),
-         "No data from the DSP. Reconnecting...", false},
-        {"progress after a success", done("File processing done."), progress("Copying\nb.csv"), "Copying\nb.csv", false},
+        {"a failure after a failure", failed("Missing data packets"), failed("File write error"), "File write error",
+         true},
+        {"the program's news after a failure", failed("Screen Cap failed"),
+         news("No data from the DSP. Reconnecting..."), "No data from the DSP. Reconnecting...", false},
+        {"progress after a success", done("File processing done."), progress("Copying\nb.csv"), "Copying\nb.csv",
+         false},
         {"a success after a success", done("Trace saved"), done("Data captured"), "Data captured", true},
     };
     Run([&](CVKAHXTDlg& window, CDialog& d) {
