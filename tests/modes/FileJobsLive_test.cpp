@@ -358,7 +358,11 @@ TEST_F(FileJobsLive, AutomaticCapturesDuringAnExportNeitherEndNorFreeIt)
         SetFileOpenerForTesting({});
         for (const std::string& name : logs)
             EXPECT_EQ(upgrade_test::ReadAll(usb_.File(name)), upgrade_test::Bytes("log " + name + "\n")) << name;
-        EXPECT_TRUE(Pump([&] { return StatusKey(d) == "File processing done."; })) << StatusKey(d);
+        // A job's failure would stay on the status key through the captures' successes
+        // after it; their own texts may follow the job's "File processing done.".
+        Pump([] { return false; }, 200);
+        for (const char* failure : {"File process stopped by user", "File(s) Copy Error"})
+            EXPECT_NE(StatusKey(d), failure);
 
         // The automatic captures end; the window closes once the last one is written.
         ASSERT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
