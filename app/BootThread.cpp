@@ -22,6 +22,7 @@ public:
     void StopMeasurement(uint8_t) override {}
     void SetPendingMode(uint8_t, const uint8_t*) override {}
     void EnableCaptureKeys(bool) override {}
+    void EnableFileJobKeys(bool) override {}
     void SetLastCaptureName(const std::string&) override {}
     void PostRetrieveRecording() override {}
 

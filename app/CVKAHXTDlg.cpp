@@ -82,7 +82,7 @@ CVKAHXTDlg::~CVKAHXTDlg()
         // Nothing the window frees may still be in use: the job is awaited.
         if (fileJobThread_)
             fileJobThread_->WaitForEnd();
-        while (g_fileJobState.load() != FileJobState::kIdle)
+        while (FileWorkRunning())
             Sleep(10); // a capture writer the link left
     }
     SetMessageOwner(nullptr);
@@ -128,7 +128,7 @@ void CVKAHXTDlg::JoinThreads()
         fileJobLeft_ = !fileJobThread_->WaitForEnd(kFileJobEndWaitMs);
     }
     // A capture writer that the link left behind for the same reason.
-    if (g_fileJobState.load() != FileJobState::kIdle)
+    if (FileWorkRunning())
         fileJobLeft_ = true;
 }
 
@@ -248,7 +248,7 @@ void CVKAHXTDlg::OnOK()
 
 bool CVKAHXTDlg::FileJobRefusesClose()
 {
-    if (g_fileJobState.load() == FileJobState::kIdle)
+    if (!FileWorkRunning())
         return false;
     ShowMessage("", kFileHandlingInProgress);
     return true;
@@ -258,7 +258,7 @@ void CVKAHXTDlg::OnCancel()
 {
     // Told that a file job runs and closing again: the operator insists (the job may hang
     // on its drive for ever), and the window ends without waiting for it long.
-    const bool insisting = closeRefusedForJob_.load() && g_fileJobState.load() != FileJobState::kIdle;
+    const bool insisting = closeRefusedForJob_.load() && FileWorkRunning();
     if (!insisting && FileJobRefusesClose()) {
         closeRefusedForJob_ = true;
         return;
@@ -321,17 +321,23 @@ void CVKAHXTDlg::EnableSoftKeys(bool enable)
     statusKey_.EnableWindow(enable);
 }
 
+// Keys held for a capture or a file job are given back by its end alone: a mode's own
+// rule, or the end of a recording, run meanwhile, does not free them.
 void CVKAHXTDlg::EnableTestKeys(bool enable)
 {
     for (int id : {107, 108, 109, 110, 111, 114, 115, 116, 117, 118, 119})
-        Key(id).EnableWindow(enable);
+        Key(id).EnableWindow(enable && !captureHoldsKeys_.load());
     if (enable && mode_)
         mode_->UpdateControlStates();
 }
 
 void CVKAHXTDlg::SetKeyText(int keyId, const std::string& text) { Key(keyId).SetWindowText(text); }
 
-void CVKAHXTDlg::EnableKey(int keyId, bool enable) { Key(keyId).EnableWindow(enable); }
+void CVKAHXTDlg::EnableKey(int keyId, bool enable)
+{
+    const bool held = keyId >= SoftKey::kFirst && keyId <= SoftKey::kLast && captureHoldsKeys_.load();
+    Key(keyId).EnableWindow(enable && !held);
+}
 
 void CVKAHXTDlg::SetStatusText(const std::string& text)
 {
@@ -340,7 +346,7 @@ void CVKAHXTDlg::SetStatusText(const std::string& text)
     {
         std::lock_guard lock(statusMutex_);
         lastStatusText_ = text;
-        statusTextLasts_ = false;
+        statusStay_ = StatusStay::kNone;
     }
     ShowLastStatusText();
 }
@@ -373,12 +379,26 @@ void CVKAHXTDlg::FitStatusKey()
     statusKey_.InvalidateRect(nullptr);
 }
 
-void CVKAHXTDlg::SetLastingStatusText(const std::string& text)
+void CVKAHXTDlg::ShowOutcome(const std::string& text, Outcome outcome)
 {
     {
         std::lock_guard lock(statusMutex_);
+        if (outcome == Outcome::kDone && statusStay_ == StatusStay::kFailed)
+            return;
         lastStatusText_ = text;
-        statusTextLasts_ = true;
+        statusStay_ = outcome == Outcome::kDone ? StatusStay::kDone : StatusStay::kFailed;
+    }
+    ShowLastStatusText();
+}
+
+void CVKAHXTDlg::ShowProgress(const std::string& text)
+{
+    {
+        std::lock_guard lock(statusMutex_);
+        if (statusStay_ == StatusStay::kFailed)
+            return;
+        lastStatusText_ = text;
+        statusStay_ = StatusStay::kNone;
     }
     ShowLastStatusText();
 }
@@ -387,7 +407,7 @@ void CVKAHXTDlg::SetRunningStatusText(const std::string& text)
 {
     {
         std::lock_guard lock(statusMutex_);
-        if (statusTextLasts_)
+        if (statusStay_ != StatusStay::kNone)
             return;
         lastStatusText_ = text;
     }
@@ -397,7 +417,7 @@ void CVKAHXTDlg::SetRunningStatusText(const std::string& text)
 void CVKAHXTDlg::EndLastingStatusText()
 {
     std::lock_guard lock(statusMutex_);
-    statusTextLasts_ = false;
+    statusStay_ = StatusStay::kNone;
 }
 
 std::string CVKAHXTDlg::StatusText() const
@@ -425,17 +445,27 @@ void CVKAHXTDlg::SetPendingMode(uint8_t modeId, const uint8_t* setup64)
     modeNumber_ = modeId;
 }
 
-void CVKAHXTDlg::EnableCaptureKeys(bool enable)
+void CVKAHXTDlg::EnableCaptureKeys(bool enable) { HoldKeysForFileWork(keysHeldForCapture_, !enable); }
+
+void CVKAHXTDlg::EnableFileJobKeys(bool enable) { HoldKeysForFileWork(keysHeldForFileJob_, !enable); }
+
+void CVKAHXTDlg::HoldKeysForFileWork(std::atomic<bool>& holder, bool hold)
 {
-    captureHoldsKeys_ = !enable;
-    if (enable)
-        closeRefusedForJob_ = false; // a job that ended: the next one is refused anew
+    // A capture's end does not free the keys of a file job that still runs, nor the
+    // other way round. Under one lock, so that the key states queued from the two
+    // threads end in the order of their holds.
+    std::lock_guard lock(keyHoldMutex_);
+    holder = hold;
+    const bool held = keysHeldForCapture_.load() || keysHeldForFileJob_.load();
+    captureHoldsKeys_ = held;
+    if (!held)
+        closeRefusedForJob_ = false; // the work has ended: the next is refused anew
     for (int id = 107; id <= 120; ++id)
-        Key(id).EnableWindow(enable);
-    statusKey_.EnableWindow(enable);
+        Key(id).EnableWindow(!held);
+    statusKey_.EnableWindow(!held);
     // Freed keys are not all the mode's to press: its own rules (a key it greys in this
     // state, a paused display's keys) are put back by the window's thread.
-    if (enable)
+    if (!held)
         PostMessage(kMsgKeyRulesBack);
 }
 

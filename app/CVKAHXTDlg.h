@@ -75,7 +75,8 @@ public:
     void SetKeyText(int keyId, const std::string& text) override;
     void EnableKey(int keyId, bool enable) override;
     void SetStatusText(const std::string& text) override;
-    void SetLastingStatusText(const std::string& text) override;
+    void ShowOutcome(const std::string& text, Outcome outcome) override;
+    void ShowProgress(const std::string& text) override;
     void InvalidateGraph(bool wholeDrawingArea) override;
     void PostWindowMessage(unsigned message) override;
     CFont* TitleFont() override;
@@ -83,6 +84,7 @@ public:
     void StopMeasurement(uint8_t stopReason) override;
     void SetPendingMode(uint8_t modeId, const uint8_t* setup64) override;
     void EnableCaptureKeys(bool enable) override;
+    void EnableFileJobKeys(bool enable) override;
     void SetLastCaptureName(const std::string& name) override;
     void PostRetrieveRecording() override;
     void PostPrivateMessage(unsigned message) override;
@@ -98,10 +100,10 @@ public:
     uint32_t ModeTitleId() const { return modeTitleId_; }
     int StartupStatusCode() const { return statusCode_; }
     std::string StatusText() const;
-    // The DSP's running texts (GNSS fixes, its notes, "Running" again): shown unless a
-    // lasting text is on the status key.
+    // The DSP's running texts (GNSS fixes, its notes, "Running" again): shown unless an
+    // outcome's text is on the status key.
     void SetRunningStatusText(const std::string& text);
-    // The operator acted: the next running text may replace a lasting one.
+    // The operator acted: the next running text may replace an outcome's.
     void EndLastingStatusText();
     // GUI thread: the last status text laid out on the status key for its size.
     void FitStatusKey();
@@ -313,8 +315,12 @@ private:
     // shown it running.
     std::atomic<int> keysRestForCalibration_{0};
     std::atomic<uint32_t> calibrationTakenAt_{0};
-    // A capture being written holds keys 107..120 and the status key.
+    // A capture being received or written, or a file job, holds keys 107..120 and the
+    // status key: each holds them for itself, and they are held while either does.
     std::atomic<bool> captureHoldsKeys_{false};
+    std::atomic<bool> keysHeldForCapture_{false}, keysHeldForFileJob_{false};
+    std::mutex keyHoldMutex_; // a hold and the key states it queues go together
+    void HoldKeysForFileWork(std::atomic<bool>& holder, bool hold);
     // The record/replay state the keys were last put in.
     std::atomic<uint32_t> keysRecordState_{0};
     // What the operator's last record/replay command asked for, until results report it.
@@ -324,9 +330,11 @@ private:
     std::atomic<bool> instrumentBusy_{false};
     mutable std::mutex statusMutex_;
     std::string lastStatusText_;
-    // A lasting text is on the status key: the DSP's running texts leave it there until
-    // the operator presses a key or the graph, or another text of the program's replaces it.
-    bool statusTextLasts_ = false;
+    // An outcome's text is on the status key (core/StatusOutcome.h): the DSP's running
+    // texts leave it there until the operator presses a key or the graph, or another text
+    // of the program's replaces it; a failure's gives way to no success and no progress.
+    enum class StatusStay : uint8_t { kNone, kDone, kFailed };
+    StatusStay statusStay_ = StatusStay::kNone;
     std::FILE* debugLog_ = nullptr;
 
     std::atomic<bool> runFlag_{false};

@@ -83,7 +83,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         const std::string folder =
             GetOutputFolder(kCaptureRoomBytes, FolderFlag::kUsbDrive | FolderFlag::kResults);
         if (folder.empty()) {
-            SetStatusText(UiText("Cancelled"));
+            ShowOutcome(UiText("Cancelled"), Outcome::kFailed);
             return;
         }
         // Named after what the mode shows, not after the status key: that holds the last
@@ -91,7 +91,7 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         // after another would each carry the name of the one before.
         path = UnusedCapturePath(folder + SafeFileName(CaptureBaseName()) + GetTimestampSuffix());
     }
-    SetStatusText(StatusText());
+    ShowLastStatusText(); // the picture holds the status key as it stands
     CRect client;
     GetClientRect(&client);
     CBitmap picture; // outlives the context that reads it
@@ -103,7 +103,8 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
         dc.SelectObject(static_cast<CBitmap*>(nullptr));
     }
     // The PNG is made in the program, from the bitmap just written.
-    SetStatusText(saved && SavePngBeside(path + ".bmp") ? path + ".png" : UiText("Screen Cap failed"));
+    const bool converted = saved && SavePngBeside(path + ".bmp");
+    ShowOutcome(converted ? path + ".png" : UiText("Screen Cap failed"), converted ? Outcome::kDone : Outcome::kFailed);
     if (paused_.load())
         OnOK();
 }

@@ -357,7 +357,12 @@ void CVKAHXTDlg::PaintResultLayers(CDC* dc)
     // The banner and the status line.
     const CommonSettingsBlock echo = Echo();
     dc->SetBkMode(TRANSPARENT);
-    std::string banner = BannerText(echo, variant_, g_fileJobState.load());
+    // A capture being written is told as a file job is, whichever runs.
+    const uint8_t jobState = g_fileJobState.load();
+    const uint8_t fileWork = jobState != FileJobState::kIdle ? jobState
+                             : g_captureWriting.load()       ? uint8_t(FileJobState::kRunning)
+                                                             : uint8_t(FileJobState::kIdle);
+    std::string banner = BannerText(echo, variant_, fileWork);
     CFont* previous = nullptr;
     if (!banner.empty()) {
         previous = dc->SelectObject(&bannerFont_);

@@ -147,7 +147,7 @@ void CVKAHXTDlg::EndRecordReplay()
 {
     recordAsked_ = RecordAsked::kIdle;
     EnableTestKeys(true);
-    statusKey_.EnableWindow(true);
+    statusKey_.EnableWindow(!captureHoldsKeys_.load());
     Key(kReplayBackKey).EnableWindow(false);
     Key(kReplayForwardKey).EnableWindow(false);
 }

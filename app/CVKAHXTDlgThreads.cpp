@@ -331,7 +331,7 @@ void CVKAHXTDlg::RunWork()
     if (runStartNotice_.empty())
         SetRunningStatusText(LoadUiString(kRunningText));
     else
-        SetLastingStatusText(runStartNotice_);
+        ShowOutcome(runStartNotice_, Outcome::kFailed);
     InvalidateGraph(true);
     RefusedResultsWatch refusals(lastRedraw);
     uint32_t damagedResults = 0;

@@ -61,10 +61,17 @@ constexpr FileGroup kGroups[] = {
     {"Decode IQ data on USB drive", Place::kDrive, "*.iqr", FileJob::kDecodeOnDrive, 0},
 };
 
-void Show(DspLinkWindow* window, const std::string& text)
+void ShowProgress(DspLinkWindow* window, const std::string& text)
 {
     if (window)
-        window->SetStatusText(text);
+        window->ShowProgress(text);
+}
+
+// A failed file before the job's end text: both stay until the operator's next action.
+void ShowFailure(DspLinkWindow* window, const std::string& text)
+{
+    if (window)
+        window->ShowOutcome(text, Outcome::kFailed);
 }
 } // namespace
 
@@ -105,14 +112,14 @@ int FileJob::Run()
             return -1;
         const std::string& name = names[size_t(i)];
         if (every)
-            Show(window, UiText(decode ? "Decoding\n" : "Copying\n") + name);
+            ShowProgress(window, UiText(decode ? "Decoding\n" : "Copying\n") + name);
         const bool done = decode ? DecodeIqRecordingFile(sourceFolder + name, destinationFolder + name)
                                  : CopyStoredFile(sourceFolder + name, destinationFolder + name);
         if (!done) {
             if (every)
-                Show(window, UiText(decode ? "Error while decoding\n" : "Error while copying\n") + name);
+                ShowFailure(window, UiText(decode ? "Error while decoding\n" : "Error while copying\n") + name);
             else if (decode)
-                Show(window, UiText("Decoding error"));
+                ShowFailure(window, UiText("Decoding error"));
             return 0;
         }
     }
@@ -224,7 +231,8 @@ void MoreBTN_MenuDlg::OnFileManager()
         if (job->mode == FileJob::kDeleteOnly) {
             const bool deleted = job->DeleteFiles();
             if (m_mainWindow)
-                m_mainWindow->SetStatusText(UiText(deleted ? "Selected File(s) Deleted" : "Unable to delete file(s)"));
+                m_mainWindow->ShowOutcome(UiText(deleted ? "Selected File(s) Deleted" : "Unable to delete file(s)"),
+                                          deleted ? Outcome::kDone : Outcome::kFailed);
             return;
         }
     } else {
@@ -232,8 +240,8 @@ void MoreBTN_MenuDlg::OnFileManager()
     }
 
     if (m_mainWindow) {
-        m_mainWindow->EnableCaptureKeys(false);
-        m_mainWindow->SetStatusText(UiText("Handling large file. Wait."));
+        m_mainWindow->EnableFileJobKeys(false);
+        m_mainWindow->ShowProgress(UiText("Handling large file. Wait."));
     }
     // Running before the thread exists: a second job or a close asked meanwhile is refused.
     g_fileJobState = FileJobState::kRunning;
@@ -243,8 +251,8 @@ void MoreBTN_MenuDlg::OnFileManager()
         delete handedOver;
         g_fileJobState = FileJobState::kIdle;
         if (m_mainWindow) {
-            m_mainWindow->SetStatusText(UiText("File handle Thread error"));
-            m_mainWindow->EnableCaptureKeys(true);
+            m_mainWindow->ShowOutcome(UiText("File handle Thread error"), Outcome::kFailed);
+            m_mainWindow->EnableFileJobKeys(true);
         }
         return;
     }

@@ -217,7 +217,11 @@ private:
     // the packet is free.
     void QueueLinkCommand(uint8_t code, uint32_t argument);
     void FlushLinkCommand();
+    // The link's texts on the status key, from the string table: a note, how far a
+    // capture has come, and how it ended (which stays until the operator's next action).
     void Show(const std::string& text);
+    void ShowProgress(const std::string& text);
+    void ShowOutcome(const std::string& text, Outcome outcome);
 
     SOCKET socket_;
     DspCommandPacket& packet_;

@@ -31,13 +31,15 @@ struct WriterTask {
 };
 
 // Writes one finished in-memory capture; the task owns its buffer, so the link may go on
-// meanwhile. The file-job state was set to running by whoever started it. The file shows
-// under its name only when whole: a full drive leaves no short capture behind.
+// meanwhile. The link marked the capture as being written before it started the thread;
+// the writer's end clears that mark and the capture's hold on the keys, and nothing of a
+// file job that runs beside it. The file shows under its name only when whole: a full
+// drive leaves no short capture behind.
 UINT CaptureFileWriterThread(void* param)
 {
     std::unique_ptr<WriterTask> task(static_cast<WriterTask*>(param));
     const bool written = ReplaceFileWhole(task->fileName, task->buffer.data(), task->buffer.size());
-    EndFileJob(task->window, UiText(written ? "Data captured" : "File write error"), written);
+    EndCaptureWrite(task->window, UiText(written ? "Data captured" : "File write error"), written);
     return written ? 0 : 1;
 }
 } // namespace
@@ -48,13 +50,25 @@ void DspLink::Show(const std::string& text)
         window_->SetStatusText(UiText(text)); // the link's own texts are in the string table
 }
 
+void DspLink::ShowProgress(const std::string& text)
+{
+    if (window_)
+        window_->ShowProgress(UiText(text));
+}
+
+void DspLink::ShowOutcome(const std::string& text, Outcome outcome)
+{
+    if (window_)
+        window_->ShowOutcome(UiText(text), outcome);
+}
+
 void DspLink::ShowPacketCount(uint32_t count)
 {
     if (count % kProgressEvery != 0)
         return;
     char text[32];
     std::snprintf(text, sizeof text, "Capturing: %8x", count);
-    Show(text);
+    ShowProgress(text);
 }
 
 void DspLink::QueueLinkCommand(uint8_t code, uint32_t argument)
@@ -227,7 +241,7 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
     const std::string name = givenName == kDebugCaptureFile ? givenName : UnusedCaptureFileName(givenName);
     captureFile_ = OpenFile(name, "wb");
     if (captureFile_ == nullptr) {
-        Show("File open error");
+        ShowOutcome("File open error", Outcome::kFailed);
         return;
     }
     captureFileName_ = name;
@@ -265,12 +279,12 @@ void DspLink::ReceiveStreamedCapture(const RawCapturePacket& first, const std::s
     if (closing)
         return;
     if (writeError) {
-        Show("Data capture Err");
+        ShowOutcome("Data capture Err", Outcome::kFailed);
     } else if (complete) {
-        Show("Data captured");
+        ShowOutcome("Data captured", Outcome::kDone);
         QueueLinkCommand(CommandCode::kCaptureTransfer, 0);
     } else {
-        Show("Capture Incomplete");
+        ShowOutcome("Capture Incomplete", Outcome::kFailed);
     }
 }
 
@@ -317,7 +331,7 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
         return;
     }
     if (overrun || buffer.size() != expected) {
-        Show(overrun ? "Too many data packets" : "Missing data packets");
+        ShowOutcome(overrun ? "Too many data packets" : "Missing data packets", Outcome::kFailed);
         if (window_) {
             window_->EnableCaptureKeys(true);
             if (kind == CaptureKind::kSpectrumRecord)
@@ -326,19 +340,20 @@ void DspLink::ReceiveCaptureToMemory(const RawCapturePacket& first, uint8_t kind
         return;
     }
     QueueLinkCommand(CommandCode::kCaptureTransfer, 0);
-    Show("Wait...Writing to file");
+    ShowProgress("Wait...Writing to file");
     // Two captures named in the same second must not share one file.
     const std::string fileName = UnusedCaptureFileName(name);
     if (kind != CaptureKind::kSpectrumRecord && window_)
         window_->SetLastCaptureName(fileName);
     auto* task = new WriterTask{std::move(buffer), fileName, window_};
-    // Running before the thread exists: a close asked for meanwhile is refused.
-    const uint8_t previousJobState = g_fileJobState.exchange(FileJobState::kRunning);
+    // Being written before the thread exists: a close asked for meanwhile is refused. The
+    // mark is the capture's own; a file job that runs meanwhile keeps its state.
+    g_captureWriting.store(true);
     captureWriter_ = AfxBeginThread(CaptureFileWriterThread, task);
     if (!captureWriter_) {
         delete task;
-        g_fileJobState.store(previousJobState);
-        Show("File saving thread error");
+        g_captureWriting.store(false);
+        ShowOutcome("File saving thread error", Outcome::kFailed);
         if (window_)
             window_->EnableCaptureKeys(true);
     }
@@ -406,7 +421,7 @@ void DspLink::EndContinuousCapture(int error)
     continuous_.reset();
     char text[32];
     std::snprintf(text, sizeof text, "Error: %i", error);
-    Show(text);
+    ShowOutcome(text, Outcome::kFailed);
 }
 
 void DspLink::CaptureFileSequence(const RawCapturePacket& first)
@@ -420,7 +435,7 @@ void DspLink::CaptureFileSequence(const RawCapturePacket& first)
         sequenceFile_ = OpenFile(sequenceFileName_, "wb");
         if (sequenceFile_ == nullptr) {
             QueueLinkCommand(CommandCode::kContinuousIq, 0);
-            Show("Can not open file. Abort.");
+            ShowOutcome("Can not open file. Abort.", Outcome::kFailed);
             continuous_.reset();
             return;
         }
@@ -460,10 +475,10 @@ void DspLink::CaptureFileSequence(const RawCapturePacket& first)
         return;
     }
     std::snprintf(number, sizeof number, "File-seq: %u", runningCount_);
-    Show(number);
+    ShowProgress(number);
     ++runningCount_;
     if (continuous_->fileLimit != 0 && runningCount_ >= continuous_->fileLimit) {
-        Show("Acquisition done");
+        ShowOutcome("Acquisition done", Outcome::kDone);
         QueueLinkCommand(CommandCode::kContinuousIq, 0);
         continuous_.reset();
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/StatusOutcome.h"
+
 class WakeEvent;
 
 class DspLinkWindow {
@@ -12,11 +14,17 @@ public:
 
     // Text on the wide status key (UTF-8).
     virtual void SetStatusText(const std::string& text) = 0;
-    // A text that stays on the status key until the operator's next action: the DSP's
-    // running texts (GNSS fixes, its notes) do not replace it.
-    virtual void SetLastingStatusText(const std::string& text) { SetStatusText(text); }
-    // Soft keys 107-120 and the status key, disabled while a capture is received.
+    // A text that reports how an operation ended (core/StatusOutcome.h): it stays on the
+    // status key until the operator's next action.
+    virtual void ShowOutcome(const std::string& text, Outcome) { SetStatusText(text); }
+    // How far an operation has come ("Capturing", "Copying"): it replaces a success's
+    // text, never a failure's.
+    virtual void ShowProgress(const std::string& text) { SetStatusText(text); }
+    // Soft keys 107-120 and the status key rest while a capture is received and written
+    // (EnableCaptureKeys) and while a file job runs (EnableFileJobKeys). Each holds them
+    // for itself: they come back when neither holds them.
     virtual void EnableCaptureKeys(bool enable) = 0;
+    virtual void EnableFileJobKeys(bool enable) = 0;
     // An IQ capture was written to this file.
     virtual void SetLastCaptureName(const std::string& name) = 0;
     // A stored spectrum recording could not be received: ask again.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/StatusOutcome.h"
+
 class CFont;
 
 // Control ids of the soft keys beside the graph and of the status key.
@@ -24,9 +26,9 @@ public:
     virtual void EnableKey(int keyId, bool enable) = 0;
     // Text on the wide status key.
     virtual void SetStatusText(const std::string& text) = 0;
-    // A failure's text on the status key that the DSP's running texts (GNSS fixes, its
-    // notes) do not replace until the operator's next action.
-    virtual void SetLastingStatusText(const std::string& text) { SetStatusText(text); }
+    // A text that reports how an operation ended (core/StatusOutcome.h): it stays on the
+    // status key until the operator's next action.
+    virtual void ShowOutcome(const std::string& text, Outcome) { SetStatusText(text); }
     // Repaints the graph area, or the whole drawing area with the axis labels.
     virtual void InvalidateGraph(bool wholeDrawingArea) = 0;
     // Posts one of the window's private messages (WindowMessages.h).

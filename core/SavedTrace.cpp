@@ -39,7 +39,8 @@ void TestBase::SaveTrace()
     // (no room, a read-only folder) says so instead of passing in silence.
     const bool whole = ReplaceFileWhole(kSavedTraceFileName, bytes.data(), bytes.size());
     if (mainWindow_)
-        mainWindow_->SetStatusText(UiText(whole ? "Trace saved" : "File write error"));
+        mainWindow_->ShowOutcome(UiText(whole ? "Trace saved" : "File write error"),
+                                 whole ? Outcome::kDone : Outcome::kFailed);
 }
 
 bool TestBase::RecallTrace()

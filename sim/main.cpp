@@ -40,6 +40,8 @@ void Usage()
                  "                      mode change, so that it shows the time response\n"
                  "  --dump-seconds S    the debug dump (command 19) streams for S seconds (a packet\n"
                  "                      of 1024 bytes every 10 ms) instead of a short one\n"
+                 "  --auto-capture-second MS  a second of the block density display's automatic\n"
+                 "                      capture interval lasts MS ms (default 1000)\n"
                  "  --pps-sync          the reference is synchronised to the GNSS pulse per second\n"
                  "                      (reference state 5 in the settings echo)\n"
                  "  --density-traces N  the continuous and block density displays send N traces a\n"
@@ -170,6 +172,7 @@ int main(int argc, char** argv)
     bool ppsSync = false;
     int dumpSeconds = 0; // 0: the usual short debug dump
     unsigned long densityTraces = sim::kDensityTracesPerResult;
+    unsigned long autoCaptureSecondMs = 0; // 0: a second lasts a second
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         unsigned long n = 0;
@@ -218,6 +221,9 @@ int main(int argc, char** argv)
         } else if (arg == "--dump-seconds" && hasValue && ParseNumber(argv[i + 1], 3600, n) && n >= 1) {
             dumpSeconds = int(n);
             ++i;
+        } else if (arg == "--auto-capture-second" && hasValue && ParseNumber(argv[i + 1], 60000, n) && n >= 1) {
+            autoCaptureSecondMs = n;
+            ++i;
         } else if (arg == "--silence-at-command" && hasValue && ParseNumber(argv[i + 1], 255, n)) {
             faults.silenceAtCommand = int(n);
             ++i;
@@ -257,6 +263,8 @@ int main(int argc, char** argv)
     if (dumpSeconds > 0)
         options.debugDumpBytes = size_t(dumpSeconds) * (1000 / kDumpPacketGapMs) * kDumpPacketBytes;
     sim::DspSimulator simulator(options);
+    if (autoCaptureSecondMs > 0)
+        simulator.SetAutoCaptureSecond(int(autoCaptureSecondMs));
     if (dumpSeconds > 0) {
         sim::CaptureFaults paced;
         paced.packetGapMs = kDumpPacketGapMs;

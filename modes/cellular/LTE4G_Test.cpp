@@ -931,7 +931,7 @@ bool LTE4G_Test::AppendLogRows(const std::string& rows)
     // holds whole, and the operator reads why it stopped until the next action.
     StopLogging();
     if (mainWindow_)
-        mainWindow_->SetLastingStatusText(LoadUiString(Text::kLoggingWriteError));
+        mainWindow_->ShowOutcome(LoadUiString(Text::kLoggingWriteError), Outcome::kFailed);
     return false;
 }
 

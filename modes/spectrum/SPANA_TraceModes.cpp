@@ -101,7 +101,7 @@ void SPANA_Test::UndoTraceRecall()
         return;
     traceMode_ = kSingleTrace;
     if (mainWindow_)
-        mainWindow_->SetStatusText(UiText("Trace recall undone"));
+        mainWindow_->ShowOutcome(UiText("Trace recall undone"), Outcome::kDone);
 }
 
 int SPANA_Test::OnSoftKey12(std::string& caption)
@@ -144,7 +144,7 @@ int SPANA_Test::OnSoftKey12(std::string& caption)
         case kRecall:
             traceMode_ = kTwoTraces;
             if (mainWindow_)
-                mainWindow_->SetStatusText(UiText("Trace recalled"));
+                mainWindow_->ShowOutcome(UiText("Trace recalled"), Outcome::kDone);
             horizontalDragEnabled_ = verticalDragEnabled_ = false;
             break;
         case kUndoRecall:
@@ -236,6 +236,6 @@ void SPANA_Test::LogTrace(const int16_t* values, int count)
     if (!AppendWholeRows(traceLogFile_, rows)) {
         traceLogCounter_ = 0;
         if (mainWindow_)
-            mainWindow_->SetLastingStatusText(LoadUiString(Text::kLoggingWriteError));
+            mainWindow_->ShowOutcome(LoadUiString(Text::kLoggingWriteError), Outcome::kFailed);
     }
 }

@@ -383,7 +383,7 @@ TEST_F(CaptureWindowTest, WindowWaitsForTheCaptureWriter)
     if (opener.joinable())
         opener.join();
     // A writer left running would report to the window that is gone: let it finish here.
-    for (int i = 0; i < 500 && g_fileJobState.load() != FileJobState::kIdle; ++i)
+    for (int i = 0; i < 500 && g_captureWriting.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<fs::path> captures;
@@ -394,5 +394,6 @@ TEST_F(CaptureWindowTest, WindowWaitsForTheCaptureWriter)
     const auto blocks = dsp->CapturesSent();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(ReadAll(captures[0]), blocks[0]);
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle);
+    EXPECT_FALSE(g_captureWriting.load());
+    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "a capture has no part in the file jobs' state";
 }

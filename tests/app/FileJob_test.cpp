@@ -75,7 +75,9 @@ protected:
         ASSERT_TRUE(thread);
         ASSERT_TRUE(thread->WaitForEnd(10000));
         EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "the job's end takes effect without a paint";
-        EXPECT_EQ(window_.KeyStates().back(), true) << "the keys are given back";
+        ASSERT_FALSE(window_.JobKeyStates().empty());
+        EXPECT_EQ(window_.JobKeyStates().back(), true) << "the keys are given back";
+        EXPECT_TRUE(window_.KeyStates().empty()) << "a job's end leaves the captures' hold alone";
     }
 
     // The last two texts of the status key.

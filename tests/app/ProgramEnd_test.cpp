@@ -199,27 +199,40 @@ bool AwaitSize(const fs::path& file, uintmax_t bytes, int timeoutMs)
 // A file job hangs on its drive: its copy has read the first megabyte of a file whose rest
 // never comes. A signal, or an operator who is told that a job runs and closes again, ends
 // the program within 2 s all the same, with the settings saved; the copy's partial file
-// stays under its temporary name, and nothing shows under the file's own name.
+// stays under its temporary name, and nothing shows under the file's own name. The same
+// holds while the block density display captures an IQ block and the screen by itself
+// (key 117) beside the hung copy: a capture written meanwhile leaves the job running and
+// the keys resting as during the job, and the end comes as without it.
 TEST(ProgramEnd, TheProgramEndsWhileAFileJobHangs)
 {
     struct Case {
         const char* what;
         std::vector<std::string> args;
         bool signal;
+        bool capture;
     };
     const Case cases[] = {
-        {"a signal", {}, true},
-        {"the operator closes again", {"insist"}, false},
+        {"a signal", {}, true, false},
+        {"the operator closes again", {"insist"}, false, false},
+        {"a signal, automatic captures beside the job", {"capture"}, true, true},
+        {"the operator closes again, automatic captures beside the job", {"insist", "capture"}, false, true},
     };
     constexpr uintmax_t kMegabyte = 1u << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ProgramPair run({}, "offscreen", {}, true, "tests/app/vka-hung-job", c.args);
+        // A second of the captures' interval lasts 40 ms: one comes every 0.8 s.
+        const std::vector<std::string> faults =
+            c.capture ? std::vector<std::string>{"--auto-capture-second", "40"} : std::vector<std::string>{};
+        ProgramPair run(faults, "offscreen", {}, true, "tests/app/vka-hung-job", c.args);
         StuckFeed feed(run.dir.File("results/stuck.csv"), kMegabyte + 64 * 1024);
         ASSERT_TRUE(feed.Ready());
-        ASSERT_EQ(run.vka->ReadLine(30000), "copying");
+        ASSERT_EQ(run.vka->ReadLine(60000), "copying");
         const fs::path partial = run.dir.File("export/stuck.csv.part");
         ASSERT_TRUE(AwaitSize(partial, kMegabyte, 30000)) << "the copy is under way";
+        if (c.capture) {
+            ASSERT_EQ(run.vka->ReadLine(30000), "captured") << "a capture written while the copy hangs";
+            EXPECT_EQ(run.vka->ReadLine(30000), "keys held") << "the keys rest as during the job";
+        }
         const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
         ASSERT_FALSE(fs::exists(settings));
 

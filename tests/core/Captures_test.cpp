@@ -119,11 +119,33 @@ TEST_F(CaptureTest, IqCaptureIsGatheredAndWrittenByTheWriterThread)
     EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true}));
     EXPECT_EQ(window.lastCapture, file.string());
     EXPECT_EQ(packet.Code(), CommandCode::kCaptureTransfer) << "the capture is ended at the instrument";
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle) << "the writer's end takes effect without a paint";
+    EXPECT_FALSE(g_captureWriting.load()) << "the writer's end takes effect without a paint";
     EXPECT_FALSE(fs::exists(file.string() + ".part"));
 }
 
 // Two captures named in the same second (the clock stands still here) keep a file each.
+// A file job of the operator's runs (or has been asked to stop) while the instrument's
+// captures arrive, one gathered and written by the writer thread, one streamed: each
+// capture holds and frees the keys for itself and marks only its own writing; the job's
+// state and its hold on the keys are left as the job set them.
+TEST_F(CaptureTest, CapturesLeaveARunningFileJobAlone)
+{
+    for (const uint8_t jobState : {uint8_t(FileJobState::kRunning), uint8_t(FileJobState::kStopAsked)}) {
+        SCOPED_TRACE(int(jobState));
+        g_fileJobState = jobState;
+        window.keyStates.clear();
+        ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        Pump();
+        ASSERT_EQ(Command(CommandCode::kEngineerUse, 0), 0);
+        Pump();
+        EXPECT_EQ(window.KeyStates(), (std::vector<bool>{false, true, false, true}));
+        EXPECT_TRUE(window.JobKeyStates().empty()) << "the job's hold on the keys is the job's to end";
+        EXPECT_EQ(g_fileJobState.load(), jobState) << "the job runs on";
+        EXPECT_FALSE(g_captureWriting.load());
+    }
+    g_fileJobState = FileJobState::kIdle;
+}
+
 TEST_F(CaptureTest, CapturesInTheSameSecondKeepTheirOwnFiles)
 {
     for (int k = 0; k < 2; ++k) {
@@ -237,7 +259,7 @@ TEST_F(CaptureTest, RecordingOnAFullDiskLeavesNothingShort)
     EXPECT_EQ(names, std::vector<std::string>{}) << "no short recording, no temporary";
     EXPECT_EQ(window.LastStatus(), "File write error");
     EXPECT_EQ(window.KeyStates().back(), true);
-    EXPECT_EQ(g_fileJobState.load(), FileJobState::kIdle);
+    EXPECT_FALSE(g_captureWriting.load());
 }
 
 // A capture that fails writes nothing, says why, and gives the keys back.

@@ -21,12 +21,22 @@ public:
         std::lock_guard lock(mutex);
         keyStates.push_back(enable);
     }
+    void EnableFileJobKeys(bool enable) override
+    {
+        std::lock_guard lock(mutex);
+        jobKeyStates.push_back(enable);
+    }
     void SetLastCaptureName(const std::string& name) override { lastCapture = name; }
     void PostRetrieveRecording() override { ++retrieveRequests; }
     std::vector<bool> KeyStates()
     {
         std::lock_guard lock(mutex);
         return keyStates;
+    }
+    std::vector<bool> JobKeyStates()
+    {
+        std::lock_guard lock(mutex);
+        return jobKeyStates;
     }
     void StopMeasurement(uint8_t reason) override { stopReasons.push_back(reason); }
     void SetPendingMode(uint8_t mode, const uint8_t* setup) override
@@ -51,7 +61,8 @@ public:
     }
 
     std::mutex mutex; // the capture writer thread enables keys too
-    std::vector<bool> keyStates;
+    std::vector<bool> keyStates;    // the captures' hold on the keys
+    std::vector<bool> jobKeyStates; // the file jobs' hold on the keys
     std::string lastCapture;
     int retrieveRequests = 0;
     std::vector<std::string> statusTexts;

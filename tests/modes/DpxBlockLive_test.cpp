@@ -293,7 +293,7 @@ TEST_F(DpxBlockLive, AutomaticCapturesLandOnTheOperatorsDrive)
         // The turn-off's exchange is over, a capture under way is written out and the
         // window has shown that its file handling is done (the window may close again).
         EXPECT_TRUE(Pump([&] {
-            return window.Packet().Code() == 0 && g_fileJobState.load() == FileJobState::kIdle &&
+            return window.Packet().Code() == 0 && !g_captureWriting.load() &&
                    WholeIqFiles(usb.Path(), 2);
         }, 15000));
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "core/GlobalSettings.h"
 #include "core/GnssFix.h"
 #include "core/ToolKeyHooks.h"
+#include "modes/spectrum/DPX_block.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "tests/app/UpgradeFiles.h"
@@ -68,6 +70,14 @@ protected:
         return false;
     }
 };
+
+int FilesEndingIn(const fs::path& folder, const std::string& extension)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().extension() == extension;
+    return n;
+}
 
 std::vector<std::string> FilesIn(const fs::path& folder)
 {
@@ -292,6 +302,103 @@ TEST_F(FileJobsLive, JobEndingWhilePausedLeavesTheWindowFree)
         EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }));
         EXPECT_TRUE(std::find(asked.begin(), asked.end(), "File handling in progress. Do not close. Wait!") ==
                     asked.end());
+    });
+}
+
+// The block density display captures an IQ block and the screen by itself every 20 s of
+// the instrument (key 117, "Auto IQ and screen cap in 20 sec"); the operator exports four
+// CSV logs (Check All, Copy), the first of them slow to read. The automatic captures come
+// and are written while the export waits on its source: the export is not stopped and
+// every log reaches the drive; the keys rest as during a job, More among them, until the
+// export has ended, and the close is refused while it runs.
+TEST_F(FileJobsLive, AutomaticCapturesDuringAnExportNeitherEndNorFreeIt)
+{
+    const std::vector<std::string> logs = {"a.csv", "b.csv", "c.csv", "d.csv"};
+    for (const std::string& name : logs)
+        std::ofstream(fs::path("results") / name) << "log " << name << "\n";
+    dsp->SetAutoCaptureSecond(40); // 20 s of the instrument last 0.8 s
+    auto block = [](CVKAHXTDlg& w) { return dynamic_cast<DPX_block*>(w.Mode()); };
+    RunMode<DPX_block>(DPX_block::kModeId, [&](CVKAHXTDlg& w) { return block(w)->PointCount() > 0; },
+                       [&](CVKAHXTDlg& window, CDialog& d) {
+        ASSERT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(4));
+        ASSERT_TRUE(d.ClickDlgItem(117));
+        ASSERT_EQ(d.GetDlgItem(117)->GetWindowText(), "Auto IQ\n20");
+
+        // The first log read is held until the test lets it go: a source that is slow.
+        std::atomic<bool> release{false}, held{false};
+        SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+            while (mode[0] == 'r' && path.find("results/") != std::string::npos &&
+                   path.size() > 4 && path.compare(path.size() - 4, 4, ".csv") == 0 && !release.load()) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::fopen(path.c_str(), mode);
+        });
+        FileManager(d, {Pick(0), Pick(int(logs.size())), Pick(0)}); // CSV logs, Check All, Copy
+        ASSERT_TRUE(Pump([&] { return held.load(); }));
+        const int before = FilesEndingIn(usb_.Path(), ".iqr");
+        // Two automatic captures are received and written while the export waits.
+        ASSERT_TRUE(Pump([&] { return FilesEndingIn(usb_.Path(), ".iqr") >= before + 2 && !g_captureWriting.load(); },
+                         20000))
+            << StatusKey(d);
+        Pump([] { return false; }, 300); // what the writer's end queued for the keys is done
+        EXPECT_EQ(g_fileJobState.load(), FileJobState::kRunning) << "the export runs on";
+        for (int id = 107; id <= 120; ++id)
+            EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << "key " << id << " rests while the export runs";
+        EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled()) << "the status key rests while the export runs";
+        asked.clear();
+        steps.push_back([](CDialog&) { return IDOK; }); // the operator reads the message
+        window.OnCancel();
+        EXPECT_EQ(asked, std::vector<std::string>{"File handling in progress. Do not close. Wait!"});
+        EXPECT_LT(d.ModalResult(), 0);
+
+        release = true;
+        WaitForJobEnd(d);
+        SetFileOpenerForTesting({});
+        for (const std::string& name : logs)
+            EXPECT_EQ(upgrade_test::ReadAll(usb_.File(name)), upgrade_test::Bytes("log " + name + "\n")) << name;
+        // A job's failure would stay on the status key through the captures' successes
+        // after it; their own texts may follow the job's "File processing done.".
+        Pump([] { return false; }, 200);
+        for (const char* failure : {"File process stopped by user", "File(s) Copy Error"})
+            EXPECT_NE(StatusKey(d), failure);
+
+        // The automatic captures end; the window closes once the last one is written.
+        ASSERT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
+        steps.push_back(Pick(0));
+        ASSERT_TRUE(d.ClickDlgItem(117));
+        EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0 && !g_captureWriting.load(); }, 15000));
+    });
+}
+
+// A capture and a file job hold the keys each for itself, from their own threads, and
+// either may end first: the keys (More and the status key among them) rest until both
+// have ended.
+TEST_F(FileJobsLive, KeysComeBackWhenBothTheCaptureAndTheJobHaveEnded)
+{
+    struct Case {
+        const char* what;
+        bool jobEndsFirst;
+    } const cases[] = {{"the job ends first", true}, {"the capture ends first", false}};
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        auto onWorker = [](const std::function<void()>& f) {
+            std::thread worker(f);
+            worker.join();
+        };
+        auto keysFree = [&] { return d.GetDlgItem(113)->IsWindowEnabled() && d.GetDlgItem(IDOK)->IsWindowEnabled(); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            onWorker([&] { window.EnableFileJobKeys(false); });
+            onWorker([&] { window.EnableCaptureKeys(false); });
+            ASSERT_TRUE(Pump([&] { return !d.GetDlgItem(113)->IsWindowEnabled(); }));
+            onWorker([&] { c.jobEndsFirst ? window.EnableFileJobKeys(true) : window.EnableCaptureKeys(true); });
+            Pump([] { return false; }, 200); // what the first end queued is done
+            EXPECT_FALSE(d.GetDlgItem(113)->IsWindowEnabled()) << "More rests while the other holds the keys";
+            EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+            onWorker([&] { c.jobEndsFirst ? window.EnableCaptureKeys(true) : window.EnableFileJobKeys(true); });
+            EXPECT_TRUE(Pump(keysFree));
+        }
     });
 }
 

@@ -208,7 +208,7 @@ TEST_F(IqCaptureLive, SingleCaptureFromTheKeyDecodesToTheSimulatorsTone)
         steps.push_back(Pick(kIqCaptureChoice));
         w.ClickDlgItem(112);
         // The writer has written the file and the window has taken note that it is done.
-        ASSERT_TRUE(Pump([&] { return FilesEndingIn(drive, ".iqr").size() == 1 && g_fileJobState.load() == FileJobState::kIdle; },
+        ASSERT_TRUE(Pump([&] { return FilesEndingIn(drive, ".iqr").size() == 1 && !g_captureWriting.load(); },
                          15000))
             << w.StatusText();
         EXPECT_EQ(ArgumentsOf(*dsp, CommandCode::kCaptureTransfer).size(), 1u) << "the capture is ended at the instrument";

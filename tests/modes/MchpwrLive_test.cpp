@@ -158,7 +158,7 @@ TEST_F(MchpwrLive, MeasuresTheListThenRecordsOnItsOwnAndReplaysTheRecordingTrace
 
         // The replay key picks the file; the header shows the position column and the
         // setup keys rest.
-        EXPECT_TRUE(Pump([&] { return g_fileJobState.load() != FileJobState::kRunning; }));
+        EXPECT_TRUE(Pump([&] { return !g_captureWriting.load(); }));
         steps.push_back(Pick(0));
         Press(window, d, 109);
         MCHPWR_test& mode = *Power(window);
