@@ -243,6 +243,12 @@ void CVKAHXTDlg::OnOK()
         SetStatusText(LoadUiString(pause ? 4796 : 4800));
         return;
     }
+    // A run that stops or starts, or a search for the DSP, owns the link until the DSP
+    // answers and the mode the operator picked runs: a boot beside it would handshake on
+    // the same socket and start a second run that nothing stops. The key resumes only a
+    // window that waits for the operator.
+    if (!idle_)
+        return;
     StartBootThread();
 }
 

@@ -380,8 +380,11 @@ private:
     // before it ends the run, taken by the window).
     std::atomic<bool> layoutRefused_{false};
     // GUI thread only: no run, start, stop or search for the DSP is under way; the window
-    // waits for the operator (a stop, a refused layout).
-    bool idle_ = false;
+    // waits for the operator (before its first boot, after a stop, a refused layout). Only
+    // then may the status key start a boot: otherwise a thread owns the link already.
+    bool idle_ = true;
+    // GUI thread only: the DSP fell silent and the boot thread looks for it again.
+    bool lookingForDsp_ = false;
     // The window is closing: the link gives up what it waits for. Set once, never cleared.
     std::atomic<bool> closing_{false};
     WakeEvent closingWake_;

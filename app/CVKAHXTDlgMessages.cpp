@@ -210,6 +210,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
             SetStatusText(UiText("GUI frozen. Click here to resume."));
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
+            idle_ = true; // the status key resumes
         } else {
             // The program ends: the operator reads why first (the recording the operator
             // started, or a stop nobody here asked for), and the exit status tells a

@@ -50,6 +50,7 @@ void CVKAHXTDlg::StartBootThread()
     bootThread_ = AfxBeginThread(BootThreadProc, this);
     if (!bootThread_) {
         booting_ = false;
+        idle_ = true; // nothing runs: the status key tries again
         SetStatusText(UiText("Boot Thread creation error"));
     }
 }
@@ -133,6 +134,7 @@ void CVKAHXTDlg::StartWorkThread()
     workThread_ = AfxBeginThread(WorkThreadProc, this);
     if (!workThread_) {
         booting_ = false;
+        idle_ = true; // nothing runs: the status key tries again
         SetStatusText(UiText("Thread creation error"));
     }
 }
