@@ -159,8 +159,9 @@ void CVKAHXTDlg::SwitchModeAsPicked(uint8_t mode)
     modeNumber_ = mode;
     if (idle_)
         SwitchMode(false);
-    else
+    else if (!bootUnderWay_)
         StopMeasurement(StopReason::kSwitchMode);
+    // else: no run to stop yet; the boot's run starts the mode picked once the DSP answers.
 }
 
 void CVKAHXTDlg::SelectHxtMode()

@@ -138,9 +138,14 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         StopMeasurement(StopReason::kSwitchMode);
         return 0;
     case MSG_START_WORK_THREAD:
+        bootUnderWay_ = false;
         if (std::exchange(continuingAfterReconnect_, false))
             ContinueAfterReconnect();
-        RestartSteps();
+        // A mode the operator picked while the boot owned the link runs now.
+        if (modeNumber_ != packet_.ModeId())
+            SwitchMode(false);
+        else
+            RestartSteps();
         return 0;
     case MSG_RETRIEVE_RECORDING:
         if (AskYesNo(UiText("Needs to retrieve recorded spetral data!"), this)) {

@@ -49,9 +49,11 @@ void CVKAHXTDlg::StartBootThread()
     if (bootThread_)
         bootThread_->WaitForEnd();
     cancelBoot_ = false;
+    bootUnderWay_ = true;
     bootThread_ = AfxBeginThread(BootThreadProc, this);
     if (!bootThread_) {
         booting_ = false;
+        bootUnderWay_ = false;
         idle_ = true; // nothing runs: the status key tries again
         SetStatusText(UiText("Boot Thread creation error"));
     }

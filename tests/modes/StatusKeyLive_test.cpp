@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
 #include "core/DspLink.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "platform/Clock.h"
@@ -75,23 +77,27 @@ TEST_P(StatusKeyLive, TheTapStartsNoSecondBootAndThePickedModeRuns)
         steps.push_back(Pick(kDpxItem));
         window.OnCommand(120);
         EXPECT_TRUE(steps.empty());
-        // The operator taps as the stop reaches the instrument, and again as the start does.
+        // The operator taps as the stop reaches the instrument (no run can start before it is
+        // answered) and while the command the instrument is silent at, or the slow one's
+        // start, waits for its answer: a moment after it arrived, and once the window has
+        // said that the instrument does not answer.
         ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kStop) > stopsBefore; }));
         tap();
-        if (c.silentAt == CommandCode::kStop) {
-            // Once it has said so, after the stop's first wait.
-            ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, 3 * DspLink::kResendIntervalMs))
-                << window.StatusText();
-            tap();
-        }
-        if (c.silentAt != CommandCode::kStop || c.silenceMs > 0) {
-            ASSERT_TRUE(Pump([&] {
+        const uint8_t waiting = c.silentAt != 0 ? c.silentAt : uint8_t(CommandCode::kStart);
+        const size_t waitingBefore = waiting == CommandCode::kStop ? stopsBefore : startsBefore;
+        ASSERT_TRUE(Pump([&] {
+            watch();
+            return CommandCount(*dsp, waiting) > waitingBefore;
+        }, 20000));
+        tap();
+        const int momentMs = std::min(c.silenceMs > 0 ? c.silenceMs : c.answerDelayMs, 1000) / 2;
+        if (momentMs > 0) {
+            Pump([&] {
                 watch();
-                return CommandCount(*dsp, CommandCode::kStart) > startsBefore;
-            }, 20000));
+                return false;
+            }, momentMs);
             tap();
-        }
-        if (c.silentAt == CommandCode::kStart) {
+        } else {
             ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, 3 * DspLink::kResendIntervalMs))
                 << window.StatusText();
             tap();
@@ -163,3 +169,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"StartSilentBeyondItsResends", CommandCode::kStart, 0, 0},
                       TapCase{"SlowInstrument", 0, 0, 1500}),
     [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+// A window opened again (after a new address or ADC clock) has found the instrument, whose
+// handshakes then go unanswered while the boot waits for it: the operator picks continuous
+// DPX from the mode menu (which the instrument's last information offers) and taps the
+// status key meanwhile. No run starts beside the boot, and the first run, once the
+// instrument answers, is DPX's.
+class StatusKeyAtStartUp : public LiveModeTest {};
+
+TEST_F(StatusKeyAtStartUp, APickWhileTheBootWaitsRunsWhenTheDspAnswers)
+{
+    DeviceInfoBlock known;
+    const auto reported = dsp->DeviceInfo();
+    std::copy(reported.begin(), reported.end(), known.bytes.begin());
+    g_deviceInfo.Set(known);
+    std::atomic<int> handshakeAnswers{0};
+    std::atomic<bool> hold{true};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        const bool handshakeAnswer = r.size() == 36 && r[3] == 0;
+        if (handshakeAnswer && ++handshakeAnswers > 1 && hold.load())
+            return std::vector<std::vector<uint8_t>>{}; // the start-up search's one passes
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    CVKAHXTDlg window(dsp->Address(), guiType, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    int64_t closeAskedMs = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window)
+            return Answer(d);
+        d.Widget()->show();
+        // The boot's handshake went unanswered: it owns the link.
+        EXPECT_TRUE(Pump([&] { return handshakeAnswers.load() >= 2; })) << window.StatusText();
+        steps.push_back(Pick(kDpxItem));
+        window.OnCommand(120);
+        EXPECT_TRUE(steps.empty());
+        d.ClickDlgItem(IDOK);
+        Pump([] { return false; }, 300);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 0u) << "no run beside the boot";
+        hold = false;
+        EXPECT_TRUE(Pump([&] { return Dpx(window) && window.Measuring() && window.StatusText() == "Running"; }, 15000))
+            << window.StatusText();
+        EXPECT_TRUE(Redrawn(window, 3));
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        EXPECT_EQ(starts.size(), 1u) << "one start, the picked mode's";
+        if (!starts.empty()) {
+            EXPECT_EQ(starts[0][2], DPX_cont::kModeId);
+        }
+        closeAskedMs = SteadyMilliseconds();
+        window.CloseOnRequest();
+        Pump([&] { return d.ModalResult() >= 0; }, kEndWithinMs);
+        return d.ModalResult();
+    });
+    window.DoModal();
+    EXPECT_LT(SteadyMilliseconds() - closeAskedMs, kEndWithinMs);
+}
