@@ -400,3 +400,50 @@ TEST(ProgramEnd, TheEmbeddedWindowClosesThroughItsMenuWhileTheDspIsLookedFor)
     screen.Click(close->x, close->y);
     EXPECT_EQ(run.vka->Wait(kEndWithinMs), 0) << "ended within 2 s of the close";
 }
+
+// The instrument asks for continuous DPX and falls silent at the stop for 1.5 s, or for
+// good; the operator taps the status key while the stop waits for its answer. When the
+// instrument answers again DPX starts; either way the window stays live and a signal ends
+// the program within 2 s.
+TEST(ProgramEnd, TheStatusKeyTappedWhileARunStopsLeavesTheProgramLive)
+{
+    XScreen screen;
+    if (!screen.Ready())
+        GTEST_SKIP() << "no X server with the test extension here";
+    struct Case {
+        const char* what;
+        std::vector<std::string> silence;
+        bool answersAgain;
+    };
+    const Case cases[] = {
+        {"silent for a moment", {"--silence-for", "1.5"}, true},
+        {"silent for good", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> faults = {"--push-mode", "2", "--silence-at-command", std::to_string(CommandCode::kStop)};
+        faults.insert(faults.end(), c.silence.begin(), c.silence.end());
+        ProgramPair run(faults, "xcb", OnScreen(screen));
+        ASSERT_TRUE(run.Await("vka-dspsim: silent")) << run.log;
+        std::vector<XScreen::TopWindow> shown;
+        ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+            shown = windows;
+            return windows.size() == 1;
+        }));
+        const std::optional<CPoint> statusKey = MainWindowKeyCentre(shown[0], IDOK);
+        ASSERT_TRUE(statusKey);
+        screen.Click(statusKey->x, statusKey->y);
+        if (c.answersAgain) {
+            ASSERT_TRUE(run.Await(" mode 2 arg ", 15000)) << "DPX starts\n" << run.log;
+            EXPECT_FALSE(run.Await("command 4 ", 3000)) << "no handshake beside the run\n" << run.log;
+        } else {
+            // Past the stop's resends, the window looks for the instrument.
+            ASSERT_TRUE(run.Await("command 4 ", 30000)) << run.log;
+            screen.Click(statusKey->x, statusKey->y);
+        }
+        EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+        if (c.answersAgain) {
+            EXPECT_TRUE(run.Await("command 45 ", 3000)) << "the instrument is told\n" << run.log;
+        }
+    }
+}
