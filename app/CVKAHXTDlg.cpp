@@ -231,6 +231,7 @@ BOOL CVKAHXTDlg::OnInitDialog()
 void CVKAHXTDlg::StartFallbackTest(int status)
 {
     statusCode_ = status;
+    idle_ = false; // nothing starts here: the window only says why it ends
     variant_ = InstrumentVariant::kVka;
     mode_ = CreateMode(InstrumentVariant::kVka, 0, this, &packet_, debugLog_);
     ComputeLayout();
