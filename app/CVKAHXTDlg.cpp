@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ProcessEnd.h"
+#include "platform/gui/EventLoop.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "resources/UiGlobals.h"
@@ -48,6 +49,7 @@ CVKAHXTDlg::CVKAHXTDlg(uint32_t dspAddress, int guiType, bool alternateTitle)
 {
     packet_.SetSequence(255);
     packet_.SetCommandSignal(&workWake_);
+    connection_.cancel = &closing_;
     g_fileJobState.store(FileJobState::kIdle);
     InstallToolKeyHooks();
     DeviceInfoBlock info = g_deviceInfo.Get();
@@ -157,17 +159,30 @@ BOOL CVKAHXTDlg::OnInitDialog()
     // once the instrument has said which it is, and a window that finds none still
     // speaks it.
     TakeLanguageFromSettingsFile();
+    // Without a DSP the search takes seconds: it runs beside the window's events, so that
+    // a signal ends it (and the program) at once. Broken off so, the start has not reached
+    // its instrument, and the exit status says so as after a search that found none.
+    int code = 0;
+    auto search = [&](bool retry) {
+        RunKeepingEventsFlowing([&] { code = ConnectDsp(connection_, dspAddress_, guiType_, retry); });
+        if (!Closing())
+            return true;
+        statusCode_ = StartupStatus::kNoDsp;
+        return false;
+    };
+    if (!search(false))
+        return true;
     // Started as the previous program after an upgrade that could not run: the operator
     // is told before anything else, or the old program would pass for the new one.
     if (g_upgradeUndone.exchange(false))
         PostMessage(kMsgShowUpgradeUndone);
-    int code = ConnectDsp(connection_, dspAddress_, guiType_, false);
     if (code < 0) {
         StartFallbackTest(StartupStatus::kNoConnection);
         return true;
     }
     if ((code & 0x7F) == 0) {
-        code = ConnectDsp(connection_, dspAddress_, guiType_, true);
+        if (!search(true))
+            return true;
         if (code < 0) {
             StartFallbackTest(StartupStatus::kNoConnection);
             return true;
@@ -216,6 +231,7 @@ BOOL CVKAHXTDlg::OnInitDialog()
 void CVKAHXTDlg::StartFallbackTest(int status)
 {
     statusCode_ = status;
+    idle_ = false; // nothing starts here: the window only says why it ends
     variant_ = InstrumentVariant::kVka;
     mode_ = CreateMode(InstrumentVariant::kVka, 0, this, &packet_, debugLog_);
     ComputeLayout();
@@ -243,6 +259,12 @@ void CVKAHXTDlg::OnOK()
         SetStatusText(LoadUiString(pause ? 4796 : 4800));
         return;
     }
+    // A run that stops or starts, or a search for the DSP, owns the link until the DSP
+    // answers and the mode the operator picked runs: a boot beside it would handshake on
+    // the same socket and start a second run that nothing stops. The key resumes only a
+    // window that waits for the operator.
+    if (!idle_)
+        return;
     StartBootThread();
 }
 

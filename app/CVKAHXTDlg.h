@@ -225,7 +225,8 @@ private:
     // Whether a handshake code found again names the instrument this window was opened
     // for (a code without a state names none and is not another).
     bool SameInstrumentAnswers(int handshakeCode) const;
-    // The operator picked a mode: a run ends for it, or, when none runs, it starts.
+    // The operator picked a mode: a run ends for it, or, when none runs, it starts; while a
+    // boot owns the link, the run that follows it is the picked mode's.
     void SwitchModeAsPicked(uint8_t mode);
     void StartFallbackTest(int status);
     void OnWorkThreadEnded();
@@ -403,8 +404,13 @@ private:
     // before it ends the run, taken by the window).
     std::atomic<bool> layoutRefused_{false};
     // GUI thread only: no run, start, stop or search for the DSP is under way; the window
-    // waits for the operator (a stop, a refused layout).
-    bool idle_ = false;
+    // waits for the operator (before its first boot, after a stop, a refused layout). Only
+    // then may the status key start a boot: otherwise a thread owns the link already.
+    bool idle_ = true;
+    // GUI thread only: a boot thread owns the link (no run has started from it yet), and
+    // the DSP fell silent and is looked for again.
+    bool bootUnderWay_ = false;
+    bool lookingForDsp_ = false;
     // The window is closing: the link gives up what it waits for. Set once, never cleared.
     std::atomic<bool> closing_{false};
     WakeEvent closingWake_;

@@ -36,6 +36,8 @@ constexpr int kVkaMenuMaskWords = 3;
 // the channel scanners and the ADC clock menu.
 constexpr uint16_t kNarrowBandMask[kVkaMenuMaskWords] = {0x3701, 0x0001, 0};
 constexpr uint16_t kAdcStateMask[kVkaMenuMaskWords] = {0, 0x0001, 0};
+// While the DSP is looked for nothing can start or be sent: only the close is offered.
+constexpr uint16_t kLookingForDspMask[kVkaMenuMaskWords] = {0, 1u << (kVkaCloseItem - 16), 0};
 
 // The ultrasonic variant's menu: eight modes, item = ModeId.
 constexpr int kHxtModeItems = 8;
@@ -117,7 +119,9 @@ void CVKAHXTDlg::SelectVkaMode()
     const DeviceInfoBlock info = g_deviceInfo.Get();
     for (int w = 0; w < kVkaMenuMaskWords; ++w)
         enabled[w] = ReadU16(&info.bytes[kVkaMenuMaskOffset + 2 * size_t(w)]);
-    if (g_adcClockMode.load() != 0)
+    if (lookingForDsp_)
+        std::copy(std::begin(kLookingForDspMask), std::end(kLookingForDspMask), enabled);
+    else if (g_adcClockMode.load() != 0)
         std::copy(std::begin(kAdcStateMask), std::end(kAdcStateMask), enabled);
     else if (kAdcStateActive.Extract(Echo().w[3]) != 0)
         std::copy(std::begin(kNarrowBandMask), std::end(kNarrowBandMask), enabled);
@@ -155,8 +159,9 @@ void CVKAHXTDlg::SwitchModeAsPicked(uint8_t mode)
     modeNumber_ = mode;
     if (idle_)
         SwitchMode(false);
-    else
+    else if (!bootUnderWay_)
         StopMeasurement(StopReason::kSwitchMode);
+    // else: no run to stop yet; the boot's run starts the mode picked once the DSP answers.
 }
 
 void CVKAHXTDlg::SelectHxtMode()
@@ -173,6 +178,8 @@ void CVKAHXTDlg::SelectHxtMode()
     for (int id = 0; id < kHxtModeItems; ++id)
         if (!LookUpMode(variant_, uint8_t(id)).available)
             enabled = uint16_t(enabled & ~(1u << id));
+    if (lookingForDsp_)
+        enabled = uint16_t(1u << kHxtModeItems); // only the close, as in the analyser's menu
 
     const int current = packet_.ModeId();
     const int choice = RunSelection(items, &enabled, kSelection10Keys, current);

@@ -142,9 +142,14 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         StopMeasurement(StopReason::kSwitchMode);
         return 0;
     case MSG_START_WORK_THREAD:
+        bootUnderWay_ = false;
         if (std::exchange(continuingAfterReconnect_, false))
             ContinueAfterReconnect();
-        RestartSteps();
+        // A mode the operator picked while the boot owned the link runs now.
+        if (modeNumber_ != packet_.ModeId())
+            SwitchMode(false);
+        else
+            RestartSteps();
         return 0;
     case MSG_RETRIEVE_RECORDING:
         if (AskYesNo(UiText("Needs to retrieve recorded spetral data!"), this)) {
@@ -214,6 +219,7 @@ void CVKAHXTDlg::OnWorkThreadEnded()
             SetStatusText(UiText("GUI frozen. Click here to resume."));
             for (int id = 107; id <= 129; ++id)
                 EnableKey(id, false);
+            idle_ = true; // the status key resumes
         } else {
             // The program ends: the operator reads why first (the recording the operator
             // started, or a stop nobody here asked for), and the exit status tells a

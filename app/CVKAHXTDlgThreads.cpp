@@ -36,6 +36,8 @@ constexpr int kReopenPauseMs = 1000;
 // of the shortest silence that counts as a lost DSP.
 constexpr int kIdleWaitMs = 100;
 static_assert(kIdleWaitMs * 10 <= int(SilenceWatch::kMinimumMs));
+constexpr int kEmbeddedGuiType = 400;
+constexpr int kModeKey = 120;
 } // namespace
 
 void CVKAHXTDlg::StartBootThread()
@@ -47,9 +49,12 @@ void CVKAHXTDlg::StartBootThread()
     if (bootThread_)
         bootThread_->WaitForEnd();
     cancelBoot_ = false;
+    bootUnderWay_ = true;
     bootThread_ = AfxBeginThread(BootThreadProc, this);
     if (!bootThread_) {
         booting_ = false;
+        bootUnderWay_ = false;
+        idle_ = true; // nothing runs: the status key tries again
         SetStatusText(UiText("Boot Thread creation error"));
     }
 }
@@ -116,6 +121,7 @@ void CVKAHXTDlg::PostPrivateMessage(unsigned message)
 void CVKAHXTDlg::StartWorkThread()
 {
     idle_ = false;
+    lookingForDsp_ = false;
     if (workThread_)
         workThread_->WaitForEnd();
     // A marker is a point of the trace: after a span or RBW change the same point is
@@ -133,6 +139,7 @@ void CVKAHXTDlg::StartWorkThread()
     workThread_ = AfxBeginThread(WorkThreadProc, this);
     if (!workThread_) {
         booting_ = false;
+        idle_ = true; // nothing runs: the status key tries again
         SetStatusText(UiText("Thread creation error"));
     }
 }
@@ -141,6 +148,11 @@ void CVKAHXTDlg::StartReconnect()
 {
     for (int id = 107; id <= 129; ++id)
         EnableKey(id, false);
+    // The embedded window has no caption and no keyboard: its mode menu stays, offering
+    // only its close until the DSP answers, so that the program can be ended meanwhile.
+    lookingForDsp_ = true;
+    if (guiType_ >= kEmbeddedGuiType)
+        EnableKey(kModeKey, true);
     SetStatusText(LoadUiString(kDspSilentText));
     reconnecting_ = true;
     continuingAfterReconnect_ = true;

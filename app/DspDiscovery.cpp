@@ -2,6 +2,7 @@
 #include "core/InstrumentVariant.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <netdb.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/DspLink.h"
+#include "platform/Clock.h"
 
 extern char** environ;
 
@@ -58,7 +60,7 @@ std::vector<uint32_t> LocalIPv4Addresses()
     return out;
 }
 
-int PingAddress(uint32_t address)
+int PingAddress(uint32_t address, const std::atomic<bool>* cancel)
 {
     // A count and a deadline, so that it ends; started without a shell.
     std::string target = DottedAddress(address);
@@ -68,8 +70,21 @@ int PingAddress(uint32_t address)
     if (posix_spawnp(&pid, "ping", nullptr, nullptr, argv, environ) != 0)
         return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
+    // Looked after often enough that a closing window does not wait for its deadline.
+    constexpr DWORD kCancelLookMs = 20;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, cancel != nullptr ? WNOHANG : 0);
+        if (ended == pid)
+            break;
+        if (ended < 0)
+            return -1;
+        if (cancel->load()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        Sleep(kCancelLookMs);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -101,12 +116,14 @@ int ConnectDsp(DspConnection& c, uint32_t configuredAddress, int guiType, bool r
         c.socket = OpenDspSocket(address, c.port, c.localPort);
         if (c.socket == INVALID_SOCKET)
             return -1;
-        return SendTimeSync(c.sequence, guiType, c.socket);
+        return SendTimeSync(c.sequence, guiType, c.socket, c.cancel);
     };
     if ((configuredAddress & 0x00FFFFFFu) != 0)
         return tryAddress(configuredAddress);
     int result = 0;
     for (uint32_t local : LocalIPv4Addresses()) {
+        if (c.Cancelled())
+            return 0;
         result = tryAddress((local & 0x00FFFFFFu) | (configuredAddress & 0xFF000000u));
         if (result > 0)
             break;

@@ -16,8 +16,8 @@ std::vector<uint32_t> LocalIPv4Addresses();
 void SetLocalAddressesForTesting(std::optional<std::vector<uint32_t>> addresses);
 
 // Sends a few echo requests to the address and waits for them to end; the program's exit
-// status, or -1 when it could not be run.
-int PingAddress(uint32_t address);
+// status, or -1 when it could not be run or was broken off (`cancel`, when given, set).
+int PingAddress(uint32_t address, const std::atomic<bool>* cancel = nullptr);
 
 struct DspConnection {
     SOCKET socket = INVALID_SOCKET;
@@ -25,15 +25,22 @@ struct DspConnection {
     uint8_t sequence = 255;     // sequence byte of the handshake packets
     uint16_t port = 53124;      // remote and local port
     uint16_t localPort = 53124;
-    std::function<int(uint32_t)> ping = PingAddress;
+    // Set by the owner when it goes (its window closes): the search, its handshakes and
+    // the ping then give up within a few tens of ms.
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<int(uint32_t)> ping = [this](uint32_t address) { return PingAddress(address, cancel); };
 
+    DspConnection() = default;
+    DspConnection(const DspConnection&) = delete; // the ping refers to this one's cancel
+    DspConnection& operator=(const DspConnection&) = delete;
     ~DspConnection();
     void Close();
+    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
 };
 
 // The handshake code of the DSP found (1..255), 0 when none answered (or the retry's ping
-// could not run), -1 when the socket to a configured address could not be opened. With
-// `retry`, the address last tried is pinged first.
+// could not run, or the connection's cancel was set), -1 when the socket to a configured
+// address could not be opened. With `retry`, the address last tried is pinged first.
 int ConnectDsp(DspConnection& connection, uint32_t configuredAddress, int guiType, bool retry);
 
 // The instrument variant (InstrumentVariant) that the low seven bits of a handshake code

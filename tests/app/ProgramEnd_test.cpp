@@ -307,3 +307,122 @@ TEST(ProgramEnd, ASignalEndsTheProgramWhileACaptureStreams)
     EXPECT_GT(fs::file_size(settings), 0u);
     EXPECT_FALSE(fs::exists(dump)) << "no part of the broken-off dump";
 }
+
+// No DSP answers the start-up search (nine handshakes, a ping, nine more): a signal during
+// either half of it ends the program within 2 s, as a start that did not reach its
+// instrument.
+TEST(ProgramEnd, ASignalDuringTheStartUpSearchEndsTheProgram)
+{
+    struct Case {
+        const char* what;
+        const char* handshake; // the simulator's log line of the handshake the signal follows
+    };
+    const Case cases[] = {
+        {"first search", "command 4 seq 0 "},
+        {"search after the ping", "command 4 seq 9 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramPair run({"--silence-at", "0", "--silence-for", "3600"});
+        ASSERT_TRUE(run.Await(c.handshake)) << run.log;
+        EXPECT_EQ(TerminateAndWait(*run.vka), 1) << "ended within 2 s, as a failure";
+        const fs::path settings = run.dir.File("cfg/defaultsettings.cfg");
+        EXPECT_FALSE(fs::exists(settings)) << "no settings from a window that never measured";
+    }
+}
+
+// The embedded window (no caption, no keyboard) on its 1024 x 600 screen: the instrument
+// asks for another mode and falls silent at the stop, for good. Once every resend of the
+// stop has gone unanswered and the window looks for the instrument, the operator opens
+// the mode menu (key 120) and taps "Close the GUI", the one item it offers then: the
+// program ends within 2 s.
+TEST(ProgramEnd, TheEmbeddedWindowClosesThroughItsMenuWhileTheDspIsLookedFor)
+{
+    XScreen screen(1024, 600);
+    if (!screen.Ready())
+        GTEST_SKIP() << "no X server with the test extension here";
+    ProgramPair run({"--push-mode", "2", "--silence-at-command", std::to_string(CommandCode::kStop)}, "xcb",
+                    OnScreen(screen), true, "vka/VKA", {}, 400);
+    ASSERT_TRUE(run.Await("vka-dspsim: silent")) << run.log;
+    std::vector<XScreen::TopWindow> shown;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        shown = windows;
+        return windows.size() == 1;
+    }));
+    const XScreen::TopWindow window = shown[0];
+    ASSERT_EQ(window.width, 1024);
+    ASSERT_EQ(window.height, 600);
+    // The stop's resends end after a quarter of a minute; then the search's handshakes.
+    ASSERT_TRUE(run.Await("command 4 ", 30000)) << run.log;
+
+    const MainWindowLayout layout = LayoutMainWindow(*FindDialogTemplate(kMainWindowTemplate - 1),
+                                                     CSize(window.width, window.height), true);
+    ASSERT_EQ(layout.client.cx, window.width);
+    CRect modeKey;
+    for (const auto& [id, r] : layout.controls)
+        if (id == 120)
+            modeKey = r;
+    ASSERT_GT(modeKey.Width(), 0);
+    screen.Click(window.x + (modeKey.left + modeKey.right) / 2, window.y + (modeKey.top + modeKey.bottom) / 2);
+    XScreen::TopWindow menu;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        for (const auto& w : windows)
+            if (w.x != window.x || w.y != window.y || w.width != window.width || w.height != window.height)
+                menu = w;
+        return windows.size() == 2;
+    })) << "the mode menu";
+    std::optional<CPoint> close;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        close = InLowestKeyOfColour(screen, menu, 0xFFFF00); // the one item offered
+        return close.has_value();
+    })) << "the menu drawn";
+    screen.Click(close->x, close->y);
+    EXPECT_EQ(run.vka->Wait(kEndWithinMs), 0) << "ended within 2 s of the close";
+}
+
+// The instrument asks for continuous DPX and falls silent at the stop for 1.5 s, or for
+// good; the operator taps the status key while the stop waits for its answer. When the
+// instrument answers again DPX starts; either way the window stays live and a signal ends
+// the program within 2 s.
+TEST(ProgramEnd, TheStatusKeyTappedWhileARunStopsLeavesTheProgramLive)
+{
+    XScreen screen;
+    if (!screen.Ready())
+        GTEST_SKIP() << "no X server with the test extension here";
+    struct Case {
+        const char* what;
+        std::vector<std::string> silence;
+        bool answersAgain;
+    };
+    const Case cases[] = {
+        {"silent for a moment", {"--silence-for", "1.5"}, true},
+        {"silent for good", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> faults = {"--push-mode", "2", "--silence-at-command", std::to_string(CommandCode::kStop)};
+        faults.insert(faults.end(), c.silence.begin(), c.silence.end());
+        ProgramPair run(faults, "xcb", OnScreen(screen));
+        ASSERT_TRUE(run.Await("vka-dspsim: silent")) << run.log;
+        std::vector<XScreen::TopWindow> shown;
+        ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+            shown = windows;
+            return windows.size() == 1;
+        }));
+        const std::optional<CPoint> statusKey = MainWindowKeyCentre(shown[0], IDOK);
+        ASSERT_TRUE(statusKey);
+        screen.Click(statusKey->x, statusKey->y);
+        if (c.answersAgain) {
+            ASSERT_TRUE(run.Await(" mode 2 arg ", 15000)) << "DPX starts\n" << run.log;
+            EXPECT_FALSE(run.Await("command 4 ", 3000)) << "no handshake beside the run\n" << run.log;
+        } else {
+            // Past the stop's resends, the window looks for the instrument.
+            ASSERT_TRUE(run.Await("command 4 ", 30000)) << run.log;
+            screen.Click(statusKey->x, statusKey->y);
+        }
+        EXPECT_EQ(TerminateAndWait(*run.vka), 0) << "ended within 2 s";
+        if (c.answersAgain) {
+            EXPECT_TRUE(run.Await("command 45 ", 3000)) << "the instrument is told\n" << run.log;
+        }
+    }
+}

@@ -16,15 +16,17 @@ class ProgramPair {
 public:
     // The simulator with these faults; VKA (or a test's stand-in for it, with its
     // arguments) on this Qt platform, with these further environment entries; the DSP's
-    // program image in the working folder unless told not.
+    // program image in the working folder unless told not; the GUI type the address file
+    // names (400: the embedded window).
     explicit ProgramPair(const std::vector<std::string>& faults, const std::string& platform = "offscreen",
                          const std::vector<std::string>& environment = {}, bool withBootImage = true,
-                         const std::string& program = "vka/VKA", const std::vector<std::string>& programArgs = {})
+                         const std::string& program = "vka/VKA", const std::vector<std::string>& programArgs = {},
+                         int guiType = 300)
     {
         const std::string address = OwnLoopbackNetwork() + "5";
         std::filesystem::create_directories(dir.Path() / "cfg");
         std::filesystem::create_directories(dir.Path() / "results");
-        std::ofstream(dir.File("cfg/DSP_IP_addr.txt")) << "300\n" << address << "\n";
+        std::ofstream(dir.File("cfg/DSP_IP_addr.txt")) << guiType << "\n" << address << "\n";
         if (withBootImage) {
             ChildProcess image("sim/vka-dspsim", {"--write-image", dir.File("RF_DSP.bin")});
             image.Wait();

@@ -38,7 +38,7 @@ struct XScreen::Server {
     }
 };
 
-XScreen::XScreen() : server_(std::make_unique<Server>())
+XScreen::XScreen(int width, int height) : server_(std::make_unique<Server>())
 {
     const char* program = "/usr/bin/Xvfb";
     int fds[2];
@@ -46,7 +46,8 @@ XScreen::XScreen() : server_(std::make_unique<Server>())
         return;
     // Xvfb picks a free display number itself and writes it to the pipe.
     std::vector<std::string> args = {program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp"};
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                                     "tcp"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -14,7 +14,9 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     };
 
-    XScreen();
+    // A screen of 1280 x 1024, or of the size given (an embedded instrument's 1024 x 600).
+    XScreen() : XScreen(1280, 1024) {}
+    XScreen(int width, int height);
     // A screen another program runs (the demo's Xvfb), by its display name (":3"): watched
     // and clicked on as the own one, and left running.
     explicit XScreen(const std::string& displayName);

@@ -1,0 +1,226 @@
+// The operator picks continuous DPX from the mode menu and taps the status key while the
+// run stops and the next one starts: the instrument falls silent at the stop or at the
+// start, for a moment or for longer than their resends last, or it is healthy but answers
+// late. The thread at work keeps the link to itself (no handshake goes out beside its
+// resends), the window stays live, the picked mode runs once the instrument answers, and
+// a signal ends the window within 2 s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/CVKAHXTDlg.h"
+#include "core/CommandCode.h"
+#include "core/DeviceInfoBlock.h"
+#include "core/DspLink.h"
+#include "modes/spectrum/DPX_cont.h"
+#include "platform/Clock.h"
+#include "resources/StringTable.h"
+#include "tests/core/KeyDialogScript.h"
+#include "tests/modes/LiveModeFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/SimulatorFixture.h"
+
+namespace {
+constexpr int kDpxItem = 2;
+constexpr int kEndWithinMs = 2000;
+
+const std::string& ReconnectNotice()
+{
+    static const std::string text = LoadUiString(3568);
+    return text;
+}
+
+DPX_cont* Dpx(CVKAHXTDlg& window) { return dynamic_cast<DPX_cont*>(window.Mode()); }
+
+struct TapCase {
+    const char* name;
+    uint8_t silentAt;  // the instrument falls silent as this command arrives (0: never)
+    int silenceMs;     // for this long; 0: until every resend of it has gone unanswered
+    int answerDelayMs; // a healthy instrument that answers this late
+};
+
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
+
+// Where the first handshake after `from` stands among the commands, or their count.
+size_t FirstHandshakeFrom(const std::vector<std::vector<uint8_t>>& commands, size_t from)
+{
+    for (size_t i = from; i < commands.size(); ++i)
+        if (commands[i][1] == CommandCode::kTimeSync)
+            return i;
+    return commands.size();
+}
+} // namespace
+
+class StatusKeyLive : public LiveModeTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(StatusKeyLive, TheTapStartsNoSecondBootAndThePickedModeRuns)
+{
+    const TapCase c = GetParam();
+    int64_t closeAskedMs = 0;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const size_t commandsBefore = CommandsReceived(*dsp).size();
+        const size_t stopsBefore = CommandCount(*dsp, CommandCode::kStop);
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
+        if (c.silentAt != 0)
+            dsp->SilenceAtCommand(c.silentAt, c.silenceMs); // 0: until switched off
+        if (c.answerDelayMs > 0)
+            dsp->SetAnswerDelay(c.answerDelayMs);
+        bool noticeShown = false;
+        auto watch = [&] { noticeShown = noticeShown || window.StatusText() == ReconnectNotice(); };
+        int taps = 0;
+        auto tap = [&] {
+            watch();
+            taps += d.ClickDlgItem(IDOK) ? 1 : 0;
+        };
+
+        steps.push_back(Pick(kDpxItem));
+        window.OnCommand(120);
+        EXPECT_TRUE(steps.empty());
+        // The operator taps as the stop reaches the instrument (no run can start before it is
+        // answered) and while the command the instrument is silent at, or the slow one's
+        // start, waits for its answer: a moment after it arrived, and once the window has
+        // said that the instrument does not answer.
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kStop) > stopsBefore; }));
+        tap();
+        const uint8_t waiting = c.silentAt != 0 ? c.silentAt : uint8_t(CommandCode::kStart);
+        const size_t waitingBefore = waiting == CommandCode::kStop ? stopsBefore : startsBefore;
+        ASSERT_TRUE(Pump([&] {
+            watch();
+            return CommandCount(*dsp, waiting) > waitingBefore;
+        }, 20000));
+        tap();
+        const int momentMs = std::min(c.silenceMs > 0 ? c.silenceMs : c.answerDelayMs, 1000) / 2;
+        if (momentMs > 0) {
+            Pump([&] {
+                watch();
+                return false;
+            }, momentMs);
+            tap();
+        } else {
+            ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice(); }, 3 * DspLink::kResendIntervalMs))
+                << window.StatusText();
+            tap();
+        }
+        EXPECT_GE(taps, 1) << "the status key could be tapped";
+
+        if (c.silentAt != 0 && c.silenceMs == 0) {
+            // Every resend went unanswered: the window looks for the instrument, and only
+            // now does a handshake go out.
+            ASSERT_TRUE(Pump([&] {
+                const auto commands = CommandsReceived(*dsp);
+                return FirstHandshakeFrom(commands, commandsBefore) < commands.size();
+            }, DspLink::kMaxSends * DspLink::kResendIntervalMs + 5000))
+                << window.StatusText();
+            const auto commands = CommandsReceived(*dsp);
+            const size_t firstHandshake = FirstHandshakeFrom(commands, commandsBefore);
+            size_t sends = 0;
+            for (size_t i = commandsBefore; i < commands.size(); ++i)
+                if (commands[i][1] == c.silentAt) {
+                    ++sends;
+                    EXPECT_LT(i, firstHandshake) << "a handshake went out before the resends ended";
+                }
+            std::string codes;
+            for (size_t i = commandsBefore; i < commands.size(); ++i)
+                codes += std::to_string(commands[i][1]) + " ";
+            EXPECT_EQ(sends, size_t(DspLink::kMaxSends)) << codes;
+            tap();
+            // Still open, still saying so, no run, for as long as the instrument is silent.
+            EXPECT_FALSE(Pump([&] {
+                tap();
+                return window.ModalResult() >= 0 || window.StatusText() != ReconnectNotice() || window.Measuring();
+            }, 4000))
+                << window.StatusText();
+            dsp->SetSilent(false);
+        }
+
+        ASSERT_TRUE(Pump([&] {
+            watch();
+            return Dpx(window) && window.Measuring() && window.StatusText() == "Running";
+        }, 30000))
+            << window.StatusText();
+        EXPECT_TRUE(Redrawn(window, 3));
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        ASSERT_GT(starts.size(), startsBefore);
+        EXPECT_EQ(starts.back()[2], DPX_cont::kModeId);
+        if (c.silentAt == 0 || c.silenceMs > 0) {
+            // One owner of the link throughout: no handshake beside the stop and the start.
+            const auto commands = CommandsReceived(*dsp);
+            EXPECT_EQ(FirstHandshakeFrom(commands, commandsBefore), commands.size());
+        }
+        if (c.silentAt == 0) {
+            EXPECT_FALSE(noticeShown) << "a slow instrument is no lost one";
+            EXPECT_EQ(starts.size(), startsBefore + 1) << "one start";
+        }
+        EXPECT_TRUE(Redrawn(window, 3)) << "the window stays live";
+        EXPECT_LT(window.ModalResult(), 0) << "the window never ends by itself";
+
+        closeAskedMs = SteadyMilliseconds();
+        window.CloseOnRequest(); // what the program does on a signal
+    });
+    EXPECT_LT(SteadyMilliseconds() - closeAskedMs, kEndWithinMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, StatusKeyLive,
+    ::testing::Values(TapCase{"StopSilentForAMoment", CommandCode::kStop, 1500, 0},
+                      TapCase{"StopSilentBeyondItsResends", CommandCode::kStop, 0, 0},
+                      TapCase{"StartSilentForAMoment", CommandCode::kStart, 1500, 0},
+                      TapCase{"StartSilentBeyondItsResends", CommandCode::kStart, 0, 0},
+                      TapCase{"SlowInstrument", 0, 0, 1500}),
+    [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+// A window opened again (after a new address or ADC clock) has found the instrument, whose
+// handshakes then go unanswered while the boot waits for it: the operator picks continuous
+// DPX from the mode menu (which the instrument's last information offers) and taps the
+// status key meanwhile. No run starts beside the boot, and the first run, once the
+// instrument answers, is DPX's.
+class StatusKeyAtStartUp : public LiveModeTest {};
+
+TEST_F(StatusKeyAtStartUp, APickWhileTheBootWaitsRunsWhenTheDspAnswers)
+{
+    DeviceInfoBlock known;
+    const auto reported = dsp->DeviceInfo();
+    std::copy(reported.begin(), reported.end(), known.bytes.begin());
+    g_deviceInfo.Set(known);
+    std::atomic<int> handshakeAnswers{0};
+    std::atomic<bool> hold{true};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        const bool handshakeAnswer = r.size() == 36 && r[3] == 0;
+        if (handshakeAnswer && ++handshakeAnswers > 1 && hold.load())
+            return std::vector<std::vector<uint8_t>>{}; // the start-up search's one passes
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    CVKAHXTDlg window(dsp->Address(), guiType, false);
+    window.Connection().port = dsp->Port();
+    window.Connection().localPort = 0;
+    int64_t closeAskedMs = 0;
+    ScopedModalResponder responder([&](CDialog& d) {
+        if (&d != &window)
+            return Answer(d);
+        d.Widget()->show();
+        // The boot's handshake went unanswered: it owns the link.
+        EXPECT_TRUE(Pump([&] { return handshakeAnswers.load() >= 2; })) << window.StatusText();
+        steps.push_back(Pick(kDpxItem));
+        window.OnCommand(120);
+        EXPECT_TRUE(steps.empty());
+        d.ClickDlgItem(IDOK);
+        Pump([] { return false; }, 300);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), 0u) << "no run beside the boot";
+        hold = false;
+        EXPECT_TRUE(Pump([&] { return Dpx(window) && window.Measuring() && window.StatusText() == "Running"; }, 15000))
+            << window.StatusText();
+        EXPECT_TRUE(Redrawn(window, 3));
+        const auto starts = CommandsWithCode(*dsp, CommandCode::kStart);
+        EXPECT_EQ(starts.size(), 1u) << "one start, the picked mode's";
+        if (!starts.empty()) {
+            EXPECT_EQ(starts[0][2], DPX_cont::kModeId);
+        }
+        closeAskedMs = SteadyMilliseconds();
+        window.CloseOnRequest();
+        Pump([&] { return d.ModalResult() >= 0; }, kEndWithinMs);
+        return d.ModalResult();
+    });
+    window.DoModal();
+    EXPECT_LT(SteadyMilliseconds() - closeAskedMs, kEndWithinMs);
+}
