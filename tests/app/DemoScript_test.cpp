@@ -336,6 +336,46 @@ TEST(DemoScript, ARelaunchedVkaKeepsTheDemosScreenAndSimulator)
     }
 }
 
+// Ctrl-C while VKA relaunches itself (the new VKA started, the old one watching it
+// start): the demo ends both, then the simulator and Xvfb; the settings the old one saved
+// as it closed stay, and no VKA is left.
+TEST(DemoScript, CtrlCDuringARelaunchEndsEveryVka)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    TempDir runDir;
+    const fs::path settings = runDir.Path() / "cfg" / "defaultsettings.cfg";
+    DemoRun run(runDir.Path());
+    const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+    ASSERT_EQ(sim.size(), 2u) << run.log;
+    const auto first = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+    ASSERT_EQ(first.size(), 2u) << run.log;
+    const auto xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
+    ASSERT_EQ(xvfb.size(), 3u) << run.log;
+    ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    const pid_t group = pid_t(std::stol(first[1]));
+    {
+        XScreen screen(xvfb[2]);
+        ASSERT_TRUE(screen.Ready());
+        const std::optional<XScreen::TopWindow> window = AwaitResultsDrawn(screen);
+        ASSERT_TRUE(window) << run.log;
+        RelaunchFromTheModeMenu(screen, *window);
+        if (HasFatalFailure())
+            return;
+    }
+    // The new VKA runs beside the old one, which watches it start.
+    ASSERT_TRUE(WaitFor([&] { return GroupMembers(group).size() == 2; }, 30000)) << run.log;
+    ASSERT_TRUE(ProcessRuns(group)) << "the old VKA still watches";
+    ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+    const int status = run.demo->Wait(60000);
+    run.log += run.demo->ReadToEnd(10000);
+    EXPECT_EQ(status, 130) << run.log;
+    EXPECT_TRUE(GroupMembers(group).empty()) << "a VKA is left running\n" << run.log;
+    EXPECT_TRUE(fs::exists(settings)) << run.log;
+    EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
+    EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
+}
+
 // A second demo started in the running one's folder with another DSP address ends at once
 // with a failure status and says why, before it writes anything there: the running VKA
 // (and any it starts in its place) keeps reading the address it was started with.
