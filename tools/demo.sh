@@ -61,7 +61,8 @@ RUN_DIR=$(cd "$RUN_DIR" && pwd)
 exec 9>>"$RUN_DIR/.demo.lock"
 if ! flock -n 9; then
   echo "A demo already runs in $RUN_DIR (its VKA, or one that VKA started in its place, is still running);" >&2
-  echo "end it first, or give this one a RUN_DIR of its own" >&2
+  echo "end it first: one VKA runs on this machine at a time (it binds port 53124), so a demo in another" >&2
+  echo "folder would meet the running one too" >&2
   exit 1
 fi
 
