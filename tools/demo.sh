@@ -149,8 +149,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   XVFB=$!
   number=""
   for _ in $(seq 100); do
-    # A whole line (read succeeds only up to its newline) holds the number.
-    if read -r number <"$RUN_DIR/xvfb.display" 2>/dev/null && [[ $number =~ ^[0-9]+$ ]]; then break; fi
+    # A whole line (read succeeds only up to its newline) holds the number. The file is
+    # made by Xvfb's side of the fork and may not be there yet: quiet until it is.
+    if read -r number 2>/dev/null <"$RUN_DIR/xvfb.display" && [[ $number =~ ^[0-9]+$ ]]; then break; fi
     number=""
     kill -0 "$XVFB" 2>/dev/null || break
     sleep 0.1
