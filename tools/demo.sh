@@ -113,6 +113,9 @@ vka_pids() {
 # it. Then the simulator and Xvfb.
 stop_all() {
   set +e
+  # The output may go through a pipe that Ctrl-C has ended already ("| tee demo.log"): a
+  # line written there must not end this script before VKA and the rest are ended.
+  trap '' PIPE
   trap '[ -n "$VKA" ] && kill -KILL -- "-$VKA" 2>/dev/null; true' INT TERM HUP
   if [ -n "$VKA" ]; then
     echo "== Ending VKA, then the simulator${XVFB:+ and Xvfb}"
@@ -180,6 +183,9 @@ cat <<EOF
 EOF
 
 set +e
+# From here on every process is started: a line this script writes to a pipe that has
+# gone ends nothing (see stop_all).
+trap '' PIPE
 wait "$VKA"
 status=$?
 if vka_lives; then

@@ -35,8 +35,10 @@ class DemoRun {
 public:
     // `display`: "DISPLAY=:n" of the user's own screen; empty for none, so that the demo
     // brings its Xvfb and VKA draws there.
+    // `throughTee`: the demo's output goes to the terminal through `tee` (as in
+    // "tools/demo.sh 2>&1 | tee demo.log"), which Ctrl-C ends with it.
     explicit DemoRun(const fs::path& runDir, const std::string& dspAddress = OwnLoopbackNetwork() + "5",
-                     const std::string& display = "DISPLAY=")
+                     const std::string& display = "DISPLAY=", bool throughTee = false)
     {
         ChildOptions options;
         options.standardErrorToo = true;
@@ -51,7 +53,10 @@ public:
                                "DSP_ADDRESS=" + dspAddress,
                                "SIM_ARGS=--verbose",
                                std::string("LSAN_OPTIONS=suppressions=") + VKA_X11_LSAN_SUPPRESSIONS};
-        demo = std::make_unique<ChildProcess>("/bin/bash", std::vector<std::string>{VKA_DEMO_SCRIPT}, options);
+        const std::vector<std::string> args =
+            throughTee ? std::vector<std::string>{"-c", "/bin/bash \"$0\" 2>&1 | tee", VKA_DEMO_SCRIPT}
+                       : std::vector<std::string>{VKA_DEMO_SCRIPT};
+        demo = std::make_unique<ChildProcess>("/bin/bash", args, options);
     }
 
     // Reads the demo's output until a line matches (one read already, from `from` of the
@@ -374,6 +379,44 @@ TEST(DemoScript, CtrlCDuringARelaunchEndsEveryVka)
     EXPECT_TRUE(fs::exists(settings)) << run.log;
     EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
     EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
+}
+
+// Ctrl-C where the demo's output goes through a pipe (to tee, which Ctrl-C ends at once):
+// the demo still ends VKA first, with the settings saved, and then the simulator and
+// Xvfb, though it can no longer say so.
+TEST(DemoScript, CtrlCEndsVkaWhenTheOutputPipeIsGone)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    TempDir runDir;
+    const fs::path settings = runDir.Path() / "cfg" / "defaultsettings.cfg";
+    DemoRun run(runDir.Path(), OwnLoopbackNetwork() + "5", "DISPLAY=", true);
+    const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+    ASSERT_EQ(sim.size(), 2u) << run.log;
+    const auto vka = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+    ASSERT_EQ(vka.size(), 2u) << run.log;
+    const auto xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
+    ASSERT_EQ(xvfb.size(), 3u) << run.log;
+    ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    const pid_t group = pid_t(std::stol(vka[1]));
+    {
+        XScreen screen(xvfb[2]);
+        ASSERT_TRUE(screen.Ready());
+        ASSERT_TRUE(AwaitResultsDrawn(screen)) << run.log;
+    }
+    ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+    run.demo->Wait(60000);
+    const bool vkaEnded = WaitFor([&] { return GroupMembers(group).empty(); }, 30000);
+    const bool simEnded = WaitFor([&] { return !ProcessExists(pid_t(std::stol(sim[1]))); }, 10000);
+    const bool xvfbEnded = WaitFor([&] { return !ProcessExists(pid_t(std::stol(xvfb[1]))); }, 10000);
+    // What a failed demo leaves is ended here, by its numbers.
+    ::kill(-group, SIGKILL);
+    ::kill(pid_t(std::stol(sim[1])), SIGKILL);
+    ::kill(pid_t(std::stol(xvfb[1])), SIGKILL);
+    EXPECT_TRUE(vkaEnded) << "VKA is left running";
+    EXPECT_TRUE(simEnded) << "the simulator is left running";
+    EXPECT_TRUE(xvfbEnded) << "Xvfb is left running";
+    EXPECT_TRUE(fs::exists(settings)) << "the settings saved";
 }
 
 // A second demo started in the running one's folder with another DSP address ends at once
