@@ -67,7 +67,7 @@ bool ResultFile::Open()
     const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    if ((hasEarlier && ::fchmod(fd, earlier.st_mode & 07777) != 0) || (file_ = ::fdopen(fd, "wb")) == nullptr) {
+    if ((hasEarlier && ::fchmod(fd, earlier.st_mode & 0777) != 0) || (file_ = ::fdopen(fd, "wb")) == nullptr) {
         ::close(fd);
         ::unlink(temporary_.c_str());
         return false;
@@ -96,10 +96,9 @@ bool ResultFile::Commit()
     whole = std::fclose(file_) == 0 && whole;
     file_ = nullptr;
     if (!inPlace_) {
-        committed_ = whole && std::rename(temporary_.c_str(), target_.c_str()) == 0;
-        if (!committed_)
+        whole = whole && std::rename(temporary_.c_str(), target_.c_str()) == 0;
+        if (!whole)
             ::unlink(temporary_.c_str());
-        whole = committed_;
     }
     failed_ = !whole;
     return whole;

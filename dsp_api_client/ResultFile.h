@@ -36,7 +36,6 @@ private:
     std::FILE* file_ = nullptr;
     bool inPlace_ = false;
     bool failed_ = false;
-    bool committed_ = false;
 };
 
 // The whole file in one call; false (the earlier file as it was) when it could not be
