@@ -5,12 +5,13 @@
 // full drive, a folder that cannot be written or a failed write leaves the earlier file
 // as it was. A name that leads to a device or a pipe (a link to one) is written in place:
 // there is no earlier file to keep, and every write is checked all the same.
+//
+// Names are the system's own, as the operator gave them: a link is followed (also one to
+// a file not made yet), and the new file keeps the earlier one's rights; an earlier file
+// the operator may not write is not replaced.
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string>
-
-class WholeFileWriter;
 
 namespace api {
 
@@ -30,9 +31,10 @@ public:
     bool Commit();
 
 private:
-    std::string target_;
-    std::unique_ptr<WholeFileWriter> whole_;
-    std::FILE* inPlace_ = nullptr;
+    std::string target_; // the file the name leads to; empty for a loop of links
+    std::string temporary_;
+    std::FILE* file_ = nullptr;
+    bool inPlace_ = false;
     bool failed_ = false;
 };
 

@@ -61,7 +61,8 @@ RUN_DIR=$(cd "$RUN_DIR" && pwd)
 exec 9>>"$RUN_DIR/.demo.lock"
 if ! flock -n 9; then
   echo "A demo already runs in $RUN_DIR (its VKA, or one that VKA started in its place, is still running);" >&2
-  echo "end it first, or give this one a RUN_DIR of its own" >&2
+  echo "end it first: one VKA runs on this machine at a time (it binds port 53124), so a demo in another" >&2
+  echo "folder would meet the running one too" >&2
   exit 1
 fi
 
@@ -112,6 +113,9 @@ vka_pids() {
 # it. Then the simulator and Xvfb.
 stop_all() {
   set +e
+  # The output may go through a pipe that Ctrl-C has ended already ("| tee demo.log"): a
+  # line written there must not end this script before VKA and the rest are ended.
+  trap '' PIPE
   trap '[ -n "$VKA" ] && kill -KILL -- "-$VKA" 2>/dev/null; true' INT TERM HUP
   if [ -n "$VKA" ]; then
     echo "== Ending VKA, then the simulator${XVFB:+ and Xvfb}"
@@ -148,8 +152,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   XVFB=$!
   number=""
   for _ in $(seq 100); do
-    # A whole line (read succeeds only up to its newline) holds the number.
-    if read -r number <"$RUN_DIR/xvfb.display" 2>/dev/null && [[ $number =~ ^[0-9]+$ ]]; then break; fi
+    # A whole line (read succeeds only up to its newline) holds the number. The file is
+    # made by Xvfb's side of the fork and may not be there yet: quiet until it is.
+    if read -r number 2>/dev/null <"$RUN_DIR/xvfb.display" && [[ $number =~ ^[0-9]+$ ]]; then break; fi
     number=""
     kill -0 "$XVFB" 2>/dev/null || break
     sleep 0.1
@@ -178,6 +183,9 @@ cat <<EOF
 EOF
 
 set +e
+# From here on every process is started: a line this script writes to a pipe that has
+# gone ends nothing (see stop_all).
+trap '' PIPE
 wait "$VKA"
 status=$?
 if vka_lives; then

@@ -10,6 +10,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -30,15 +33,19 @@ namespace {
 
 class DemoRun {
 public:
-    explicit DemoRun(const fs::path& runDir, const std::string& dspAddress = OwnLoopbackNetwork() + "5")
+    // `display`: "DISPLAY=:n" of the user's own screen; empty for none, so that the demo
+    // brings its Xvfb and VKA draws there.
+    // `throughTee`: the demo's output goes to the terminal through `tee` (as in
+    // "tools/demo.sh 2>&1 | tee demo.log"), which Ctrl-C ends with it.
+    explicit DemoRun(const fs::path& runDir, const std::string& dspAddress = OwnLoopbackNetwork() + "5",
+                     const std::string& display = "DISPLAY=", bool throughTee = false)
     {
         ChildOptions options;
         options.standardErrorToo = true;
         options.ownProcessGroup = true;
-        // No display of the user's own: the demo brings its Xvfb, and VKA draws there.
-        // The build folder is the tests' own, already built; the simulator answers on
-        // a loopback network of this test's and says what it receives.
-        options.environment = {"DISPLAY=",
+        // The build folder is the tests' own, already built; the simulator answers on a
+        // loopback network of this test's and says what it receives.
+        options.environment = {display,
                                "WAYLAND_DISPLAY=",
                                "QT_QPA_PLATFORM=xcb",
                                "BUILD_DIR=" + BuildDir(),
@@ -46,7 +53,10 @@ public:
                                "DSP_ADDRESS=" + dspAddress,
                                "SIM_ARGS=--verbose",
                                std::string("LSAN_OPTIONS=suppressions=") + VKA_X11_LSAN_SUPPRESSIONS};
-        demo = std::make_unique<ChildProcess>("/bin/bash", std::vector<std::string>{VKA_DEMO_SCRIPT}, options);
+        const std::vector<std::string> args =
+            throughTee ? std::vector<std::string>{"-c", "/bin/bash \"$0\" 2>&1 | tee", VKA_DEMO_SCRIPT}
+                       : std::vector<std::string>{VKA_DEMO_SCRIPT};
+        demo = std::make_unique<ChildProcess>("/bin/bash", args, options);
     }
 
     // Reads the demo's output until a line matches (one read already, from `from` of the
@@ -92,6 +102,43 @@ bool ProcessRuns(pid_t pid)
         return false;
     const size_t name = line.rfind(") ");
     return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// The running members of a process group (a VKA started in the place of another stays
+// in its group).
+std::vector<pid_t> GroupMembers(pid_t group)
+{
+    std::vector<pid_t> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t end = line.rfind(") ");
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string state;
+        long parent = 0, pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != "Z")
+            members.push_back(pid_t(std::stol(name)));
+    }
+    return members;
+}
+
+// Polls `done` until it holds or the time runs out.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const int64_t deadline = SteadyMilliseconds() + timeoutMs;
+    while (!done()) {
+        if (SteadyMilliseconds() > deadline)
+            return false;
+        ::usleep(50000);
+    }
+    return true;
 }
 
 // Waits until the screen shows one window and it draws results: its picture changes again
@@ -183,11 +230,121 @@ TEST(DemoScript, EndedFromTheTerminalVkaEndsFirstAndSavesTheSettings)
     }
 }
 
-// The operator relaunches VKA from the mode menu ("Reset and Relaunch", its last item):
-// the VKA started in its place shows on the demo's screen and measures with the demo's
-// simulator, and Ctrl-C then ends it as before: the DSP is told and the settings are
-// saved, and only then do the simulator and Xvfb go.
+// Clicks the mode menu's last item ("Reset and Relaunch") in the window shown.
+void RelaunchFromTheModeMenu(XScreen& screen, const XScreen::TopWindow& window)
+{
+    const std::optional<CPoint> modeKey = MainWindowKeyCentre(window, 120);
+    ASSERT_TRUE(modeKey);
+    screen.Click(modeKey->x, modeKey->y);
+    XScreen::TopWindow menu;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
+        for (const auto& w : windows)
+            if (w.x != window.x || w.y != window.y || w.width != window.width || w.height != window.height)
+                menu = w;
+        return windows.size() == 2;
+    })) << "the mode menu";
+    std::optional<CPoint> relaunch;
+    ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
+        relaunch = InLastKeyOfColour(screen, menu, 0xFFFF00); // the choices' yellow
+        return relaunch.has_value();
+    })) << "the mode menu drawn";
+    screen.Click(relaunch->x, relaunch->y);
+}
+
+// The operator relaunches VKA from the mode menu ("Reset and Relaunch", its last item),
+// twice in a row: each VKA started in the place of the one before shows on the screen
+// and measures with the demo's simulator, and Ctrl-C then ends it as before: the DSP is
+// told and the settings are saved, and only then do the simulator and Xvfb go. Both on
+// the demo's own Xvfb and on the user's display (a screen of the test's own here), which
+// the demo leaves as it found it.
 TEST(DemoScript, ARelaunchedVkaKeepsTheDemosScreenAndSimulator)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    for (const bool usersDisplay : {false, true}) {
+        SCOPED_TRACE(usersDisplay ? "on the user's display" : "on the demo's Xvfb");
+        std::unique_ptr<XScreen> own;
+        if (usersDisplay) {
+            own = std::make_unique<XScreen>();
+            ASSERT_TRUE(own->Ready());
+        }
+        TempDir runDir;
+        const fs::path settings = runDir.Path() / "cfg" / "defaultsettings.cfg";
+        DemoRun run(runDir.Path(), OwnLoopbackNetwork() + "5", own ? own->DisplayVariable() : "DISPLAY=");
+        const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+        ASSERT_EQ(sim.size(), 2u) << run.log;
+        const auto first = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+        ASSERT_EQ(first.size(), 2u) << run.log;
+        std::vector<std::string> xvfb;
+        if (!usersDisplay) {
+            xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
+            ASSERT_EQ(xvfb.size(), 3u) << run.log;
+        }
+        const std::string display = usersDisplay ? own->DisplayVariable().substr(8) : xvfb[2];
+        ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+        std::string previous = first[1];
+        for (int relaunch = 1; relaunch <= 2; ++relaunch) {
+            SCOPED_TRACE("relaunch " + std::to_string(relaunch));
+            {
+                XScreen screen(display);
+                ASSERT_TRUE(screen.Ready()) << "the screen " << display;
+                const std::optional<XScreen::TopWindow> window = AwaitResultsDrawn(screen);
+                ASSERT_TRUE(window) << run.log;
+                RelaunchFromTheModeMenu(screen, *window);
+                if (HasFatalFailure())
+                    return;
+            }
+            const size_t beforeRelaunch = run.log.size();
+            // The demo says so at the first relaunch; the next one it only sees.
+            if (relaunch == 1) {
+                const auto relaunched = run.Await(R"(VKA relaunched itself \(now pid (\d+)\))", 60000);
+                ASSERT_EQ(relaunched.size(), 2u) << run.log;
+            }
+            ASSERT_TRUE(WaitFor([&] { return !ProcessExists(pid_t(std::stol(previous))); }, 30000))
+                << "the VKA before ended";
+            // The new VKA measures with the demo's simulator and draws on the screen.
+            ASSERT_FALSE(run.Await("command 1 ", 60000, beforeRelaunch).empty()) << run.log;
+            const std::vector<pid_t> running = GroupMembers(pid_t(std::stol(first[1])));
+            ASSERT_EQ(running.size(), 1u);
+            previous = std::to_string(running[0]);
+            {
+                XScreen screen(display);
+                ASSERT_TRUE(screen.Ready()) << "the screen " << display << " stays";
+                ASSERT_TRUE(AwaitResultsDrawn(screen)) << run.log;
+            }
+            EXPECT_TRUE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator stays";
+            if (!usersDisplay) {
+                EXPECT_TRUE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb stays";
+            }
+        }
+        // The VKAs before saved the settings as they closed; the last one saves them again.
+        fs::remove(settings);
+
+        const size_t beforeEnd = run.log.size();
+        ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+        const int status = run.demo->Wait(60000);
+        run.log += run.demo->ReadToEnd(10000);
+        EXPECT_EQ(status, 130) << run.log;
+        EXPECT_NE(run.log.find("command 45 ", beforeEnd), std::string::npos) << "the DSP was told\n" << run.log;
+        EXPECT_EQ(run.log.find("X11"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("XIO"), std::string::npos) << run.log;
+        ASSERT_TRUE(fs::exists(settings)) << run.log;
+        EXPECT_EQ(fs::file_size(settings), 748u);
+        EXPECT_FALSE(ProcessRuns(pid_t(std::stol(previous)))) << "the relaunched VKA is left running";
+        EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
+        if (!usersDisplay) {
+            EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
+        } else {
+            EXPECT_TRUE(own->Ready()) << "the user's display is left alone";
+            EXPECT_TRUE(own->ShownWindows().empty()) << "no window left on it";
+        }
+    }
+}
+
+// Ctrl-C while VKA relaunches itself (the new VKA started, the old one watching it
+// start): the demo ends both, then the simulator and Xvfb; the settings the old one saved
+// as it closed stay, and no VKA is left.
+TEST(DemoScript, CtrlCDuringARelaunchEndsEveryVka)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
         GTEST_SKIP() << "no Xvfb here";
@@ -201,59 +358,65 @@ TEST(DemoScript, ARelaunchedVkaKeepsTheDemosScreenAndSimulator)
     const auto xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
     ASSERT_EQ(xvfb.size(), 3u) << run.log;
     ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    const pid_t group = pid_t(std::stol(first[1]));
     {
         XScreen screen(xvfb[2]);
-        ASSERT_TRUE(screen.Ready()) << "the demo's screen " << xvfb[2];
+        ASSERT_TRUE(screen.Ready());
         const std::optional<XScreen::TopWindow> window = AwaitResultsDrawn(screen);
         ASSERT_TRUE(window) << run.log;
-        const std::optional<CPoint> modeKey = MainWindowKeyCentre(*window, 120);
-        ASSERT_TRUE(modeKey);
-        screen.Click(modeKey->x, modeKey->y);
-        XScreen::TopWindow menu;
-        ASSERT_TRUE(screen.AwaitWindows([&](const auto& windows) {
-            for (const auto& w : windows)
-                if (w.x != window->x || w.y != window->y || w.width != window->width || w.height != window->height)
-                    menu = w;
-            return windows.size() == 2;
-        })) << "the mode menu";
-        std::optional<CPoint> relaunch;
-        ASSERT_TRUE(screen.AwaitWindows([&](const auto&) {
-            relaunch = InLastKeyOfColour(screen, menu, 0xFFFF00); // the choices' yellow
-            return relaunch.has_value();
-        })) << "the mode menu drawn";
-        screen.Click(relaunch->x, relaunch->y);
+        RelaunchFromTheModeMenu(screen, *window);
+        if (HasFatalFailure())
+            return;
     }
-    const size_t beforeRelaunch = run.log.size();
-    const auto relaunched = run.Await(R"(VKA relaunched itself \(now pid (\d+)\))", 60000);
-    ASSERT_EQ(relaunched.size(), 2u) << run.log;
-    EXPECT_NE(relaunched[1], first[1]);
-    EXPECT_FALSE(ProcessExists(pid_t(std::stol(first[1])))) << "the first VKA ended";
-    EXPECT_TRUE(ProcessRuns(pid_t(std::stol(relaunched[1]))));
-    // The new VKA measures with the demo's simulator and draws on the demo's screen.
-    ASSERT_FALSE(run.Await("command 1 ", 60000, beforeRelaunch).empty()) << run.log;
-    {
-        XScreen screen(xvfb[2]);
-        ASSERT_TRUE(screen.Ready()) << "the demo's screen " << xvfb[2] << " stays";
-        ASSERT_TRUE(AwaitResultsDrawn(screen)) << run.log;
-    }
-    EXPECT_TRUE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator stays";
-    EXPECT_TRUE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb stays";
-    // The first VKA saved the settings as it closed; the new one saves them again.
-    fs::remove(settings);
-
-    const size_t beforeEnd = run.log.size();
+    // The new VKA runs beside the old one, which watches it start.
+    ASSERT_TRUE(WaitFor([&] { return GroupMembers(group).size() == 2; }, 30000)) << run.log;
+    ASSERT_TRUE(ProcessRuns(group)) << "the old VKA still watches";
     ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
     const int status = run.demo->Wait(60000);
     run.log += run.demo->ReadToEnd(10000);
     EXPECT_EQ(status, 130) << run.log;
-    EXPECT_NE(run.log.find("command 45 ", beforeEnd), std::string::npos) << "the DSP was told\n" << run.log;
-    EXPECT_EQ(run.log.find("X11"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("XIO"), std::string::npos) << run.log;
-    ASSERT_TRUE(fs::exists(settings)) << run.log;
-    EXPECT_EQ(fs::file_size(settings), 748u);
-    EXPECT_FALSE(ProcessRuns(pid_t(std::stol(relaunched[1])))) << "the relaunched VKA is left running";
+    EXPECT_TRUE(GroupMembers(group).empty()) << "a VKA is left running\n" << run.log;
+    EXPECT_TRUE(fs::exists(settings)) << run.log;
     EXPECT_FALSE(ProcessExists(pid_t(std::stol(sim[1])))) << "the simulator is left running";
     EXPECT_FALSE(ProcessExists(pid_t(std::stol(xvfb[1])))) << "Xvfb is left running";
+}
+
+// Ctrl-C where the demo's output goes through a pipe (to tee, which Ctrl-C ends at once):
+// the demo still ends VKA first, with the settings saved, and then the simulator and
+// Xvfb, though it can no longer say so.
+TEST(DemoScript, CtrlCEndsVkaWhenTheOutputPipeIsGone)
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here";
+    TempDir runDir;
+    const fs::path settings = runDir.Path() / "cfg" / "defaultsettings.cfg";
+    DemoRun run(runDir.Path(), OwnLoopbackNetwork() + "5", "DISPLAY=", true);
+    const auto sim = run.Await(R"(vka-dspsim \(pid (\d+)\))", 240000);
+    ASSERT_EQ(sim.size(), 2u) << run.log;
+    const auto vka = run.Await(R"(VKA +\(pid (\d+)\))", 10000);
+    ASSERT_EQ(vka.size(), 2u) << run.log;
+    const auto xvfb = run.Await(R"(Xvfb \(pid (\d+)\) shows it on (:\d+))", 10000);
+    ASSERT_EQ(xvfb.size(), 3u) << run.log;
+    ASSERT_FALSE(run.Await("command 1 ", 60000).empty()) << run.log;
+    const pid_t group = pid_t(std::stol(vka[1]));
+    {
+        XScreen screen(xvfb[2]);
+        ASSERT_TRUE(screen.Ready());
+        ASSERT_TRUE(AwaitResultsDrawn(screen)) << run.log;
+    }
+    ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
+    run.demo->Wait(60000);
+    const bool vkaEnded = WaitFor([&] { return GroupMembers(group).empty(); }, 30000);
+    const bool simEnded = WaitFor([&] { return !ProcessExists(pid_t(std::stol(sim[1]))); }, 10000);
+    const bool xvfbEnded = WaitFor([&] { return !ProcessExists(pid_t(std::stol(xvfb[1]))); }, 10000);
+    // What a failed demo leaves is ended here, by its numbers.
+    ::kill(-group, SIGKILL);
+    ::kill(pid_t(std::stol(sim[1])), SIGKILL);
+    ::kill(pid_t(std::stol(xvfb[1])), SIGKILL);
+    EXPECT_TRUE(vkaEnded) << "VKA is left running";
+    EXPECT_TRUE(simEnded) << "the simulator is left running";
+    EXPECT_TRUE(xvfbEnded) << "Xvfb is left running";
+    EXPECT_TRUE(fs::exists(settings)) << "the settings saved";
 }
 
 // A second demo started in the running one's folder with another DSP address ends at once

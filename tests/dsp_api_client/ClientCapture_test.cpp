@@ -103,14 +103,16 @@ TEST(ClientCapture, ImplausibleBlockSizeIsKeptAsAStream)
 TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
 {
     enum class Road { kGathered, kStreamed };
-    enum class Failure { kNameIsAFolder, kDeviceFull, kDriveFull };
+    enum class Failure { kNameIsAFolder, kDeviceFull, kDriveFull, kDriveReadOnly };
     const std::string name = "IQraw.iqr";
     for (Road road : {Road::kGathered, Road::kStreamed}) {
-        for (Failure failure : {Failure::kNameIsAFolder, Failure::kDeviceFull, Failure::kDriveFull}) {
+        for (Failure failure : {Failure::kNameIsAFolder, Failure::kDeviceFull, Failure::kDriveFull, Failure::kDriveReadOnly}) {
+            const bool onSmallDrive = failure == Failure::kDriveFull || failure == Failure::kDriveReadOnly;
             SCOPED_TRACE(std::string(road == Road::kStreamed ? "streamed, " : "gathered, ") +
-                         (failure == Failure::kDeviceFull  ? "device full"
-                          : failure == Failure::kDriveFull ? "drive full"
-                                                           : "name is a folder"));
+                         (failure == Failure::kDeviceFull      ? "device full"
+                          : failure == Failure::kDriveFull     ? "drive full"
+                          : failure == Failure::kDriveReadOnly ? "drive read-only"
+                                                               : "name is a folder"));
             ClientSession session;
             if (road == Road::kStreamed) {
                 session.Dsp().SetReplyFilter([](std::vector<uint8_t> reply) {
@@ -126,7 +128,8 @@ TEST(ClientCapture, AFileThatCannotBeWrittenFailsTheCapture)
                 std::filesystem::create_symlink("/dev/full", file);
 
             ChildProcess& client =
-                failure == Failure::kDriveFull ? session.StartClientOnSmallDrive(name, "full") : session.StartClient();
+                onSmallDrive ? session.StartClientOnSmallDrive(name, failure == Failure::kDriveFull ? "full" : "readonly")
+                             : session.StartClient();
             // The session goes on after the failure: a second command is answered.
             client.WriteInput("31,0,0,0\n6,0,0,0\n");
             client.CloseInput();

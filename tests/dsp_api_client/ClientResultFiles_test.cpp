@@ -115,3 +115,87 @@ TEST(ClientResultFiles, ASaveThatCannotBeWrittenWholeFailsAndKeepsTheEarlierFile
         }
     }
 }
+
+// A save goes where the operator's name leads and keeps what the earlier file was: a link
+// to a file not made yet keeps pointing there and the file is made where it points; a
+// working folder whose name holds a backslash is that folder; an earlier file keeps its
+// rights, and one the operator may not write is not replaced (the save fails as any
+// other, and the earlier file stays).
+TEST(ClientResultFiles, ASaveKeepsTheOperatorsNameAndRights)
+{
+    enum class Name { kLinkToAFileNotMadeYet, kFolderNameWithABackslash, kPrivateEarlierFile, kWriteProtectedEarlierFile };
+    const struct {
+        Name name;
+        const char* how;
+    } names[] = {{Name::kLinkToAFileNotMadeYet, "a link to a file not made yet"},
+                 {Name::kFolderNameWithABackslash, "a working folder named with a backslash"},
+                 {Name::kPrivateEarlierFile, "a private earlier file"},
+                 {Name::kWriteProtectedEarlierFile, "a write-protected earlier file"}};
+    for (const SavedFile& file : kFiles) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(file.name) + ", " + n.how);
+            ClientSession session;
+            const fs::path root = session.Folder().Path();
+            fs::path folder = root;
+            std::vector<std::string> wrapper;
+            fs::path written = root / file.name; // where the new file is to stand
+            switch (n.name) {
+            case Name::kLinkToAFileNotMadeYet:
+                fs::create_directory(root / "kept");
+                fs::create_symlink(fs::path("kept") / "made.txt", root / file.name);
+                written = root / "kept" / "made.txt";
+                break;
+            case Name::kFolderNameWithABackslash:
+                folder = root / "my\\run";
+                fs::create_directory(folder);
+                std::ofstream(folder / file.name) << kEarlier;
+                written = folder / file.name;
+                wrapper = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder.string()};
+                break;
+            case Name::kPrivateEarlierFile:
+                std::ofstream(root / file.name) << kEarlier;
+                fs::permissions(root / file.name, fs::perms::owner_read | fs::perms::owner_write);
+                break;
+            case Name::kWriteProtectedEarlierFile:
+                std::ofstream(root / file.name) << kEarlier;
+                fs::permissions(root / file.name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                // The folder may be written, the file may not. Root may write any file:
+                // the client then runs as nobody.
+                fs::permissions(root, fs::perms::all);
+                if (geteuid() == 0)
+                    wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+                break;
+            }
+            ChildProcess& client = wrapper.empty() ? session.StartClient() : session.StartClientThrough(wrapper);
+            client.WriteInput(file.input);
+            client.CloseInput();
+            const auto lines = ClientSession::ReadAll(client);
+            const std::string text = ReadText(written);
+            if (n.name == Name::kWriteProtectedEarlierFile) {
+                EXPECT_EQ(client.Wait(5000), 1) << "a failure status";
+                EXPECT_TRUE(Has(lines, std::string("Save failed: ") + file.name + " could not be written"));
+                EXPECT_FALSE(Has(lines, file.savedLine));
+                EXPECT_TRUE(text == kEarlier) << "the earlier file intact";
+                EXPECT_EQ(fs::status(written).permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            } else {
+                EXPECT_EQ(client.Wait(5000), 0);
+                EXPECT_TRUE(Has(lines, file.savedLine));
+                EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), file.lines);
+            }
+            if (n.name == Name::kLinkToAFileNotMadeYet) {
+                std::error_code error;
+                EXPECT_EQ(fs::read_symlink(root / file.name, error), fs::path("kept") / "made.txt")
+                    << "the link is left as it was";
+            }
+            if (n.name == Name::kFolderNameWithABackslash) {
+                EXPECT_FALSE(fs::exists(root / "my")) << "no other folder made";
+            }
+            if (n.name == Name::kPrivateEarlierFile) {
+                EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+        }
+    }
+}
