@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ public:
         markers_.state[size_t(marker)] = state;
         SelectMarker();
     }
+    // Called on the work thread with a complete result in hand, before the mode takes it
+    // and its settings echo (null: nothing): a test holds the result there to place what
+    // the operator does before its echo is taken.
+    void SetResultEchoHoldForTesting(std::function<void()> hold);
 
     // Switches between the dark and the bright colour scheme; redraws nothing.
     void ToggleColorScheme() override;
@@ -286,6 +291,10 @@ private:
     mutable std::recursive_mutex modeMutex_;
     // Work thread, under modeMutex_: the mode takes a settings echo.
     int ApplyEchoToMode(const CommonSettingsBlock& echo);
+    std::mutex resultEchoHoldMutex_;
+    std::function<void()> resultEchoHold_;
+    std::atomic<bool> resultEchoHoldSet_{false};
+    void HoldBeforeResultEcho();
 
     std::atomic<bool> paused_{false};
     // Written by the keys, read also by the work thread's key rules at a run's start.
