@@ -255,19 +255,33 @@ TEST_F(BscanTest, TheBandListsTitlesAreTheStringTables)
 }
 
 // A drive that fills while the list is written keeps no cut file: the operator reads that
-// the file was not written, and the folder holds nothing of it.
-TEST_F(BscanTest, SaveOntoAFullDriveLeavesNoFile)
+// the file was not written, the folder holds nothing of it, and nothing else was saved:
+// the presets are as they were, and the mode's end writes no table for them.
+TEST_F(BscanTest, SaveOntoAFullDriveLeavesNoFileAndThePresetsAsTheyWere)
 {
     for (int k = 1; k <= 30; ++k)
         Take(uint8_t(k), 0, int8_t(-60 - k), int8_t(k % 20), uint16_t(3 * k), uint32_t(18000 + 30 * k));
     Take(30, 1, 0, 0, 0, 0);
-    upgrade_test::FailingDisk full("BSCAN", 100);
-    std::string caption;
-    DialogScript script({Acknowledge()});
-    mode->OnSoftKey13(caption);
-    EXPECT_EQ(script.At(0).title, "File not open.");
+    const auto before = mode->ChannelTable().entries;
+    {
+        upgrade_test::FailingDisk full("BSCAN", 100);
+        std::string caption;
+        DialogScript script({Acknowledge()});
+        mode->OnSoftKey13(caption);
+        EXPECT_EQ(script.At(0).title, "File not open.");
+    }
     EXPECT_TRUE(fs::is_empty(dir.Path() / "results"));
     EXPECT_EQ(mode->LastSavedFile(), "");
+    EXPECT_EQ(mode->ChannelTable().entries, before);
+    fs::create_directories(dir.Path() / "cfg"); // where the mode's end would save the table
+    const fs::path table = dir.Path() / "cfg" / "vkafreqchs.cfg";
+    const bool existed = fs::exists(table);
+    const auto written = existed ? fs::last_write_time(table) : fs::file_time_type{};
+    mode.reset();
+    EXPECT_EQ(fs::exists(table), existed) << "no table saved for presets that did not change";
+    if (existed) {
+        EXPECT_EQ(fs::last_write_time(table), written);
+    }
 }
 
 } // namespace
