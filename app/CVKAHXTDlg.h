@@ -19,6 +19,7 @@
 #include "core/DspLinkWindow.h"
 #include "core/MainWindowKeys.h"
 #include "core/SharedCopy.h"
+#include "core/WindowMessages.h"
 #include "platform/Thread.h"
 #include "platform/WakeEvent.h"
 #include "platform/gui/Dialog.h"
@@ -31,7 +32,7 @@ struct StatusLineInputs;
 // The window's own messages beside the shared ones (core/WindowMessages.h).
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
-inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
+inline constexpr unsigned kMsgKeyRulesBack = WindowMessage::MSG_KEY_RULES; // the keys by their rules again
 inline constexpr unsigned kMsgOtherDspAnswers = 0xABE2;   // another instrument answers at the address
 inline constexpr unsigned kMsgFitStatusKey = 0xABE3;      // a new status text to lay out on its key
 inline constexpr unsigned kMsgShowUpgradeUndone = 0xABE9; // the upgrade's new program could not start
