@@ -116,9 +116,9 @@ public:
 
     // The operator's settings. Fields of the settings words that a key or a tap writes
     // (on its thread, while an OperatorEdit lives) are held as the operator's until the
-    // instrument has taken them: until it has acknowledged a start or an applied setup
-    // (code 1 or 5, the packets it takes the settings words from) sent after the write.
-    // An echo the instrument made before that does not overwrite them.
+    // instrument has answered a packet sent after the write (the key's command, or the
+    // start of its restart): an echo the instrument made before it had that packet does
+    // not overwrite them; the answer's echo and those after it are its state again.
     class OperatorEdit {
     public:
         explicit OperatorEdit(DspCommandPacket& packet);
@@ -147,9 +147,9 @@ public:
     uint32_t HeldOperatorBits(int word) const;
     // The link, before it sends a packet: how many writes of the operator it carries...
     uint64_t OperatorWrites() const;
-    // ... and once the instrument acknowledged it (a start or an applied setup): what was
-    // written up to then is the instrument's to echo again. A word written again after
-    // the send stays held for the next one.
+    // ... and once the instrument acknowledged it: what was written up to then is the
+    // instrument's to echo again. A word written again after the send stays held for the
+    // next packet.
     void OperatorFieldsTaken(uint64_t writesBeforeSend);
 
 private:

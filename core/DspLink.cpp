@@ -254,10 +254,9 @@ int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
             if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0) {
                 if (result == 0)
                     ExpectCaptureFor(out[1]);
-                // A start or an applied setup gives the instrument the settings words as
-                // they were sent: its echoes from now on tell its state of the operator's
-                // fields, which are no longer held against them.
-                if (result == 0 && (out[1] == CommandCode::kStart || out[1] == CommandCode::kApplySetup))
+                // The instrument has had the operator's fields as they were sent: its
+                // echoes from now on tell its state of them, and they are no longer held.
+                if (result == 0)
                     packet_.OperatorFieldsTaken(operatorWrites);
                 return result;
             }

@@ -77,10 +77,9 @@ TEST_F(DspLinkTest, AcknowledgedCommandTakesOverTheEcho)
 }
 
 // A field the operator wrote is held against the instrument's echoes until the instrument
-// has acknowledged a packet it takes the settings words from (a start, an applied setup)
-// sent after the write; another command's answer, or one to a packet sent before the
-// write, leaves it held.
-TEST_F(DspLinkTest, TheOperatorsFieldIsHeldUntilAStartOrAnAppliedSetupSentAfterItIsAnswered)
+// has answered a packet sent after the write (a command, a start, a stop); the answer to a
+// packet sent before the write leaves it held.
+TEST_F(DspLinkTest, TheOperatorsFieldIsHeldUntilAPacketSentAfterItIsAnswered)
 {
     const SettingsField field = Settings::kDisplayMode;
     struct Case {
@@ -91,8 +90,9 @@ TEST_F(DspLinkTest, TheOperatorsFieldIsHeldUntilAStartOrAnAppliedSetupSentAfterI
     } const cases[] = {
         {"start", CommandCode::kStart, false, true},
         {"applied setup", CommandCode::kApplySetup, false, true},
-        {"averaging", CommandCode::kAveraging, false, false},
-        {"stop", CommandCode::kStop, false, false},
+        {"averaging", CommandCode::kAveraging, false, true},
+        {"stop", CommandCode::kStop, false, true},
+        {"averaging sent before the write", CommandCode::kAveraging, true, false},
         {"applied setup sent before the write", CommandCode::kApplySetup, true, false},
     };
     uint32_t value = 0;
