@@ -255,7 +255,7 @@ bool BSCAN_Test::CheckResult(ResultWords result)
     if (newScan)
         WriteTableHeader();
     if (idleChanged && mainWindow_) {
-        mainWindow_->EnableKey(119, ScanIdle() && CellCount() != 0);
+        ApplyKeyRulesAgain(); // the save key by the rules: offered once the scan is over
         RefreshKey(117);
     }
     std::lock_guard lock(tableMutex_);

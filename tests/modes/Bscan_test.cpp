@@ -12,6 +12,7 @@
 #include "core/CommandCode.h"
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
+#include "core/WindowMessages.h"
 #include "modes/cellular/BSCAN_Test.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
@@ -130,9 +131,12 @@ TEST_F(BscanTest, NeighbouringRasterPointsAndANewScan)
     EXPECT_EQ(Row(1), (std::vector<std::string>{"300", "-70", "20", "1850.0"}));
     EXPECT_TRUE(Row(2)[0].empty());
 
-    // The scan ends: saving is offered, the start/stop key restarts.
-    window.enabledKeys.clear();
+    // The scan ends: saving is offered by the key rules, the start/stop key restarts.
+    window.messages.clear();
     EXPECT_TRUE(Take(1, 1, -70, 20, 300, 18500));
+    EXPECT_EQ(window.messages, std::vector<unsigned>{WindowMessage::MSG_KEY_RULES});
+    window.enabledKeys.clear();
+    mode->UpdateControlStates();
     ASSERT_FALSE(window.enabledKeys.empty());
     EXPECT_EQ(window.enabledKeys.back(), std::make_pair(119, true));
     EXPECT_EQ(mode->GetSoftKey11Text(), "Restart");
