@@ -321,6 +321,9 @@ void CVKAHXTDlg::CloseOnRequest()
 BOOL CVKAHXTDlg::OnCommand(int controlId)
 {
     EndLastingStatusText();
+    // What a key writes into the settings words is the operator's until the instrument
+    // has taken it.
+    DspCommandPacket::OperatorEdit edit(packet_);
     if (controlId >= SoftKey::kFirst && controlId <= SoftKey::kLast) {
         OnSoftKey(controlId);
         return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/DspLinkWindow.h"
 #include "core/MainWindowKeys.h"
 #include "core/SharedCopy.h"
+#include "core/WindowMessages.h"
 #include "platform/Thread.h"
 #include "platform/WakeEvent.h"
 #include "platform/gui/Dialog.h"
@@ -30,7 +32,7 @@ struct StatusLineInputs;
 // The window's own messages beside the shared ones (core/WindowMessages.h).
 inline constexpr unsigned kMsgShowStartupStatus = 0xABCD; // the start-up message
 inline constexpr unsigned kMsgCaptureScreen = 0xABE0;     // a screen capture is due
-inline constexpr unsigned kMsgKeyRulesBack = 0xABE1;      // keys held for a capture are free again
+inline constexpr unsigned kMsgKeyRulesBack = WindowMessage::MSG_KEY_RULES; // the keys by their rules again
 inline constexpr unsigned kMsgOtherDspAnswers = 0xABE2;   // another instrument answers at the address
 inline constexpr unsigned kMsgFitStatusKey = 0xABE3;      // a new status text to lay out on its key
 inline constexpr unsigned kMsgShowUpgradeUndone = 0xABE9; // the upgrade's new program could not start
@@ -148,6 +150,10 @@ public:
         markers_.state[size_t(marker)] = state;
         SelectMarker();
     }
+    // Called on the work thread with a complete result in hand, before the mode takes it
+    // and its settings echo (null: nothing): a test holds the result there to place what
+    // the operator does before its echo is taken.
+    void SetResultEchoHoldForTesting(std::function<void()> hold);
 
     // Switches between the dark and the bright colour scheme; redraws nothing.
     void ToggleColorScheme() override;
@@ -301,6 +307,10 @@ private:
     mutable std::recursive_mutex modeMutex_;
     // Work thread, under modeMutex_: the mode takes a settings echo.
     int ApplyEchoToMode(const CommonSettingsBlock& echo);
+    std::mutex resultEchoHoldMutex_;
+    std::function<void()> resultEchoHold_;
+    std::atomic<bool> resultEchoHoldSet_{false};
+    void HoldBeforeResultEcho();
 
     std::atomic<bool> paused_{false};
     // Written by the keys, read also by the work thread's key rules at a run's start.

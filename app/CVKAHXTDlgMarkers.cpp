@@ -309,6 +309,9 @@ void CVKAHXTDlg::OnLButtonUp(UINT flags, CPoint point)
 
 void CVKAHXTDlg::OnGraphPointer(CPoint press, CPoint release)
 {
+    // What a tap or a drag writes into the settings words is the operator's until the
+    // instrument has taken it.
+    DspCommandPacket::OperatorEdit edit(packet_);
     const int dx = press.x - release.x, dy = press.y - release.y;
     const bool click = dx * dx + dy * dy < kClickDistanceSquared;
     const bool horizontal = !click && dy * dy < dx * dx;

@@ -183,13 +183,37 @@ UINT CVKAHXTDlg::WorkThreadProc(void* self)
     return 0;
 }
 
+void CVKAHXTDlg::SetResultEchoHoldForTesting(std::function<void()> hold)
+{
+    std::lock_guard lock(resultEchoHoldMutex_);
+    resultEchoHold_ = std::move(hold);
+    resultEchoHoldSet_ = static_cast<bool>(resultEchoHold_);
+}
+
+void CVKAHXTDlg::HoldBeforeResultEcho()
+{
+    if (!resultEchoHoldSet_.load(std::memory_order_relaxed))
+        return;
+    std::function<void()> hold;
+    {
+        std::lock_guard lock(resultEchoHoldMutex_);
+        hold = resultEchoHold_;
+    }
+    if (hold)
+        hold();
+}
+
 int CVKAHXTDlg::ApplyEchoToMode(const CommonSettingsBlock& echo)
 {
     // A mode offers its keys from the instrument's task as its packet holds it, and the
     // echo's own watch may have given the keys back before the mode took the echo: when
     // the task's bits change here, the key rules run again.
     const uint32_t task = packet_.Setting(Settings::kVkaFamilyBits);
-    const int result = mode_->ApplySettingsEcho(echo);
+    // The fields a key or a tap wrote stay the operator's until the instrument has taken
+    // them: an echo it made before does not put the old values back, neither before nor
+    // while the mode takes it.
+    DspCommandPacket::EchoTaking taking(packet_);
+    const int result = mode_->ApplySettingsEcho(packet_.KeepOperatorFields(echo));
     if (packet_.Setting(Settings::kVkaFamilyBits) != task)
         PostMessage(kMsgKeyRulesBack);
     return result;
@@ -375,6 +399,7 @@ void CVKAHXTDlg::RunWork()
             if (!paused_.load()) {
                 ResultUse use;
                 int r = 0;
+                HoldBeforeResultEcho();
                 {
                     std::lock_guard lock(modeMutex_);
                     use = mode_->ProcessTrace(link->ResultWords());

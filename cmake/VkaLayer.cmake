@@ -25,13 +25,21 @@ endfunction()
 # gtest filter LOCKED names hold the resource LOCK while they run (a fixed port of the
 # instrument on a fixed address), so that ctest never runs two of them at once.
 function(vka_tests target)
-  cmake_parse_arguments(T "" "LOCKED;LOCK" "DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "LOCKED;LOCK;GLOBALS" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} vka_test_support GTest::gtest)
+  # GLOBALS core or app: every test starts from the globals of those trees as they stood
+  # before the first test.
+  if(T_GLOBALS)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/globals/ProgramGlobals.cpp)
+    if(T_GLOBALS STREQUAL "app")
+      target_compile_definitions(${target} PRIVATE VKA_TEST_APP_GLOBALS)
+    endif()
+  endif()
   if(T_LOCKED)
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -5,12 +5,80 @@
 #include "core/CommandCode.h"
 #include "platform/WakeEvent.h"
 
+namespace {
+// The packet whose settings the operator edits on this thread, and the one whose echo a
+// mode takes on this thread (null: none).
+thread_local const DspCommandPacket* t_operatorEdit = nullptr;
+thread_local const DspCommandPacket* t_echoTaking = nullptr;
+
+void ReplaceBits(std::atomic<uint32_t>& word, uint32_t mask, uint32_t bits)
+{
+    uint32_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, (old & ~mask) | (bits & mask), std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
+    }
+}
+} // namespace
+
+DspCommandPacket::OperatorEdit::OperatorEdit(DspCommandPacket& packet) : previous_(t_operatorEdit)
+{
+    t_operatorEdit = &packet;
+}
+
+DspCommandPacket::OperatorEdit::~OperatorEdit() { t_operatorEdit = previous_; }
+
+DspCommandPacket::EchoTaking::EchoTaking(DspCommandPacket& packet) : previous_(t_echoTaking)
+{
+    t_echoTaking = &packet;
+}
+
+DspCommandPacket::EchoTaking::~EchoTaking() { t_echoTaking = previous_; }
+
 void DspCommandPacket::UpdateWord(size_t word, uint32_t mask, uint32_t bits)
 {
-    uint32_t old = words_[word].load(std::memory_order_relaxed);
-    while (!words_[word].compare_exchange_weak(old, (old & ~mask) | (bits & mask), std::memory_order_acq_rel,
-                                               std::memory_order_relaxed)) {
+    const bool settings = word >= kFirstSettingsWord && word < kFirstSettingsWord + kSettingsWords;
+    if (settings && (t_operatorEdit == this || t_echoTaking == this)) {
+        const size_t s = word - kFirstSettingsWord;
+        std::lock_guard lock(heldMutex_);
+        if (t_operatorEdit == this) {
+            held_[s] |= mask;
+            heldAtWrite_[s] = ++operatorWrites_;
+        } else {
+            mask &= ~held_[s];
+        }
+        ReplaceBits(words_[word], mask, bits);
+        return;
     }
+    ReplaceBits(words_[word], mask, bits);
+}
+
+CommonSettingsBlock DspCommandPacket::KeepOperatorFields(const CommonSettingsBlock& echo) const
+{
+    CommonSettingsBlock kept = echo;
+    std::lock_guard lock(heldMutex_);
+    for (size_t s = 0; s < kSettingsWords; ++s)
+        kept.w[s] = (echo.w[s] & ~held_[s]) | (words_[kFirstSettingsWord + s].load(std::memory_order_acquire) & held_[s]);
+    return kept;
+}
+
+uint32_t DspCommandPacket::HeldOperatorBits(int word) const
+{
+    std::lock_guard lock(heldMutex_);
+    return held_[size_t(word)];
+}
+
+uint64_t DspCommandPacket::OperatorWrites() const
+{
+    std::lock_guard lock(heldMutex_);
+    return operatorWrites_;
+}
+
+void DspCommandPacket::OperatorFieldsTaken(uint64_t writesBeforeSend)
+{
+    std::lock_guard lock(heldMutex_);
+    for (size_t s = 0; s < kSettingsWords; ++s)
+        if (heldAtWrite_[s] <= writesBeforeSend)
+            held_[s] = 0;
 }
 
 uint8_t DspCommandPacket::Byte(size_t offset) const
@@ -51,7 +119,7 @@ void DspCommandPacket::SetU32(size_t offset, uint32_t value)
 {
     assert(offset + 4 <= kSize);
     if (offset % 4 == 0) {
-        words_[offset / 4].store(value, std::memory_order_release);
+        UpdateWord(offset / 4, 0xFFFFFFFFu, value);
         return;
     }
     for (int i = 0; i < 4; ++i)

@@ -114,6 +114,44 @@ public:
     }
     void SetSetupSetting(SettingsField field, uint32_t value);
 
+    // The operator's settings. Fields of the settings words that a key or a tap writes
+    // (on its thread, while an OperatorEdit lives) are held as the operator's until the
+    // instrument has answered a packet sent after the write (the key's command, or the
+    // start of its restart): an echo the instrument made before it had that packet does
+    // not overwrite them; the answer's echo and those after it are its state again.
+    class OperatorEdit {
+    public:
+        explicit OperatorEdit(DspCommandPacket& packet);
+        ~OperatorEdit();
+        OperatorEdit(const OperatorEdit&) = delete;
+        OperatorEdit& operator=(const OperatorEdit&) = delete;
+
+    private:
+        const DspCommandPacket* previous_;
+    };
+    // While a mode takes an echo (work thread): its writes to the settings words on this
+    // thread leave the held fields as they are, also one the operator writes meanwhile.
+    class EchoTaking {
+    public:
+        explicit EchoTaking(DspCommandPacket& packet);
+        ~EchoTaking();
+        EchoTaking(const EchoTaking&) = delete;
+        EchoTaking& operator=(const EchoTaking&) = delete;
+
+    private:
+        const DspCommandPacket* previous_;
+    };
+    // The echo with the held fields as the packet holds them.
+    CommonSettingsBlock KeepOperatorFields(const CommonSettingsBlock& echo) const;
+    // The bits of one settings word (0..4) held for the operator.
+    uint32_t HeldOperatorBits(int word) const;
+    // The link, before it sends a packet: how many writes of the operator it carries...
+    uint64_t OperatorWrites() const;
+    // ... and once the instrument acknowledged it: what was written up to then is the
+    // instrument's to echo again. A word written again after the send stays held for the
+    // next packet.
+    void OperatorFieldsTaken(uint64_t writesBeforeSend);
+
 private:
     static constexpr size_t kWords = kSize / 4;
     // Replaces the bits under mask in one word in a single atomic step.
@@ -139,4 +177,14 @@ private:
     std::vector<WaitingCommand> waiting_;
     std::atomic<WakeEvent*> commandSignal_{nullptr};
     void SignalCommand();
+
+    // The settings words' held bits and the count of the operator's write that last held
+    // bits of each; written with the word they cover under one lock, so that an echo
+    // taken meanwhile sees either both or neither.
+    static constexpr size_t kFirstSettingsWord = kSettingsOffset / 4;
+    static constexpr size_t kSettingsWords = size_t(CommonSettingsBlock::kWords);
+    mutable std::mutex heldMutex_;
+    std::array<uint32_t, kSettingsWords> held_{};
+    std::array<uint64_t, kSettingsWords> heldAtWrite_{};
+    uint64_t operatorWrites_ = 0;
 };

@@ -235,6 +235,9 @@ int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
 {
     acknowledgementFlag_ = false;
     linkToBeRebuilt_ = false;
+    // Counted before the bytes are read: a write of the operator's that the snapshot may
+    // miss stays held (see below).
+    const uint64_t operatorWrites = packet_.OperatorWrites();
     DspCommandPacket::Bytes out = packet_.Snapshot();
     DrainKeepingCaptures();
     heldBeforeCommand_ = heldCaptures_.size(); // these cannot answer this command
@@ -251,6 +254,10 @@ int DspLink::SendCommandWaitAck(const std::function<void()>& unanswered)
             if (int result = TakeAcknowledgement(scratch_.data(), got, out); result >= 0) {
                 if (result == 0)
                     ExpectCaptureFor(out[1]);
+                // The instrument has had the operator's fields as they were sent: its
+                // echoes from now on tell its state of them, and they are no longer held.
+                if (result == 0)
+                    packet_.OperatorFieldsTaken(operatorWrites);
                 return result;
             }
             // Capture data is kept for its files; other datagrams are dropped. A stream of

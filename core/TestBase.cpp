@@ -8,6 +8,7 @@
 #include "core/DspCommandPacket.h"
 #include "core/InstrumentVariant.h"
 #include "core/MainWindowKeys.h"
+#include "core/WindowMessages.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -92,6 +93,12 @@ TestBase::~TestBase()
 void TestBase::Destroy() { delete this; }
 
 CommonSettingsBlock TestBase::OwnSettings() const { return packet_->Settings(); }
+
+void TestBase::ApplyKeyRulesAgain()
+{
+    if (mainWindow_)
+        mainWindow_->PostWindowMessage(WindowMessage::MSG_KEY_RULES);
+}
 
 void TestBase::RefreshKey(int keyId)
 {

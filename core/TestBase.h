@@ -227,6 +227,9 @@ protected:
     bool ApplyEchoChanges(const CommonSettingsBlock& own, const CommonSettingsBlock& echo, int displayModeKey);
     // Sets the caption of a key from its caption operation.
     void RefreshKey(int keyId);
+    // A key the mode's state offered or took away comes back by the window's key rules
+    // (the mode's own among them, the window's rests after them), never by itself.
+    void ApplyKeyRulesAgain();
     bool HasSecondGraph() const { return !secondGraph_.IsRectEmpty() && secondDivisionPixelsY_ > 0; }
     // Level coordinate of a decoded value, inside the graph's coordinate bounds.
     int LevelCoordinate(int value) const;

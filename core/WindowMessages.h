@@ -17,4 +17,7 @@ inline constexpr unsigned MSG_LOW_BAND_2 = 0xABDA;
 inline constexpr unsigned MSG_LOW_BAND_3 = 0xABDB;
 // The NR cell mode changed its synchronisation-block case on its own: tell the operator.
 inline constexpr unsigned MSG_NR_CASE_CHANGED = 0xABDC;
+// The keys a mode offers changed with its state: the window sets every key again by its
+// rules, the mode's own among them, from any thread.
+inline constexpr unsigned MSG_KEY_RULES = 0xABE1;
 } // namespace WindowMessage

@@ -255,7 +255,7 @@ bool BSCAN_Test::CheckResult(ResultWords result)
     if (newScan)
         WriteTableHeader();
     if (idleChanged && mainWindow_) {
-        mainWindow_->EnableKey(119, ScanIdle() && CellCount() != 0);
+        ApplyKeyRulesAgain(); // the save key by the rules: offered once the scan is over
         RefreshKey(117);
     }
     std::lock_guard lock(tableMutex_);
@@ -454,21 +454,20 @@ void BSCAN_Test::SaveResults()
     const size_t first = tdd ? kTddPresetFirst : kFddPresetFirst;
     const uint8_t tag = tdd ? kTddPresetTag : kFddPresetTag;
     std::string text = "\nPID, dBm/RE, SINR-dB, Freq_MHz\n";
-    FrequencyChannelTable& table = ChannelTable();
-    for (size_t k = 0; k < cells.size(); ++k) {
-        const FoundCell& c = cells[k];
-        // The duplex's block of presets holds the first twenty; the file has them all.
-        if (k < kPresetsPerDuplex && first + k < FrequencyChannelTable::kEntries)
-            table.entries[first + k] = FrequencyChannelTable::Entry(tag, c.frequency * 100u);
+    for (const FoundCell& c : cells)
         text += FormatText("%u, %i, %i, %.1f\n", unsigned(c.pid), int(c.level), int(c.sinr), c.frequency * 0.1);
-    }
-    if (!cells.empty())
-        MarkChannelTableDirty();
     if (!file.Write(text.data(), text.size()) || !file.Finish() || !file.Commit()) {
         file.Discard();
         ShowMessage("File not open.");
-        return;
+        return; // nothing saved: the presets stay as they were
     }
+    // The cells go into the presets only with the file: the operator reads one outcome.
+    // The duplex's block of presets holds the first twenty; the file has them all.
+    FrequencyChannelTable& table = ChannelTable();
+    for (size_t k = 0; k < cells.size() && k < kPresetsPerDuplex && first + k < FrequencyChannelTable::kEntries; ++k)
+        table.entries[first + k] = FrequencyChannelTable::Entry(tag, cells[k].frequency * 100u);
+    if (!cells.empty())
+        MarkChannelTableDirty();
     {
         std::lock_guard lock(scanMutex_);
         lastSavedFile_ = name;

@@ -270,6 +270,12 @@ void LTE4G_Test::UpdateControlStates()
     // The log's file name carries the centre frequency: it stays while logging runs.
     if (loggingInterval_.load() != 0)
         mainWindow_->EnableKey(114, false);
+    // While the instrument searches for cells the keys rest, as the search's report
+    // rested them, whatever sets the keys again meanwhile.
+    if (searchState_.load() != 0)
+        for (int key = 107; key <= 119; ++key)
+            if (key != 112)
+                mainWindow_->EnableKey(key, false);
 }
 
 int LTE4G_Test::GetSecondGraphShare() { return kSecondGraphShare; }
@@ -847,8 +853,9 @@ int LTE4G_Test::OnSoftKey10(std::string& caption)
     } else {
         intervalFlag_ = 0;
     }
-    if (mainWindow_)
-        mainWindow_->EnableKey(114, loggingInterval_.load() == 0);
+    // The frequency key rests while a log runs, and otherwise is as the mode's rules give
+    // it (the channel scans keep it at rest).
+    ApplyKeyRulesAgain();
     // The caption tells what came of it: a log that could not be opened leaves it off.
     caption = GetSoftKey10Text();
     return 1;
@@ -913,8 +920,7 @@ void LTE4G_Test::StopLogging()
     loggingInterval_ = 0;
     intervalFlag_ = 0;
     recordCounter_ = 0;
-    if (mainWindow_)
-        mainWindow_->EnableKey(114, true);
+    ApplyKeyRulesAgain(); // the frequency key as the rules give it now
     RefreshKey(116);
 }
 

@@ -164,11 +164,16 @@ int SPANA_Test::OnSoftKey12(std::string& caption)
         result = 2;
     }
     if (mainWindow_) {
-        const bool dragsEnabled = horizontalDragEnabled_ && verticalDragEnabled_;
-        for (int key = SoftKey::kFirst; key <= SoftKey::kLast; ++key)
-            mainWindow_->EnableKey(key, dragsEnabled);
-        mainWindow_->EnableKey(kRecordReplayKey, dragsEnabled);
-        mainWindow_->EnableKey(118, true);
+        if (horizontalDragEnabled_ && verticalDragEnabled_) {
+            // Out of a recall the keys come back as the rules give them, those of a mode
+            // built on this one included.
+            ApplyKeyRulesAgain();
+        } else {
+            for (int key = SoftKey::kFirst; key <= SoftKey::kLast; ++key)
+                mainWindow_->EnableKey(key, false);
+            mainWindow_->EnableKey(kRecordReplayKey, false);
+            mainWindow_->EnableKey(118, true);
+        }
     }
     caption = GetSoftKey12Text();
     RefreshKey(118);

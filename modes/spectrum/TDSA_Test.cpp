@@ -253,8 +253,8 @@ void TDSA_Test::DrawTraces(CDC* dc, CPen* const* pens, int colourIndex)
     const uint8_t drawn = drawCount_.load();
     if (drawn < kDrawsBeforeReplay) {
         drawCount_ = uint8_t(drawn + 1);
-        if (drawn + 1 == kDrawsBeforeReplay && mainWindow_)
-            mainWindow_->EnableKey(kReplayKey, true);
+        if (drawn + 1 == kDrawsBeforeReplay)
+            ApplyKeyRulesAgain(); // the replay key by the rules, now that there is a time trace
     }
 }
 

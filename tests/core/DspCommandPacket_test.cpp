@@ -263,3 +263,62 @@ TEST(DspCommandPacket, ConcurrentEditsOfOneWordAreNotLost)
     EXPECT_EQ(p.Setting(Settings::kAveragingCount), 1 + (kRounds - 1) % 511);
     EXPECT_EQ(p.Setting(Settings::kDigitalGain), (kRounds - 1) % 31);
 }
+
+// A mode taking an echo writes the settings words around the fields the operator holds;
+// a write outside an operator's edit holds nothing and goes through.
+TEST(DspCommandPacket, AnEchoTakenLeavesTheOperatorsFields)
+{
+    DspCommandPacket p;
+    p.SetSetting(Settings::kAveragingCount, 5);
+    for (int w = 0; w < CommonSettingsBlock::kWords; ++w)
+        EXPECT_EQ(p.HeldOperatorBits(w), 0u) << w;
+    {
+        DspCommandPacket::OperatorEdit edit(p);
+        p.SetSetting(Settings::kDisplayMode, 1);
+    }
+    EXPECT_EQ(p.HeldOperatorBits(Settings::kDisplayMode.word), Settings::kDisplayMode.Mask());
+
+    CommonSettingsBlock echo = p.Settings();
+    echo.Set(Settings::kDisplayMode, 0);
+    echo.Set(Settings::kAveragingCount, 9);
+    echo.Set(Settings::kCenterFrequencyKhz, 2000000);
+    EXPECT_EQ(p.KeepOperatorFields(echo).Get(Settings::kDisplayMode), 1u);
+    {
+        DspCommandPacket::EchoTaking taking(p);
+        p.SetSettings(echo);
+        p.SetSetting(Settings::kDisplayMode, 0);
+        p.SetSettingsWord(Settings::kDisplayMode.word, echo.w[Settings::kDisplayMode.word]);
+    }
+    EXPECT_EQ(p.Setting(Settings::kDisplayMode), 1u);
+    EXPECT_EQ(p.Setting(Settings::kAveragingCount), 9u) << "the rest of the echo is taken";
+    EXPECT_EQ(p.Setting(Settings::kCenterFrequencyKhz), 2000000u);
+
+    p.SetSetting(Settings::kDisplayMode, 2); // a mode's own start settings
+    EXPECT_EQ(p.Setting(Settings::kDisplayMode), 2u);
+}
+
+// The operator writes while a mode takes old echoes on another thread, over and over:
+// no write of the operator's is undone by an echo taken after it.
+TEST(DspCommandPacket, AnOperatorsWriteIsNeverUndoneByAnEchoTakenMeanwhile)
+{
+    DspCommandPacket p;
+    std::atomic<bool> done{false};
+    std::thread echoes([&] {
+        while (!done.load()) {
+            DspCommandPacket::EchoTaking taking(p);
+            p.SetSetting(Settings::kAveragingCount, 1);
+            p.SetSettingsWord(Settings::kDigitalGain.word, 0);
+        }
+    });
+    int undone = 0;
+    for (uint32_t i = 2; i < 3000; ++i) {
+        DspCommandPacket::OperatorEdit edit(p);
+        p.SetSetting(Settings::kAveragingCount, i % 500 + 2);
+        p.SetSetting(Settings::kDigitalGain, i % 30 + 1);
+        std::this_thread::yield();
+        undone += p.Setting(Settings::kAveragingCount) != i % 500 + 2 || p.Setting(Settings::kDigitalGain) != i % 30 + 1;
+    }
+    done = true;
+    echoes.join();
+    EXPECT_EQ(undone, 0);
+}

@@ -76,6 +76,64 @@ TEST_F(DspLinkTest, AcknowledgedCommandTakesOverTheEcho)
     EXPECT_FALSE(link->AcknowledgementFlag());
 }
 
+// A field the operator wrote is held against the instrument's echoes until the instrument
+// has answered a packet sent after the write (a command, a start, a stop); the answer to a
+// packet sent before the write leaves it held.
+TEST_F(DspLinkTest, TheOperatorsFieldIsHeldUntilAPacketSentAfterItIsAnswered)
+{
+    const SettingsField field = Settings::kDisplayMode;
+    struct Case {
+        const char* what;
+        uint8_t code;
+        bool writtenWhileOnItsWay; // the write comes while the packet waits for its answer
+        bool released;
+    } const cases[] = {
+        {"start", CommandCode::kStart, false, true},
+        {"applied setup", CommandCode::kApplySetup, false, true},
+        {"averaging", CommandCode::kAveraging, false, true},
+        {"stop", CommandCode::kStop, false, true},
+        {"averaging sent before the write", CommandCode::kAveraging, true, false},
+        {"applied setup sent before the write", CommandCode::kApplySetup, true, false},
+    };
+    uint32_t value = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every case starts with nothing held: a start carries what the last one held.
+        EXPECT_EQ(Exchange(CommandCode::kStart, 0), 0);
+        ASSERT_EQ(packet.HeldOperatorBits(field.word), 0u);
+        value ^= 1;
+        const auto write = [&] {
+            DspCommandPacket::OperatorEdit edit(packet);
+            packet.SetSetting(field, value);
+        };
+        if (!c.writtenWhileOnItsWay) {
+            write();
+            EXPECT_EQ(packet.HeldOperatorBits(field.word), field.Mask());
+            EXPECT_EQ(Exchange(c.code, 1), 0);
+        } else {
+            const size_t before = CommandsReceived(*dsp).size();
+            dsp->SetCommandDelay(kShortIntervalMs / 3); // answered before a resend
+            EXPECT_TRUE(packet.QueueCommand(c.code, 1));
+            auto exchange = std::async(std::launch::async, [&] { return link->SendCommandWaitAck(); });
+            const int64_t until = SteadyMilliseconds() + 5000;
+            while (CommandsReceived(*dsp).size() == before && SteadyMilliseconds() < until)
+                Sleep(1);
+            write();
+            EXPECT_EQ(exchange.get(), 0);
+            packet.ClearCommand();
+            dsp->SetCommandDelay(0);
+        }
+        EXPECT_EQ(packet.HeldOperatorBits(field.word), c.released ? 0u : field.Mask());
+        // An echo of the instrument's is taken around a held field only.
+        CommonSettingsBlock echo = link->SettingsEcho();
+        echo.Set(field, value ^ 1);
+        echo.Set(Settings::kAveragingCount, 77);
+        const CommonSettingsBlock kept = packet.KeepOperatorFields(echo);
+        EXPECT_EQ(kept.Get(field), c.released ? value ^ 1 : value);
+        EXPECT_EQ(kept.Get(Settings::kAveragingCount), 77u);
+    }
+}
+
 // The instrument's own timing: six sends about 3 s apart, each with the next sequence
 // (wrapping), and failure right after the sixth.
 TEST_F(DspLinkTest, InstrumentThatNeverAnswersGetsSixSendsThreeSecondsApart)

@@ -113,7 +113,7 @@ TEST_F(BscanLive, ScanListsTheInstrumentsCellsAndTheSaveBoundsThePresets)
         EXPECT_TRUE(Row(window, 4)[0].empty());
         EXPECT_EQ(Row(window, 1)[0], "101") << "the LTE mode's strongest cell";
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->GetWindowText() == "Restart"; }));
-        EXPECT_TRUE(d.GetDlgItem(119)->IsWindowEnabled());
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(119)->IsWindowEnabled(); }));
         EXPECT_EQ(d.GetDlgItem(115)->GetWindowText(), "Freq range\n869 -- 894\nMHz");
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Band selection");
         EXPECT_EQ(d.GetDlgItem(119)->GetWindowText(), "Save Results");

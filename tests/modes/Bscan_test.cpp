@@ -12,6 +12,7 @@
 #include "core/CommandCode.h"
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
+#include "core/WindowMessages.h"
 #include "modes/cellular/BSCAN_Test.h"
 #include "platform/ByteOrder.h"
 #include "resources/UiGlobals.h"
@@ -130,9 +131,12 @@ TEST_F(BscanTest, NeighbouringRasterPointsAndANewScan)
     EXPECT_EQ(Row(1), (std::vector<std::string>{"300", "-70", "20", "1850.0"}));
     EXPECT_TRUE(Row(2)[0].empty());
 
-    // The scan ends: saving is offered, the start/stop key restarts.
-    window.enabledKeys.clear();
+    // The scan ends: saving is offered by the key rules, the start/stop key restarts.
+    window.messages.clear();
     EXPECT_TRUE(Take(1, 1, -70, 20, 300, 18500));
+    EXPECT_EQ(window.messages, std::vector<unsigned>{WindowMessage::MSG_KEY_RULES});
+    window.enabledKeys.clear();
+    mode->UpdateControlStates();
     ASSERT_FALSE(window.enabledKeys.empty());
     EXPECT_EQ(window.enabledKeys.back(), std::make_pair(119, true));
     EXPECT_EQ(mode->GetSoftKey11Text(), "Restart");
@@ -255,19 +259,33 @@ TEST_F(BscanTest, TheBandListsTitlesAreTheStringTables)
 }
 
 // A drive that fills while the list is written keeps no cut file: the operator reads that
-// the file was not written, and the folder holds nothing of it.
-TEST_F(BscanTest, SaveOntoAFullDriveLeavesNoFile)
+// the file was not written, the folder holds nothing of it, and nothing else was saved:
+// the presets are as they were, and the mode's end writes no table for them.
+TEST_F(BscanTest, SaveOntoAFullDriveLeavesNoFileAndThePresetsAsTheyWere)
 {
     for (int k = 1; k <= 30; ++k)
         Take(uint8_t(k), 0, int8_t(-60 - k), int8_t(k % 20), uint16_t(3 * k), uint32_t(18000 + 30 * k));
     Take(30, 1, 0, 0, 0, 0);
-    upgrade_test::FailingDisk full("BSCAN", 100);
-    std::string caption;
-    DialogScript script({Acknowledge()});
-    mode->OnSoftKey13(caption);
-    EXPECT_EQ(script.At(0).title, "File not open.");
+    const auto before = mode->ChannelTable().entries;
+    {
+        upgrade_test::FailingDisk full("BSCAN", 100);
+        std::string caption;
+        DialogScript script({Acknowledge()});
+        mode->OnSoftKey13(caption);
+        EXPECT_EQ(script.At(0).title, "File not open.");
+    }
     EXPECT_TRUE(fs::is_empty(dir.Path() / "results"));
     EXPECT_EQ(mode->LastSavedFile(), "");
+    EXPECT_EQ(mode->ChannelTable().entries, before);
+    fs::create_directories(dir.Path() / "cfg"); // where the mode's end would save the table
+    const fs::path table = dir.Path() / "cfg" / "vkafreqchs.cfg";
+    const bool existed = fs::exists(table);
+    const auto written = existed ? fs::last_write_time(table) : fs::file_time_type{};
+    mode.reset();
+    EXPECT_EQ(fs::exists(table), existed) << "no table saved for presets that did not change";
+    if (existed) {
+        EXPECT_EQ(fs::last_write_time(table), written);
+    }
 }
 
 } // namespace

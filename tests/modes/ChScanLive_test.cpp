@@ -257,6 +257,42 @@ TEST_F(ChScanLive, KeysFreedAfterACaptureKeepTheModesRules)
     });
 }
 
+// The frequency key has no use in the channel scan and stays at rest whatever ends its log:
+// the log turned off, or stopped by a write error, frees that key in the LTE analyser only.
+TEST_F(ChScanLive, TheFrequencyKeyStaysAtRestWhenTheLogEnds)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        struct Case {
+            const char* how;
+            bool writeError;
+        } const cases[] = {{"turned off", false}, {"stopped by a write error", true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.how);
+            ASSERT_TRUE(Pump([&] { return window.Packet().Code() == 0 && d.GetDlgItem(116)->IsWindowEnabled(); }));
+            steps.push_back(Type("1"));
+            d.ClickDlgItem(116);
+            ASSERT_NE(Scan(window)->LoggingInterval(), 0);
+            const fs::path file = fs::path("results") / Scan(window)->LogFileName().substr(8);
+            ASSERT_TRUE(Pump([&] { return Scan(window)->LoggingCounter() >= 1; }, 12000));
+            if (c.writeError) {
+                // The log's name now leads to a device that takes no byte.
+                fs::remove(file);
+                fs::create_symlink("/dev/full", file);
+                ASSERT_TRUE(Pump([&] { return Scan(window)->LoggingInterval() == 0; }, 12000));
+                fs::remove(file);
+            } else {
+                steps.push_back(Type("0"));
+                d.ClickDlgItem(116);
+                ASSERT_EQ(Scan(window)->LoggingInterval(), 0);
+            }
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "Logging: OFF"; }));
+            Pump([] { return false; }, 300); // whatever the end of the log set goes through
+            EXPECT_FALSE(d.GetDlgItem(114)->IsWindowEnabled());
+            EXPECT_TRUE(d.GetDlgItem(116)->IsWindowEnabled());
+        }
+    });
+}
+
 TEST_F(ChScanLive, PictureInBothSchemesHoldsTheColumnsAndTheCorrelation)
 {
     Run([&](CVKAHXTDlg& window, CDialog& d) {

@@ -26,6 +26,7 @@
 #include "sim/EchoModel.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/modes/LiveModeFixture.h"
+#include "tests/modes/ResultHold.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatorFixture.h"
 #include "tests/support/TempDir.h"
@@ -224,5 +225,40 @@ TEST_F(EcsndLive, OpensOnTheEchoTestAndItsDepthsFallOnTheSimulatedPlate)
         EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[EchoTestSetup::kCompression], 1);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->GetWindowText() == "CMPR\n1"; }));
         EXPECT_TRUE(steps.empty());
+    });
+}
+
+// The scale key writes the scale into the settings words and restarts. A result whose
+// echo the instrument made with the old scale is in the work thread's hand when the key
+// is pressed, and is taken after the write, before the restart: the pick is kept, the
+// restart carries it to the instrument, and the key reads it.
+TEST_F(EcsndLive, AScalePickedWhileAnOlderResultIsInHandIsKept)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        auto* mode = dynamic_cast<ECSND_Test*>(window.Mode());
+        ASSERT_NE(mode, nullptr);
+        // The scale the mode draws with and sends: the display mode of its settings.
+        auto scale = [&] { return window.Packet().Setting(Settings::kDisplayMode); };
+        ASSERT_EQ(scale(), 0u) << "the log scale to begin with";
+        const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        {
+            ResultHold hold(window);
+            ASSERT_TRUE(hold.WaitUntilHeld());
+            ASSERT_EQ(window.Echo().Get(Settings::kDisplayMode), 0u) << "the result in hand echoes the log scale";
+            steps.push_back(Pick(1)); // linear
+            d.ClickDlgItem(109);
+            ASSERT_TRUE(steps.empty());
+            EXPECT_EQ(scale(), 1u);
+            hold.Release(); // the older echo is taken now
+            Restarted(starts);
+        }
+        const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
+        EXPECT_EQ(CommonSettingsBlock::FromBytes(&start[4]).Get(Settings::kDisplayMode), 1u)
+            << "the restart carries the pick";
+        EXPECT_EQ(start[EchoTestSetup::kScale], 1);
+        EXPECT_EQ(scale(), 1u);
+        EXPECT_TRUE(Pump([&] { return window.Echo().Get(Settings::kDisplayMode) == 1u; })) << "the instrument took it";
+        Settle(3);
+        EXPECT_EQ(scale(), 1u);
     });
 }

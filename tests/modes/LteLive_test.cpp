@@ -174,7 +174,7 @@ TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)
         steps.push_back(Type("1"));
         Press(window, d, 116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
-        EXPECT_FALSE(d.GetDlgItem(114)->IsWindowEnabled()) << "the frequency stays while logging";
+        EXPECT_TRUE(Pump([&] { return !d.GetDlgItem(114)->IsWindowEnabled(); })) << "the frequency stays while logging";
         const std::string name = Lte(window)->LogFileName();
         ASSERT_EQ(name.rfind("results\\LTE@875000_", 0), 0u) << name;
         ASSERT_EQ(name.size(), std::string("results\\LTE@875000_20261212210709.csv").size()) << name;
@@ -184,7 +184,7 @@ TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)
         }));
         steps.push_back(Type("0"));
         Press(window, d, 116);
-        EXPECT_TRUE(d.GetDlgItem(114)->IsWindowEnabled());
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(114)->IsWindowEnabled(); }));
 
         std::ifstream in(fs::path("results") / name.substr(8));
         std::vector<std::string> lines;

@@ -20,6 +20,7 @@
 #include "core/DefaultSettingsImage.h"
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
+#include "core/WindowMessages.h"
 #include "modes/cellular/LTE4G_Test.h"
 #include "modes/cellular/TdPowerMask.h"
 #include "platform/ByteOrder.h"
@@ -92,6 +93,17 @@ public:
     uint8_t Duplex() const { return duplexState_; }
     std::string CellText(int slot) const { return cellTexts_[size_t(slot)].data(); }
 };
+
+// The frequency key comes back by the window's key rules: the mode asked for them, and its
+// own rule no longer rests the key.
+void ExpectFrequencyKeyFreeByTheRules(RecordingMainWindow& window, TestBase& mode)
+{
+    ASSERT_FALSE(window.messages.empty());
+    EXPECT_EQ(window.messages.back(), WindowMessage::MSG_KEY_RULES);
+    window.enabledKeys.clear();
+    mode.UpdateControlStates();
+    EXPECT_EQ(std::count(window.enabledKeys.begin(), window.enabledKeys.end(), std::make_pair(114, false)), 0);
+}
 
 class LteTest : public ::testing::Test {
 protected:
@@ -425,7 +437,7 @@ TEST_F(LteTest, LogWritesRowsPerInterval)
         EXPECT_EQ(mode->OnSoftKey10(caption), 1);
     }
     EXPECT_EQ(caption, "Logging: OFF");
-    EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true));
+    ExpectFrequencyKeyFreeByTheRules(window, *mode);
 }
 
 // The record counter the status line shows tells the records the file holds: a record
@@ -474,6 +486,35 @@ TEST_F(LteTest, LogCounterCountsOnlyRecordsTheFileHolds)
     EXPECT_EQ(recordNumbers(), (std::vector<std::string>{"1", "2"}));
 }
 
+// While the instrument searches for cells the keys rest; the window's key rules, which set
+// every key again when a log ends or a capture is written, keep that rest.
+TEST_F(LteTest, TheKeyRulesKeepTheRestOfACellSearch)
+{
+    Run();
+    for (const uint8_t searching : {1, 0}) {
+        SCOPED_TRACE(int(searching));
+        std::vector<uint32_t> result = Record(1, {CellSpec{}});
+        result[0] = (result[0] & ~0xFF00u) | uint32_t(searching) << 8; // the search state byte
+        mode->ProcessTrace(result);
+        window.enabledKeys.clear();
+        mode->UpdateControlStates();
+        const auto enabled = [&](int key) {
+            bool on = true; // what the window's rules gave before the mode's
+            for (const auto& [id, state] : window.enabledKeys)
+                if (id == key)
+                    on = state;
+            return on;
+        };
+        if (searching) {
+            for (int key = 107; key <= 119; ++key)
+                EXPECT_EQ(enabled(key), key == 112) << key;
+        } else {
+            for (int key : {108, 110, 111, 113, 114, 115, 116, 117})
+                EXPECT_TRUE(enabled(key)) << key << " comes back after the search";
+        }
+    }
+}
+
 TEST_F(LteTest, LogThatCannotBeOpenedLeavesLoggingOff)
 {
     fs::remove_all(dir.Path() / "results");
@@ -487,7 +528,7 @@ TEST_F(LteTest, LogThatCannotBeOpenedLeavesLoggingOff)
     EXPECT_EQ(caption, "Logging: OFF");
     EXPECT_EQ(mode->LoggingInterval(), 0);
     EXPECT_EQ(mode->GetSoftKeyText(116), "Logging: OFF");
-    EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true));
+    ExpectFrequencyKeyFreeByTheRules(window, *mode);
 }
 
 // Run by LogOntoADriveThatFills in a child with a tmpfs of a few kilobytes as drive E:.
@@ -520,7 +561,7 @@ TEST_F(LteTest, DISABLED_LogOntoTheSmallDrive)
     EXPECT_EQ(mode->GetSoftKeyText(116), "Logging: OFF");
     ASSERT_FALSE(window.keyTexts.empty());
     EXPECT_EQ(window.keyTexts.back(), std::make_pair(116, std::string("Logging: OFF")));
-    EXPECT_EQ(window.enabledKeys.back(), std::make_pair(114, true)) << "the frequency is free again";
+    ExpectFrequencyKeyFreeByTheRules(window, *mode); // the frequency is free again
     EXPECT_EQ(mode->LoggingCounter(), 0u) << "the status line counts no more records";
 
     const std::string text = child_run::ReadAll(file);

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
+#include "core/DspLinkWindow.h"
 #include "core/DisplayState.h"
 #include "core/GlobalSettings.h"
 #include "core/SpectrumRecordFile.h"
@@ -265,6 +267,51 @@ TEST_F(MchpwrLive, NoFileToReplayAndAveragingAndRbwRestartTheRunWithTheirFields)
 // row per channel): a tap anywhere on a channel's row opens that channel's frequency, one
 // on the first empty row adds a channel, one on the header row does nothing. The
 // instrument gets each edited list with command 5.
+// The replay key writes its flag into the settings words and sends no command: the
+// results' echoes, which the instrument makes without the flag, leave it as the operator
+// set it; the next start carries it, and from then on the instrument echoes it. Turned
+// off, the same holds the other way round.
+TEST_F(MchpwrLive, TheReplayFlagIsKeptAgainstOlderEchoesUntilAStartCarriesIt)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        constexpr SettingsField kReplayFlag{4, 16, 1};
+        const sim::MultiChannelPowerRun run = PlannedRun();
+        sim::SpectrumRecording recording;
+        std::mt19937 random(7);
+        for (uint32_t khz : kChannels)
+            recording.Add(sim::MakeChannelRecord(run, khz, 10, sim::MultiChannelSpectrum(run, khz, 2, random),
+                                                 sim::RecordStamp{}));
+        const std::vector<uint8_t> bytes = recording.Bytes();
+        std::ofstream("results/SPrec_replay.spr", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+        DspCommandPacket& p = window.Packet();
+        const auto flag = [&] { return p.Setting(kReplayFlag); };
+        const auto echoed = [&] { return window.Echo().Get(kReplayFlag); };
+        ASSERT_EQ(flag(), 0u);
+        for (const uint32_t on : {1u, 0u}) {
+            SCOPED_TRACE(on ? "replay on" : "replay off");
+            if (on)
+                steps.push_back(Pick(0)); // the recording
+            Press(window, d, 109);
+            ASSERT_EQ(Power(window)->Replaying(), on == 1) << (asked.empty() ? "" : asked.back());
+            EXPECT_EQ(flag(), on);
+            Settle(10);
+            EXPECT_EQ(echoed(), 1 - on) << "the instrument has not had it yet";
+            EXPECT_EQ(flag(), on) << "kept against the older echoes";
+
+            const size_t starts = CommandsWithCode(*dsp, CommandCode::kStart).size();
+            window.StopMeasurement(StopReason::kRestartSameMode);
+            Restarted(starts);
+            const auto start = CommandsWithCode(*dsp, CommandCode::kStart).back();
+            EXPECT_EQ(CommonSettingsBlock::FromBytes(&start[4]).Get(kReplayFlag), on) << "the start carries it";
+            EXPECT_TRUE(Pump([&] { return echoed() == on; })) << "the instrument echoes it";
+            EXPECT_EQ(flag(), on);
+            EXPECT_EQ(p.HeldOperatorBits(kReplayFlag.word), 0u) << "the instrument's to echo again";
+        }
+    });
+}
+
 TEST_F(MchpwrLive, ATapOnARowEditsThatRowsChannelAndTheHeaderDoesNothing)
 {
     Run([&](CVKAHXTDlg& window, CDialog&) {

@@ -2,6 +2,7 @@
 // settings it was saved with, and laid over trace 1 only when the operator recalls it.
 #include <map>
 
+#include "core/WindowMessages.h"
 #include "platform/Paths.h"
 #include "tests/modes/SpanaTraceSupport.h"
 
@@ -87,6 +88,10 @@ TEST_F(SpanaSavedTraceTest, RecalledOnlyUnderTheSameSettings)
     EXPECT_EQ(mode->TraceMode(), TestBase::kSingleTrace);
     EXPECT_EQ(window.statusTexts, std::vector<std::string>{"Trace recall undone"});
     EXPECT_TRUE(mode->DragsEnabled());
+    // The keys come back by the window's rules, not all of them at once.
+    EXPECT_EQ(window.messages, std::vector<unsigned>{WindowMessage::MSG_KEY_RULES});
+    for (const auto& [key, enable] : window.enabledKeys)
+        EXPECT_FALSE(enable && key != 118) << "key " << key;
 
     // Other settings: not offered.
     struct Change {
