@@ -96,6 +96,8 @@ public:
     // What tests and the status line read.
     bool Measuring() const { return runFlag_.load(); }
     bool TracesDrawn() const { return tracesDrawn_.load(); }
+    // GUI thread: the run ended for the DSP's silence, and the DSP is looked for.
+    bool LookingForDsp() const { return lookingForDsp_; }
     uint8_t Variant() const { return variant_; }
     int GuiType() const { return guiType_; }
     // English string id of the mode's title.
@@ -206,6 +208,8 @@ public:
     // as nothing would send what they queue; the status key (it resumes), More and the
     // mode menu stay.
     void RestKeysWhileIdle();
+    // The keys while the DSP is looked for: at rest, but for the embedded window's mode menu.
+    void RestKeysWhileLookingForDsp();
 
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);

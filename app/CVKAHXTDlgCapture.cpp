@@ -104,7 +104,9 @@ void CVKAHXTDlg::CaptureScreen(const std::string& name)
     }
     // The PNG is made in the program, from the bitmap just written.
     const bool converted = saved && SavePngBeside(path + ".bmp");
-    ShowOutcome(converted ? path + ".png" : UiText("Screen Cap failed"), converted ? Outcome::kDone : Outcome::kFailed);
+    // A paused display goes on once its picture is taken; what the capture came to is
+    // told after that news, so that it stays until the operator's next action.
     if (paused_.load())
         OnOK();
+    ShowOutcome(converted ? path + ".png" : UiText("Screen Cap failed"), converted ? Outcome::kDone : Outcome::kFailed);
 }

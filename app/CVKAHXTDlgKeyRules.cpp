@@ -92,7 +92,7 @@ void CVKAHXTDlg::RestKeysWhileIdle()
 {
     for (int id = 107; id <= 129; ++id)
         EnableKey(id, id == kMoreKey || id == kModeMenuKey);
-    statusKey_.EnableWindow(true);
+    statusKey_.EnableWindow(!captureHoldsKeys_.load()); // a job or a capture gives it back at its end
 }
 
 void CVKAHXTDlg::WatchInstrumentTask(const CommonSettingsBlock& echo)

@@ -79,6 +79,8 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             ApplyKeyRules(true);
         } else if (idle_) {
             RestKeysWhileIdle(); // a job that ended while no run waits gives back no more
+        } else if (lookingForDsp_) {
+            RestKeysWhileLookingForDsp(); // nor one that ended while the DSP is looked for
         }
         return 0;
     case MSG_RELAYOUT:

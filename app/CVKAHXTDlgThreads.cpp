@@ -146,17 +146,22 @@ void CVKAHXTDlg::StartWorkThread()
 
 void CVKAHXTDlg::StartReconnect()
 {
-    for (int id = 107; id <= 129; ++id)
-        EnableKey(id, false);
-    // The embedded window has no caption and no keyboard: its mode menu stays, offering
-    // only its close until the DSP answers, so that the program can be ended meanwhile.
     lookingForDsp_ = true;
-    if (guiType_ >= kEmbeddedGuiType)
-        EnableKey(kModeKey, true);
+    RestKeysWhileLookingForDsp();
     SetStatusText(LoadUiString(kDspSilentText));
     reconnecting_ = true;
     continuingAfterReconnect_ = true;
     StartBootThread();
+}
+
+void CVKAHXTDlg::RestKeysWhileLookingForDsp()
+{
+    for (int id = 107; id <= 129; ++id)
+        EnableKey(id, false);
+    // The embedded window has no caption and no keyboard: its mode menu stays, offering
+    // only its close until the DSP answers, so that the program can be ended meanwhile.
+    if (guiType_ >= kEmbeddedGuiType)
+        EnableKey(kModeKey, true);
 }
 
 void CVKAHXTDlg::ShowDspSilent() { SetStatusText(LoadUiString(kDspSilentText)); }

@@ -166,10 +166,16 @@ DspLink::~DspLink()
         std::fclose(captureFile_);
     CloseSequenceFile();
     // The writer reports to the window this link reports to: it ends first. A window
-    // that closes does not wait for a drive that hangs: the program ends without the
-    // writer, whose file never shows under its name.
-    if (captureWriter_)
-        captureWriter_->WaitForEnd(Closing() ? kClosingWriterWaitMs : -1);
+    // that closes does not wait for a drive that hangs, also when its close comes while
+    // a link that ended for another reason (the DSP lost, a mode picked) waits: the
+    // program ends without the writer, whose file never shows under its name.
+    constexpr int kClosingLookMs = 50;
+    while (captureWriter_ && !captureWriter_->WaitForEnd(kClosingLookMs)) {
+        if (Closing()) {
+            captureWriter_->WaitForEnd(kClosingWriterWaitMs);
+            break;
+        }
+    }
 }
 
 void DspLink::WaitForDatagram(int timeoutMs)

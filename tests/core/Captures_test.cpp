@@ -799,3 +799,42 @@ TEST_F(CaptureTest, CloseDoesNotWaitForAWriterHungOnItsDrive)
     EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"IQraw20261212134556.iqr"})
         << "the first capture, written when its drive came back; nothing of the second";
 }
+
+// The link ends while its writer hangs on its drive and the window stays (the DSP was
+// lost, a mode is picked): it waits for the writer, whose end the window's keys wait for.
+// A close that comes meanwhile (the operator insists, a signal) ends that wait too: the
+// window's end does not hang on the drive.
+TEST_F(CaptureTest, LinkEndingBeforeTheCloseStopsWaitingForAHungWriterWhenTheWindowCloses)
+{
+    std::atomic<bool> release{false}, held{false};
+    SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
+        while (path.find(".part") != std::string::npos && !release.load()) {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::fopen(path.c_str(), mode);
+    });
+    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+    std::string text;
+    for (int64_t deadline = SteadyMilliseconds() + 15000; !held.load() && SteadyMilliseconds() < deadline;) {
+        link->ReceiveResult(false, text);
+        WaitReadable(socket, 20);
+    }
+    ASSERT_TRUE(held.load()) << "the capture's writer is held at its drive";
+    const std::shared_ptr<CWinThread> writer = link->CaptureWriter();
+    ASSERT_TRUE(writer);
+
+    auto ending = std::async(std::launch::async, [&] { link.reset(); });
+    EXPECT_EQ(ending.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "without a close, the link's end waits for its writer";
+    window.BeginClosing();
+    const bool ended = ending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the close did not end the link's wait for the hung writer";
+    EXPECT_FALSE(writer->Finished());
+    release = true; // the drive comes back
+    ending.wait();
+    writer->WaitForEnd();
+    SetFileOpenerForTesting({});
+    EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"IQraw20261212134556.iqr"});
+    EXPECT_FALSE(g_captureWriting.load());
+}

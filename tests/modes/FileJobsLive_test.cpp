@@ -403,3 +403,40 @@ TEST_F(FileJobsLive, KeysComeBackWhenBothTheCaptureAndTheJobHaveEnded)
 }
 
 } // namespace
+
+namespace {
+
+// The instrument falls silent while a file job or a capture holds the keys, and the
+// window looks for it; the work ends meanwhile. The keys the search rests stay at rest
+// (the status key stays readable), and come back with the run once the instrument
+// answers again.
+TEST_F(FileJobsLive, WorkEndingWhileTheDspIsLookedForLeavesTheKeysAtRest)
+{
+    struct Case {
+        const char* what;
+        void (CVKAHXTDlg::*hold)(bool);
+    } const cases[] = {{"a file job", &CVKAHXTDlg::EnableFileJobKeys}, {"a capture", &CVKAHXTDlg::EnableCaptureKeys}};
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        auto onWorker = [](const std::function<void()>& f) {
+            std::thread worker(f);
+            worker.join();
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(Pump([&] { return d.GetDlgItem(113)->IsWindowEnabled(); }, 30000));
+            onWorker([&] { (window.*c.hold)(false); });
+            dsp->SetSilent(true);
+            ASSERT_TRUE(Pump([&] { return window.LookingForDsp(); }, 30000)) << StatusKey(d);
+            EXPECT_EQ(StatusKey(d), "No data from the DSP. Reconnecting...");
+            onWorker([&] { (window.*c.hold)(true); }); // the work ends while the DSP is looked for
+            Pump([] { return false; }, 300);           // what its end queued is done
+            for (int id = 107; id <= 120; ++id)
+                EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << "key " << id << " while the DSP is looked for";
+            dsp->SetSilent(false);
+            EXPECT_TRUE(Pump([&] { return StatusKey(d) == "Running"; }, 30000)) << StatusKey(d);
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(113)->IsWindowEnabled(); }));
+        }
+    });
+}
+
+} // namespace

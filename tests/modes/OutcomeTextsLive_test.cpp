@@ -178,6 +178,19 @@ public:
                  fs::create_directory("SHOT.bmp");
                  t.Press(d, kCaptureKey, {Pick(kScreenCaptureNamed), TypeName("SHOT")});
              }},
+            // A paused display goes on once its picture is taken: what the capture came to
+            // stays on the status key all the same.
+            {"ScreenCaptureOfAPausedDisplayNotWritten", "Screen Cap failed",
+             [](OutcomeTextsLive& t, CDialog& d) {
+                 fs::create_directory("SHOT.bmp");
+                 ASSERT_TRUE(d.ClickDlgItem(IDOK)); // the status key pauses
+                 t.Press(d, kCaptureKey, {Pick(kScreenCaptureNamed), TypeName("SHOT")});
+             }},
+            {"ScreenCaptureOfAPausedDisplay", "SHOT.png",
+             [](OutcomeTextsLive& t, CDialog& d) {
+                 ASSERT_TRUE(d.ClickDlgItem(IDOK));
+                 t.Press(d, kCaptureKey, {Pick(kScreenCaptureNamed), TypeName("SHOT")});
+             }},
         };
         return table;
     }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <atomic>
+#include <functional>
+#include <thread>
 
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
@@ -219,3 +221,48 @@ TEST_F(ReconnectLive, AfterAnUnsupportedLayoutNoKeySendsIntoTheVoid)
         EXPECT_EQ(window.StatusText(), "Running");
     });
 }
+
+namespace {
+
+// The instrument asks for a mode whose start the graph cannot hold while a file job holds
+// the keys: the run stops and the window waits for the operator, whose keys (the status
+// key among them) rest until the job has ended, and then come back as they do after a
+// refused start.
+TEST_F(ReconnectLive, ARefusedStartDuringAFileJobLeavesTheKeysWithTheJob)
+{
+    constexpr uint8_t kAnalyserMode = 0;
+    std::atomic<bool> eightTraces{false};
+    dsp->SetReplyFilter([&](std::vector<uint8_t> r) {
+        if (eightTraces.load() && r.size() > kStartedModeOffset && r[3] == kStartAcknowledgement &&
+            r[kStartedModeOffset] == kAnalyserMode)
+            r[24] = 8;
+        return std::vector<std::vector<uint8_t>>{r};
+    });
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        ASSERT_TRUE(ChooseMode(window, kDpxItem, [&] { return Dpx(window) && window.Measuring(); }));
+        auto onWorker = [](const std::function<void()>& f) {
+            std::thread worker(f);
+            worker.join();
+        };
+        onWorker([&] { window.EnableFileJobKeys(false); });
+        eightTraces = true;
+        std::vector<uint8_t> push(4 + 64, 0);
+        push[0] = kAnalyserMode;
+        dsp->SendRaw(dsp->MakeReply(0xF5, push));
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == "Unsupported result layout"; }, 15000))
+            << window.StatusText();
+        Pump([] { return false; }, 300); // the key states the end queued
+        EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled()) << "the status key rests with the job";
+        for (int id = 107; id <= 120; ++id)
+            EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << "key " << id;
+        onWorker([&] { window.EnableFileJobKeys(true); });
+        // As after a refused start: the status key, More and the mode menu; no run would
+        // send what the mode's keys queue.
+        EXPECT_TRUE(Pump([&] {
+            return d.GetDlgItem(IDOK)->IsWindowEnabled() && d.GetDlgItem(113)->IsWindowEnabled() &&
+                   d.GetDlgItem(120)->IsWindowEnabled() && !d.GetDlgItem(111)->IsWindowEnabled();
+        }));
+    });
+}
+
+} // namespace
