@@ -47,6 +47,9 @@ int main(int argc, char** argv)
         if (endRequested)
             g_restartCode = RestartCode::kEnd;
     };
+    // Taken also where no event loop runs to make the call above: a signal after the last
+    // window, or while a relaunch watches the new program, starts nothing more.
+    hooks.endRequested = [&] { return endRequested || TerminationSignalTaken(); };
     bool started = true;
     RunRestartLoop(hooks, &started);
     if (startupFailed || !started)
