@@ -443,7 +443,7 @@ TEST_F(UpgradeTest, ATerminationSignalDuringTheRestartStartsNothingMoreAndKeepsT
             if (message.empty())
                 g_restartCode = c.upgrade ? files_.restartCode : int(RestartCode::kRelaunchVka);
             if (c.signalBeforeStart)
-                ::kill(getpid(), SIGTERM); // after the window's last look at its end request
+                ::raise(SIGTERM); // taken before raise returns: after the window's last look at its end request
         };
         bool started = false;
         RunRestartLoop(hooks, &started);
