@@ -86,7 +86,8 @@ void TakeUpgradeUndoneNotice()
 }
 } // namespace
 
-bool LaunchDetached(const std::string& program, int watchMs, bool upgradeUndone)
+bool LaunchDetached(const std::string& program, int watchMs, bool upgradeUndone,
+                    const std::function<bool()>& stopWatching)
 {
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
@@ -107,6 +108,8 @@ bool LaunchDetached(const std::string& program, int watchMs, bool upgradeUndone)
         if (ended == pid)
             return false;
         if (ended < 0)
+            break;
+        if (stopWatching && stopWatching())
             break;
         Sleep(20);
     }
@@ -129,23 +132,27 @@ int RunRestartLoop(const StartupHooks& hooks, bool* started)
     } while (g_restartCode.load() == RestartCode::kReopenWindow);
 
     const int code = g_restartCode.load();
-    if (code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) {
+    // A termination signal that came after the window's last look at it, or while the new
+    // program is watched, is taken here: no event loop runs to act on it.
+    const auto endRequested = [&hooks] { return hooks.endRequested && hooks.endRequested(); };
+    if ((code == RestartCode::kRelaunchVka || code == RestartCode::kRelaunchHxt) && !endRequested()) {
         // Both program files of the family are this one program here.
-        auto launch = hooks.launch ? hooks.launch : [](const std::string& p, bool upgradeUndone) {
-            return LaunchDetached(p, kStartWatchMs, upgradeUndone);
+        auto launch = hooks.launch ? hooks.launch : [&endRequested](const std::string& p, bool upgradeUndone) {
+            return LaunchDetached(p, kStartWatchMs, upgradeUndone, endRequested);
         };
         running = launch(program, false);
         // A new program that cannot be started must not leave the operator without one.
+        // One that ended after this program was asked to end ended on that request.
         const std::optional<UpgradeFiles> upgrade = InstalledUpgrade();
-        if (!running && upgrade) {
+        if (!running && upgrade && !endRequested()) {
             const bool putBack = PutBackReplacedFiles(*upgrade);
             std::fprintf(stderr, "VKA: the upgraded program could not be started; %s\n",
                          putBack ? "the previous program and DSP image are back" : "the previous files could not be put back");
-            if (putBack)
+            if (putBack && !endRequested())
                 running = launch(program, true);
         }
     }
     if (started)
-        *started = running;
+        *started = running || endRequested();
     return code;
 }

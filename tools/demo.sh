@@ -5,8 +5,9 @@
 # instrument by default). Without a display it runs on an Xvfb screen of 1280 x 800. The
 # simulator (and Xvfb) stop when VKA ends: the VKA started here or one it started in its
 # place ("Reset and Relaunch" in the mode menu, the restart after an upgrade). Ctrl-C
-# here, or a kill of this script, ends VKA first, as its close does (the DSP is told, the
-# settings are saved), and only then the simulator and Xvfb: they run outside the
+# here, or a kill of this script, ends VKA first (every one of its run, also one started
+# as the end came), as its close does (the DSP is told, the settings are saved), and only
+# then the simulator and Xvfb: they run outside the
 # terminal's process group, so that Ctrl-C does not take VKA's screen or DSP away while
 # it is still ending. One demo runs in a working folder at a time: a second one started
 # there ends at once, before it touches the first one's files.
@@ -108,6 +109,19 @@ vka_pids() {
   done
   echo "$pids"
 }
+# The running members of VKA's group as "pid:start time", so that a number the system
+# gives again to a later process is not taken for a member told before.
+vka_members() {
+  local f s members=""
+  for f in /proc/[0-9]*/stat; do
+    read -r s 2>/dev/null <"$f" || continue
+    local pid=${s%% *}
+    s=${s##*) }
+    set -- $s
+    [ "${3-}" = "$VKA" ] && [ "${1-}" != Z ] && members="$members${members:+ }$pid:${20-}"
+  done
+  echo "$members"
+}
 # VKA first, and waited for: it tells the DSP and saves the operator's settings as it
 # ends, and needs its screen and its DSP until then. A second Ctrl-C while it ends forces
 # it. Then the simulator and Xvfb.
@@ -119,9 +133,19 @@ stop_all() {
   trap '[ -n "$VKA" ] && kill -KILL -- "-$VKA" 2>/dev/null; true' INT TERM HUP
   if [ -n "$VKA" ]; then
     echo "== Ending VKA, then the simulator${XVFB:+ and Xvfb}"
-    kill -TERM -- "-$VKA" 2>/dev/null
-    # sleep is cut short when a signal comes; the loop ends once VKA is gone.
-    while vka_lives; do sleep 0.1; done
+    # Each member is told once, and each pass looks again: a VKA started in the place of
+    # one already told (a relaunch under way as the end came) is told too, or the demo
+    # would wait on it for good. sleep is cut short when a signal comes; the loop ends
+    # once VKA is gone.
+    local told=" " member
+    while vka_lives; do
+      for member in $(vka_members); do
+        case "$told" in *" $member "*) continue ;; esac
+        kill -TERM "${member%%:*}" 2>/dev/null
+        told="$told$member "
+      done
+      sleep 0.1
+    done
     wait "$VKA" 2>/dev/null
     VKA=""
   fi

@@ -33,10 +33,15 @@ int main(int argc, char** argv)
             shown->CloseOnRequest();
     });
 
+    // Taken also where no event loop runs to make the call above: a signal after a window
+    // has ended opens no window after it, and one after the last window, or while a
+    // relaunch watches the new program, starts nothing more.
+    auto endAsked = [&] { return endRequested || TerminationSignalTaken(); };
+
     bool startupFailed = false;
     StartupHooks hooks;
     hooks.runMainWindow = [&](const DspIpConfig& config) {
-        if (endRequested)
+        if (endAsked())
             return;
         CVKAHXTDlg window(config.address, config.guiType, config.alternateTitle);
         shown = &window;
@@ -44,9 +49,10 @@ int main(int argc, char** argv)
         shown = nullptr;
         // The window that could not reach its instrument ends the program: a failure.
         startupFailed = window.StartupStatusCode() != StartupStatus::kNone;
-        if (endRequested)
+        if (endAsked())
             g_restartCode = RestartCode::kEnd;
     };
+    hooks.endRequested = endAsked;
     bool started = true;
     RunRestartLoop(hooks, &started);
     if (startupFailed || !started)

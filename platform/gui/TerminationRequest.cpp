@@ -2,17 +2,21 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+std::atomic<bool> g_signalTaken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 // Only what is safe in a signal handler: one write to the pipe the GUI thread watches.
 extern "C" void NoteTerminationSignal(int)
 {
     const int saved = errno;
+    g_signalTaken.store(true);
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
@@ -40,3 +44,5 @@ bool OnTerminationRequest(std::function<void()> request)
         ::sigaction(signal, &action, nullptr);
     return true;
 }
+
+bool TerminationSignalTaken() { return g_signalTaken.load(); }

@@ -8,3 +8,8 @@
 // it once, after the application object exists. Returns false when it could not be set up
 // (the signals then end the program as before).
 bool OnTerminationRequest(std::function<void()> request);
+
+// Whether one of those signals has arrived, also when its call has not run yet: between
+// two windows, and while a relaunch watches the program it started, no event loop runs to
+// make that call.
+bool TerminationSignalTaken();

@@ -453,3 +453,52 @@ TEST(DemoScript, ASecondDemoInTheSameFolderLeavesTheRunningOneAlone)
     ASSERT_TRUE(run.demo->SignalGroup(SIGINT));
     EXPECT_EQ(run.demo->Wait(60000), 130) << run.log;
 }
+
+// The demo's end (its own stop_all, taken from the script) against a VKA group where a
+// new member starts only as the first one ends, as a relaunch under way when Ctrl-C came
+// does: the demo tells that late member too, once, and returns when the group is gone,
+// instead of waiting on a VKA no signal reached.
+TEST(DemoScript, TheEndReachesAVkaStartedAfterItBegan)
+{
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    // A stand-in for VKA: ready once "ready" is there; a TERM starts the late member
+    // (which ends on its own TERM, and says so) and ends this one.
+    const std::string late =
+        "trap 'echo ended >\"$0/late-ended\"; exit 0' TERM; echo started >\"$0/late-started\"; "
+        "while :; do sleep 0.05; done";
+    const std::string first = "trap '/bin/bash -c \"$1\" \"$0\" & sleep 0.3; exit 0' TERM; "
+                              "echo >\"$0/ready\"; while :; do sleep 0.05; done";
+    const std::string demo =
+        "set -euo pipefail\n"
+        "eval \"$(sed -n '/^vka_lives() {/,/^}/p;/^vka_members() {/,/^}/p;/^stop_all() {/,/^}/p' \"$0\")\"\n"
+        "SIM='' XVFB=''\n"
+        "setsid /bin/bash -c \"$2\" \"$1\" \"$3\" & VKA=$!\n"
+        "until [ -e \"$1/ready\" ]; do sleep 0.05; done\n"
+        "echo \"group $VKA\"\n"
+        "stop_all\n"
+        "echo stopped\n";
+    ChildOptions options;
+    options.standardErrorToo = true;
+    options.ownProcessGroup = true;
+    ChildProcess run("/bin/bash", {"-c", demo, VKA_DEMO_SCRIPT, folder, first, late}, options);
+    std::string log;
+    pid_t group = 0;
+    for (int i = 0; i < 100 && group == 0; ++i) {
+        const std::string line = run.ReadLine(200);
+        log += line + "\n";
+        if (line.rfind("group ", 0) == 0)
+            group = pid_t(std::stol(line.substr(6)));
+    }
+    ASSERT_NE(group, 0) << log;
+    const int status = run.Wait(20000);
+    log += run.ReadToEnd(5000);
+    const std::vector<pid_t> left = GroupMembers(group);
+    if (!left.empty())
+        ::kill(-group, SIGKILL); // what a failed end leaves is ended here
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+    EXPECT_TRUE(left.empty()) << "a VKA is left running\n" << log;
+    EXPECT_TRUE(fs::exists(dir.Path() / "late-started"));
+    EXPECT_EQ(ReadText(dir.Path() / "late-ended"), "ended\n") << "the late VKA ended on the demo's TERM";
+}

@@ -3,11 +3,16 @@
 // leaves the installed files byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/AppGlobals.h"
@@ -336,6 +341,134 @@ TEST_F(UpgradeTest, TheNoticeOfAnUndoneUpgradeReachesTheFirstWindowOnly)
     EXPECT_EQ(AwaitStartedMark(), Bytes("relaunched \n"));
     EndStartedProgram();
     g_upgradeUndone = false;
+}
+
+
+// The termination signals this test process takes while a case runs, noted as the
+// program's own handler notes them: no event loop runs between windows to act on them.
+std::atomic<bool> g_terminationTaken{false};
+
+class TerminationSignalNoted {
+public:
+    TerminationSignalNoted()
+    {
+        g_terminationTaken = false;
+        struct sigaction action {};
+        action.sa_handler = [](int) { g_terminationTaken = true; };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &previous_);
+    }
+    ~TerminationSignalNoted() { sigaction(SIGTERM, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+// The programs this test process started that still run (ended ones not yet reaped do
+// not count).
+size_t RunningChildren()
+{
+    size_t running = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t end = line.rfind(") ");
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string state;
+        long parent = 0;
+        running += fields >> state >> parent && parent == long(getpid()) && state != "Z";
+    }
+    return running;
+}
+
+bool AwaitNoRunningChild()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RunningChildren() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return RunningChildren() == 0;
+}
+
+// Ctrl-C, a kill or the session's end during an upgrade's restart (or a plain "Reset and
+// Relaunch") reaches the program's whole group: the old program, and the new one once it
+// runs. Taken after the window's last look at it, the loop starts nothing; taken while
+// the new program is watched, that program's end (at once, or after its own close) is
+// the operator's end, not a failed start: the upgrade stays installed, and no third
+// program starts that nobody asked for and no signal would reach.
+TEST_F(UpgradeTest, ATerminationSignalDuringTheRestartStartsNothingMoreAndKeepsTheUpgrade)
+{
+    const std::vector<uint8_t> image(5000, 0x3C);
+    const std::vector<uint8_t> oldProgram = LongRunningProgram("old");
+    // The signal to the group: the parent (this test) and the new program itself.
+    const std::vector<uint8_t> endsOnTheSignal =
+        Bytes("#!/bin/sh\necho \"new ${VKA_UPGRADE_UNDONE:-}\" >started\nkill -TERM $PPID $$\nsleep 60\n");
+    const std::vector<uint8_t> closesOnTheSignal =
+        Bytes("#!/bin/sh\ntrap 'echo ended >ended; exit 0' TERM\necho \"new ${VKA_UPGRADE_UNDONE:-}\" >started\n"
+              "kill -TERM $PPID $$\ni=0\nwhile [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    const struct {
+        const char* what;
+        bool upgrade;                    // else a "Reset and Relaunch"
+        bool signalBeforeStart;          // else the new program's own start sends it
+        std::vector<uint8_t> newProgram;
+    } cases[] = {
+        {"upgrade, signal after the window's end", true, true, LongRunningProgram("new")},
+        {"relaunch, signal after the window's end", false, true, LongRunningProgram("new")},
+        {"upgrade, the new program ends on the signal", true, false, endsOnTheSignal},
+        {"upgrade, the new program closes on the signal", true, false, closesOnTheSignal},
+        {"relaunch, the new program ends on the signal", false, false, endsOnTheSignal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(program_, c.upgrade ? oldProgram : c.newProgram);
+        chmod(program_.c_str(), 0755);
+        WriteAll("RF_DSP.bin", oldImage_);
+        fs::remove("started");
+        fs::remove("ended");
+        fs::remove(usbE_.File("VKA_update.bin"));
+        if (c.upgrade)
+            WriteAll(usbE_.File("VKA_update.bin"), UpdateFile(c.newProgram, image));
+
+        TerminationSignalNoted noted;
+        std::string message = "the window did not run";
+        StartupHooks hooks;
+        hooks.configFile = "DSP_IP_addr.txt";
+        hooks.endRequested = [] { return g_terminationTaken.load(); };
+        hooks.runMainWindow = [&](const DspIpConfig&) {
+            message = c.upgrade ? Upgrade() : "";
+            if (message.empty())
+                g_restartCode = c.upgrade ? files_.restartCode : int(RestartCode::kRelaunchVka);
+            if (c.signalBeforeStart)
+                ::raise(SIGTERM); // taken before raise returns: after the window's last look at its end request
+        };
+        bool started = false;
+        RunRestartLoop(hooks, &started);
+        EXPECT_EQ(message, "");
+        EXPECT_TRUE(g_terminationTaken.load());
+        EXPECT_TRUE(started) << "the operator's end is no failed start";
+        if (c.signalBeforeStart) {
+            EXPECT_FALSE(fs::exists("started")) << "nothing started";
+        } else {
+            EXPECT_EQ(AwaitStartedMark(), Bytes("new \n"));
+        }
+        EXPECT_TRUE(AwaitNoRunningChild()) << "a program runs that no signal reached";
+        if (!c.signalBeforeStart) {
+            EXPECT_EQ(ReadAll("started"), Bytes("new \n")) << "the previous program was started again";
+        }
+        // The files stay as installed: the upgrade with its backups.
+        EXPECT_EQ(ReadAll(program_), c.newProgram);
+        EXPECT_EQ(ReadAll("RF_DSP.bin"), c.upgrade ? image : oldImage_);
+        if (c.upgrade) {
+            EXPECT_EQ(ReadAll(files_.programBackup), oldProgram);
+            EXPECT_EQ(ReadAll(files_.imageBackup), oldImage_);
+            fs::remove(files_.programBackup);
+            fs::remove(files_.imageBackup);
+        }
+    }
 }
 
 } // namespace

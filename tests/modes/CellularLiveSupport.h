@@ -3,15 +3,19 @@
 // with the dialog fonts made up front, the host's clock never touched, message boxes no
 // step was scripted for acknowledged, and the helpers their tables and keys share.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CVKAHXTDlg.h"
 #include "app/MoreBTN_MenuDlg.h"
+#include "modes/cellular/LTE4G_Test.h"
 #include "platform/Clock.h"
 #include "tests/modes/LiveModeFixture.h"
+#include "tests/support/ValueTrail.h"
 #include "ui/Display_Dlg.h"
 
 // The comma-separated fields of a log line.
@@ -69,6 +73,22 @@ protected:
             return IDOK;
         }
         return LiveModeTest::Answer(d);
+    }
+
+    // Does what has the instrument search again (a new search of key 117) and waits until
+    // it has reported the search and then a result after it. The table from before stays
+    // until the search's first report, which shows no cells: a wait for the cells before
+    // that report would be met by the old table, and the report would then empty the rows
+    // while they are read.
+    void AwaitSearchOver(LTE4G_Test* mode, const std::function<void()>& act)
+    {
+        ASSERT_NE(mode, nullptr);
+        ValueTrail<uint8_t> states([mode] { return mode->SearchState(); });
+        act();
+        EXPECT_TRUE(Pump([&] {
+            const std::vector<uint8_t> seen = states.Values();
+            return seen.back() == 0 && std::any_of(seen.begin(), seen.end(), [](uint8_t s) { return s != 0; });
+        })) << "the search reported and over";
     }
 
     // Clicks `key` with `step` answering the dialog it opens. The keys rest while the

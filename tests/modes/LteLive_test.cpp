@@ -138,10 +138,13 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
         Press(window, d, 118);
         EXPECT_TRUE(Pump([&] { return d.GetDlgItem(118)->GetWindowText() == "FDD"; }));
 
-        // A new search over 5 MHz: the keys rest while the instrument searches.
-        steps.push_back(Type("6"));
-        Press(window, d, 117);
-        EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
+        // A new search over 5 MHz: the keys rest while the instrument searches, and the
+        // cells are those it reports after its search.
+        AwaitSearchOver(Lte(window), [&] {
+            steps.push_back(Type("6"));
+            Press(window, d, 117);
+            EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
+        });
         const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
         if (!search.empty()) {
             EXPECT_EQ(search.back()[32], 5);

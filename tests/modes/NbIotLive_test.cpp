@@ -128,15 +128,17 @@ TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
         // A new search: the request goes out with command 5 and the next exchange clears it.
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
-        window.Packet().SetByte(NBIOT_Test::kSearchResetByte, 7);
-        d.ClickDlgItem(117);
-        EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
-        const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
-        if (search.size() > before) {
-            EXPECT_EQ(search.back()[25], 1);
-            EXPECT_EQ(search.back()[27], 0);
-        }
-        EXPECT_TRUE(Pump([&] { return window.Packet().Byte(25) == 0; })) << "cleared after the exchange";
+        AwaitSearchOver(&mode, [&] {
+            window.Packet().SetByte(NBIOT_Test::kSearchResetByte, 7);
+            d.ClickDlgItem(117);
+            EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
+            const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
+            if (search.size() > before) {
+                EXPECT_EQ(search.back()[25], 1);
+                EXPECT_EQ(search.back()[27], 0);
+            }
+            EXPECT_TRUE(Pump([&] { return window.Packet().Byte(25) == 0; })) << "cleared after the exchange";
+        });
         // The keys rest while the instrument searches, the table comes back after it, and
         // the duplex and display keys stay off.
         ExpectCells(window, inband);
