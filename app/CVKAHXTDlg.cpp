@@ -265,6 +265,10 @@ void CVKAHXTDlg::OnOK()
     // window that waits for the operator.
     if (!idle_)
         return;
+    // A DSP this window has measured with is looked for, once it falls silent, as the
+    // reconnect looks for it: for as long as the operator leaves the window open. Only the
+    // first boot, of the DSP the start-up search has just found, gives up and ends.
+    reconnecting_ = haveReply_.load();
     StartBootThread();
 }
 

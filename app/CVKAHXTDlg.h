@@ -201,6 +201,10 @@ public:
     // mode menu stay.
     void RestKeysWhileIdle();
 
+    // The handshakes the first boot tries before it gives up (tests shorten the minutes
+    // a silent DSP takes to exhaust them).
+    void SetStartUpHandshakeLimitForTesting(int limit) { startUpHandshakeLimit_ = limit; }
+
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);
     // 0 not replaying, 1 replaying continuously, 2 stepping by hand.
@@ -385,8 +389,10 @@ private:
     // to stop, or the run's stop or start went unanswered: the stop is carried out, and
     // the DSP is found again before the next run.
     std::atomic<bool> linkLost_{false};
-    // The boot thread that runs now looks for a DSP that fell silent, without giving up.
+    // The boot thread that runs now looks for a DSP this window has measured with (it fell
+    // silent, or the operator resumes), without giving up.
     std::atomic<bool> reconnecting_{false};
+    int startUpHandshakeLimit_ = BootThreadParams{}.maxHandshakeFailures;
     // GUI thread only: the next run needs the DSP found again first; the run that starts
     // when it is found continues the one its silence ended.
     bool reconnectBeforeRun_ = false;

@@ -67,11 +67,13 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
     p.connection = &window->connection_;
     p.guiType = window->guiType_;
     p.cancel = &window->cancelBoot_;
+    p.maxHandshakeFailures = window->startUpHandshakeLimit_;
     if (window->reconnecting_.exchange(false)) {
-        // The DSP fell silent in the middle of a run: it is looked for at the address it
-        // was found at, on a socket opened anew each time (the network may have gone and
-        // come back), for as long as the operator leaves the window open. An image that
-        // cannot boot it is waited for as long.
+        // The DSP fell silent in the middle of a run, or the operator resumes a window that
+        // has measured with it: it is looked for at the address it was found at, on a
+        // socket opened anew each time (the network may have gone and come back), for as
+        // long as the operator leaves the window open. An image that cannot boot it is
+        // waited for as long.
         p.maxHandshakeFailures = std::numeric_limits<int>::max();
         p.maxSendFailures = std::numeric_limits<int>::max();
         p.awaitImage = true;
