@@ -200,6 +200,10 @@ public:
     // as nothing would send what they queue; the status key (it resumes), More and the
     // mode menu stay.
     void RestKeysWhileIdle();
+    // GUI thread: the DSP is looked for. Nothing can be sent: keys 107..129 rest; the
+    // embedded window (no caption, no keyboard) keeps its mode menu, which offers only its
+    // close then.
+    void RestKeysWhileSearching();
 
     // The handshakes the first boot tries before it gives up (tests shorten the minutes
     // a silent DSP takes to exhaust them).

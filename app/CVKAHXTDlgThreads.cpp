@@ -36,8 +36,6 @@ constexpr int kReopenPauseMs = 1000;
 // of the shortest silence that counts as a lost DSP.
 constexpr int kIdleWaitMs = 100;
 static_assert(kIdleWaitMs * 10 <= int(SilenceWatch::kMinimumMs));
-constexpr int kEmbeddedGuiType = 400;
-constexpr int kModeKey = 120;
 } // namespace
 
 void CVKAHXTDlg::StartBootThread()
@@ -148,13 +146,10 @@ void CVKAHXTDlg::StartWorkThread()
 
 void CVKAHXTDlg::StartReconnect()
 {
-    for (int id = 107; id <= 129; ++id)
-        EnableKey(id, false);
     // The embedded window has no caption and no keyboard: its mode menu stays, offering
     // only its close until the DSP answers, so that the program can be ended meanwhile.
     lookingForDsp_ = true;
-    if (guiType_ >= kEmbeddedGuiType)
-        EnableKey(kModeKey, true);
+    RestKeysWhileSearching();
     SetStatusText(LoadUiString(kDspSilentText));
     reconnecting_ = true;
     continuingAfterReconnect_ = true;
