@@ -24,6 +24,12 @@ void CVKAHXTDlg::SetTraceColorIndex(int index)
 
 void CVKAHXTDlg::RestKeysForCalibration()
 {
+    // While the window waits for the operator no run sends the command, and none would
+    // start while the status key and the mode menu rested: the keys stay as the idle
+    // window has them. The run the status key resumes sends it after its start, which
+    // would end a rest for it anyway; a mode picked instead forgets it.
+    if (idle_)
+        return;
     keysRestForCalibration_ = kAsked;
     EnableSoftKeys(false);
 }

@@ -4,6 +4,7 @@
 // keys back as the mode had them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -226,3 +227,36 @@ INSTANTIATE_TEST_SUITE_P(Instrument, CalibrationNeverShown,
                          [](const ::testing::TestParamInfo<UnshownCalibration>& info) {
                              return std::string(info.param.name);
                          });
+
+// The run stops while "Needs to start internal calibration!" waits for its answer, and the
+// operator answers Yes: no run is there to send the command, and none would start while
+// every key but More rested. The window keeps the keys the idle window offers, the status
+// key resumes, and the resumed run sends the calibration after its start; the keys are
+// the run's again afterwards.
+TEST_F(KeyRulesLive, ACalibrationAskedForWhileNoRunIsThereLeavesTheResume)
+{
+    dsp->SetCalibrationUnreported(true);
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        Settle(3);
+        const std::string before = KeyStates(d);
+        steps.push_back([&](CDialog&) {
+            window.StopMeasurement(StopReason::kStopped);
+            EXPECT_TRUE(Pump([&] { return window.StatusText() == "Stopped. Click here to resume."; }))
+                << window.StatusText();
+            return IDOK;
+        });
+        window.PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
+        ASSERT_TRUE(Pump([&] { return steps.empty(); }));
+        EXPECT_EQ(asked.back(), "Needs to start internal calibration!");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(KeyStates(d), "......1......1.........1") << KeyHeader();
+        EXPECT_TRUE(CommandsWithCode(*dsp, CommandCode::kCalibration).empty());
+
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        ASSERT_TRUE(d.ClickDlgItem(kStatusKey)) << "the status key resumes";
+        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration).size() == 1; }));
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), startsBefore + 1);
+        EXPECT_TRUE(Pump([&] { return window.Measuring() && KeyStates(d) == before; }, 15000))
+            << KeyStates(d) << " after, " << before << " before";
+    });
+}
