@@ -165,7 +165,8 @@ public:
     // but the More key, until the instrument reports it done. An instrument that never
     // reports it running does not hold them for good: the rest ends a few seconds after it
     // took the command, or with the next run's start, whichever comes first. Asked for while
-    // the window waits for the operator, it rests nothing: no run is there to disturb.
+    // the window waits for the operator or looks for the DSP, it rests nothing: no run is
+    // there to disturb.
     void RestKeysForCalibration();
     // Work thread: the instrument acknowledged a calibration command.
     void CalibrationCommandTaken();
