@@ -287,3 +287,31 @@ TEST_P(ResumeAgainstASilentDsp, TheWindowLooksForItAndNeverEndsByItself)
 INSTANTIATE_TEST_SUITE_P(Stops, ResumeAgainstASilentDsp,
                          ::testing::Values(ResumeCase{"PlainStop", false}, ResumeCase{"StopRequestFroze", true}),
                          [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
+
+// The operator asks for "Reset and Relaunch" while a command's resends wait for a DSP that
+// has fallen silent, and picks continuous DPX from the mode menu before the run has ended:
+// the pick does not undo the relaunch. The window ends for it once the run has, and no run
+// of the picked mode starts.
+class PickDuringARelaunch : public LiveModeTest {};
+
+TEST_F(PickDuringARelaunch, TheRelaunchStands)
+{
+    constexpr int kRelaunchItem = 17;
+    g_restartCode = RestartCode::kEnd;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
+        const size_t averagingBefore = CommandCount(*dsp, CommandCode::kAveraging);
+        dsp->SilenceAtCommand(CommandCode::kAveraging, 4000);
+        window.Packet().QueueCommand(CommandCode::kAveraging, 9);
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kAveraging) > averagingBefore; }));
+        steps.push_back(Pick(kRelaunchItem));
+        window.OnCommand(120);
+        steps.push_back(Pick(kDpxItem));
+        window.OnCommand(120);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }, 20000)) << window.StatusText();
+        EXPECT_EQ(g_restartCode.load(), RestartCode::kRelaunchVka);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore) << "no run of the picked mode";
+    });
+    g_restartCode = RestartCode::kEnd;
+}
