@@ -265,6 +265,10 @@ void CVKAHXTDlg::OnOK()
     // window that waits for the operator.
     if (!idle_)
         return;
+    // A DSP this window has measured with is looked for, once it falls silent, as the
+    // reconnect looks for it: for as long as the operator leaves the window open. Only the
+    // first boot, of the DSP the start-up search has just found, gives up and ends.
+    reconnecting_ = haveReply_.load();
     StartBootThread();
 }
 
@@ -458,7 +462,15 @@ CFont* CVKAHXTDlg::TitleFont() { return &g_uiFonts[g_uiLanguage ? 1 : 0]; }
 void CVKAHXTDlg::StopMeasurement(uint8_t stopReason)
 {
     std::lock_guard lock(stopMutex_);
-    stopReason_ = stopReason; // the reason first, then the run flag
+    // A stop that ends the window (a close, a relaunch, a new link) or hands the instrument
+    // over is carried out as asked: a key, a pick or the DSP's push that comes while the
+    // run still ends (its command waiting for an answer) does not turn it into a restart
+    // or a switch. Only the close goes before them all.
+    const int current = stopReason_.load();
+    const bool ending = !runFlag_.load() && (current == StopReason::kClose || current == StopReason::kLinkLost ||
+                                             current == StopReason::kStopRequest);
+    if (!ending || stopReason == StopReason::kClose)
+        stopReason_ = stopReason; // the reason first, then the run flag
     runFlag_ = false;
     ++stopRequests_;
     workWake_.Raise();

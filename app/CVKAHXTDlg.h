@@ -172,7 +172,9 @@ public:
     // A calibration that the measurement must not disturb is asked for: the keys rest, all
     // but the More key, until the instrument reports it done. An instrument that never
     // reports it running does not hold them for good: the rest ends a few seconds after it
-    // took the command, or with the next run's start, whichever comes first.
+    // took the command, or with the next run's start, whichever comes first. Asked for while
+    // the window waits for the operator or looks for the DSP, it rests nothing: no run is
+    // there to disturb.
     void RestKeysForCalibration();
     // Work thread: the instrument acknowledged a calibration command.
     void CalibrationCommandTaken();
@@ -208,8 +210,14 @@ public:
     // as nothing would send what they queue; the status key (it resumes), More and the
     // mode menu stay.
     void RestKeysWhileIdle();
-    // The keys while the DSP is looked for: at rest, but for the embedded window's mode menu.
-    void RestKeysWhileLookingForDsp();
+    // GUI thread: the DSP is looked for. Nothing can be sent: keys 107..129 rest; the
+    // embedded window (no caption, no keyboard) keeps its mode menu, which offers only its
+    // close then.
+    void RestKeysWhileSearching();
+
+    // The handshakes the first boot tries before it gives up (tests shorten the minutes
+    // a silent DSP takes to exhaust them).
+    void SetStartUpHandshakeLimitForTesting(int limit) { startUpHandshakeLimit_ = limit; }
 
     // Keys 127..129: record traces in the DSP and replay them.
     void OnReplayButton(int keyId);
@@ -399,8 +407,10 @@ private:
     // to stop, or the run's stop or start went unanswered: the stop is carried out, and
     // the DSP is found again before the next run.
     std::atomic<bool> linkLost_{false};
-    // The boot thread that runs now looks for a DSP that fell silent, without giving up.
+    // The boot thread that runs now looks for a DSP this window has measured with (it fell
+    // silent, or the operator resumes), without giving up.
     std::atomic<bool> reconnecting_{false};
+    int startUpHandshakeLimit_ = BootThreadParams{}.maxHandshakeFailures;
     // GUI thread only: the next run needs the DSP found again first; the run that starts
     // when it is found continues the one its silence ended.
     bool reconnectBeforeRun_ = false;

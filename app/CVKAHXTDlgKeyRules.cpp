@@ -10,6 +10,7 @@
 namespace {
 constexpr int kMoreKey = 113;
 constexpr int kModeMenuKey = 120;
+constexpr int kEmbeddedGuiType = 400;
 constexpr int kReplayBackKey = 128, kReplayForwardKey = 129;
 constexpr uint8_t kReplayByHand = 2;
 constexpr uint32_t kReplaying = 2;
@@ -93,6 +94,12 @@ void CVKAHXTDlg::RestKeysWhileIdle()
     for (int id = 107; id <= 129; ++id)
         EnableKey(id, id == kMoreKey || id == kModeMenuKey);
     statusKey_.EnableWindow(!captureHoldsKeys_.load()); // a job or a capture gives it back at its end
+}
+
+void CVKAHXTDlg::RestKeysWhileSearching()
+{
+    for (int id = 107; id <= 129; ++id)
+        EnableKey(id, id == kModeMenuKey && guiType_ >= kEmbeddedGuiType);
 }
 
 void CVKAHXTDlg::WatchInstrumentTask(const CommonSettingsBlock& echo)

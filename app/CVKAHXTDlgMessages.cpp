@@ -77,10 +77,12 @@ LRESULT CVKAHXTDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (runFlag_.load()) {
             std::lock_guard lock(modeMutex_);
             ApplyKeyRules(true);
-        } else if (idle_) {
-            RestKeysWhileIdle(); // a job that ended while no run waits gives back no more
         } else if (lookingForDsp_) {
-            RestKeysWhileLookingForDsp(); // nor one that ended while the DSP is looked for
+            RestKeysWhileSearching(); // nothing can be sent until the DSP answers
+        } else if (idle_ || bootUnderWay_) {
+            // A job that ended while no run waits, or while a resume's boot owns the link,
+            // gives back no more than the idle window offers.
+            RestKeysWhileIdle();
         }
         return 0;
     case MSG_RELAYOUT:

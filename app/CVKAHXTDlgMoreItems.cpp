@@ -24,6 +24,13 @@ void CVKAHXTDlg::SetTraceColorIndex(int index)
 
 void CVKAHXTDlg::RestKeysForCalibration()
 {
+    // While the window waits for the operator no run sends the command, and none would
+    // start while the status key and the mode menu rested: the keys stay as the idle
+    // window has them. While the DSP is looked for they stay as the search has them (the
+    // embedded window's way to its close). The run that follows sends the command after
+    // its start, which would end a rest for it anyway; a mode picked instead forgets it.
+    if (idle_ || lookingForDsp_)
+        return;
     keysRestForCalibration_ = kAsked;
     EnableSoftKeys(false);
 }

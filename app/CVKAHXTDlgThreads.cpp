@@ -36,8 +36,6 @@ constexpr int kReopenPauseMs = 1000;
 // of the shortest silence that counts as a lost DSP.
 constexpr int kIdleWaitMs = 100;
 static_assert(kIdleWaitMs * 10 <= int(SilenceWatch::kMinimumMs));
-constexpr int kEmbeddedGuiType = 400;
-constexpr int kModeKey = 120;
 } // namespace
 
 void CVKAHXTDlg::StartBootThread()
@@ -67,11 +65,13 @@ UINT CVKAHXTDlg::BootThreadProc(void* self)
     p.connection = &window->connection_;
     p.guiType = window->guiType_;
     p.cancel = &window->cancelBoot_;
+    p.maxHandshakeFailures = window->startUpHandshakeLimit_;
     if (window->reconnecting_.exchange(false)) {
-        // The DSP fell silent in the middle of a run: it is looked for at the address it
-        // was found at, on a socket opened anew each time (the network may have gone and
-        // come back), for as long as the operator leaves the window open. An image that
-        // cannot boot it is waited for as long.
+        // The DSP fell silent in the middle of a run, or the operator resumes a window that
+        // has measured with it: it is looked for at the address it was found at, on a
+        // socket opened anew each time (the network may have gone and come back), for as
+        // long as the operator leaves the window open. An image that cannot boot it is
+        // waited for as long.
         p.maxHandshakeFailures = std::numeric_limits<int>::max();
         p.maxSendFailures = std::numeric_limits<int>::max();
         p.awaitImage = true;
@@ -146,22 +146,14 @@ void CVKAHXTDlg::StartWorkThread()
 
 void CVKAHXTDlg::StartReconnect()
 {
+    // The embedded window has no caption and no keyboard: its mode menu stays, offering
+    // only its close until the DSP answers, so that the program can be ended meanwhile.
     lookingForDsp_ = true;
-    RestKeysWhileLookingForDsp();
+    RestKeysWhileSearching();
     SetStatusText(LoadUiString(kDspSilentText));
     reconnecting_ = true;
     continuingAfterReconnect_ = true;
     StartBootThread();
-}
-
-void CVKAHXTDlg::RestKeysWhileLookingForDsp()
-{
-    for (int id = 107; id <= 129; ++id)
-        EnableKey(id, false);
-    // The embedded window has no caption and no keyboard: its mode menu stays, offering
-    // only its close until the DSP answers, so that the program can be ended meanwhile.
-    if (guiType_ >= kEmbeddedGuiType)
-        EnableKey(kModeKey, true);
 }
 
 void CVKAHXTDlg::ShowDspSilent() { SetStatusText(LoadUiString(kDspSilentText)); }

@@ -4,6 +4,7 @@
 // keys back as the mode had them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -226,3 +227,69 @@ INSTANTIATE_TEST_SUITE_P(Instrument, CalibrationNeverShown,
                          [](const ::testing::TestParamInfo<UnshownCalibration>& info) {
                              return std::string(info.param.name);
                          });
+
+// "Needs to start internal calibration!" waits for its answer while the run stops, or while
+// the DSP falls silent and is looked for, and the operator answers Yes. No run is there to
+// send the command, and none would start while every key but More rested: the stopped
+// window keeps the keys the idle window offers (the status key resumes), the search keeps
+// its own (the embedded window's mode menu, for its close). The run that follows sends the
+// calibration after its start, and its keys are the run's.
+struct NoRunForTheCalibration {
+    const char* name;
+    bool silent; // the DSP falls silent; else the run stops
+    int guiType;
+    const char* keys; // keys 107..129 and the status key once Yes is answered
+};
+
+void PrintTo(const NoRunForTheCalibration& c, std::ostream* out) { *out << c.name; }
+
+class CalibrationWithoutARun : public KeyRulesLive, public ::testing::WithParamInterface<NoRunForTheCalibration> {};
+
+TEST_P(CalibrationWithoutARun, TheWindowKeepsItsWayOn)
+{
+    const NoRunForTheCalibration c = GetParam();
+    guiType = c.guiType;
+    dsp->SetCalibrationUnreported(true);
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        Settle(3);
+        const std::string before = KeyStates(d);
+        steps.push_back([&](CDialog&) {
+            if (c.silent) {
+                const size_t handshakes = CommandsWithCode(*dsp, CommandCode::kTimeSync).size();
+                dsp->SetSilent(true);
+                EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kTimeSync).size() > handshakes; },
+                                 25000))
+                    << window.StatusText();
+            } else {
+                window.StopMeasurement(StopReason::kStopped);
+                EXPECT_TRUE(Pump([&] { return window.StatusText() == "Stopped. Click here to resume."; }))
+                    << window.StatusText();
+            }
+            return IDOK;
+        });
+        window.PostWindowMessage(WindowMessage::MSG_NEED_CALIBRATION);
+        ASSERT_TRUE(Pump([&] { return steps.empty(); }, 30000));
+        EXPECT_EQ(asked.back(), "Needs to start internal calibration!");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(KeyStates(d), c.keys) << KeyHeader();
+        EXPECT_TRUE(CommandsWithCode(*dsp, CommandCode::kCalibration).empty());
+
+        const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart).size();
+        if (c.silent)
+            dsp->SetSilent(false);
+        else
+            ASSERT_TRUE(d.ClickDlgItem(kStatusKey)) << "the status key resumes";
+        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration).size() == 1; }, 20000));
+        EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).size(), startsBefore + 1);
+        EXPECT_TRUE(Pump([&] { return window.Measuring() && KeyStates(d) == before; }, 15000))
+            << KeyStates(d) << " after, " << before << " before";
+        if (c.guiType >= 400)
+            steps.push_back(Acknowledge()); // the embedded close's caution
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, CalibrationWithoutARun,
+    ::testing::Values(NoRunForTheCalibration{"RunStopped", false, 300, "......1......1.........1"},
+                      NoRunForTheCalibration{"DspLookedForOnTheEmbeddedLayout", true, 400, ".............1.........1"}),
+    [](const ::testing::TestParamInfo<NoRunForTheCalibration>& info) { return std::string(info.param.name); });

@@ -266,3 +266,59 @@ TEST_F(ReconnectLive, ARefusedStartDuringAFileJobLeavesTheKeysWithTheJob)
 }
 
 } // namespace
+
+// A capture being written holds the keys when the DSP falls silent, and its writer ends
+// while the window looks for the DSP: the keys come back as the search has them (nothing
+// to send: keys 107..129 rest; the embedded window keeps its mode menu for its close), not
+// as the run had them. Once the DSP answers, the run's keys come back.
+struct CaptureEndCase {
+    const char* name;
+    int guiType;
+};
+
+void PrintTo(const CaptureEndCase& c, std::ostream* out) { *out << c.name; }
+
+class CaptureEndDuringASearch : public ReconnectLive, public ::testing::WithParamInterface<CaptureEndCase> {};
+
+TEST_P(CaptureEndDuringASearch, TheKeysComeBackAsTheSearchHasThem)
+{
+    const CaptureEndCase c = GetParam();
+    guiType = c.guiType;
+    auto keyStates = [](CDialog& d) {
+        std::string states;
+        for (int id = 107; id <= 129; ++id)
+            states += d.GetDlgItem(id)->IsWindowEnabled() ? '1' : '.';
+        return states;
+    };
+    const std::string searching = c.guiType >= 400 ? ".............1........." : ".......................";
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        // What the capture writer does when it starts, and, below, when it has written.
+        window.EnableCaptureKeys(false);
+        const size_t handshakesBefore = CommandCount(*dsp, CommandCode::kTimeSync);
+        dsp->SetSilent(true);
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == ReconnectNotice() && !window.Measuring(); }, 25000))
+            << window.StatusText();
+        // The search has begun: its first handshake reached the instrument.
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kTimeSync) > handshakesBefore; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(keyStates(d), ".......................");
+
+        window.EnableCaptureKeys(true);
+        Pump([] { return false; }, 200); // the key states and the rules the end queued
+        EXPECT_EQ(keyStates(d), searching);
+        EXPECT_FALSE(window.Measuring());
+
+        dsp->SetSilent(false);
+        ASSERT_TRUE(Pump([&] { return window.Measuring() && window.StatusText() == "Running"; }, 20000))
+            << window.StatusText();
+        EXPECT_TRUE(Redrawn(window, 3));
+        EXPECT_TRUE(d.GetDlgItem(111)->IsWindowEnabled()) << "the run's keys";
+        EXPECT_TRUE(d.GetDlgItem(120)->IsWindowEnabled());
+        if (c.guiType >= 400)
+            steps.push_back(Acknowledge()); // the embedded close's caution
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CaptureEndDuringASearch,
+                         ::testing::Values(CaptureEndCase{"Desktop", 300}, CaptureEndCase{"Embedded", 400}),
+                         [](const ::testing::TestParamInfo<CaptureEndCase>& info) { return std::string(info.param.name); });

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
 #include "core/CommandCode.h"
 #include "core/DeviceInfoBlock.h"
 #include "core/DspLink.h"
+#include "core/WindowMessages.h"
 #include "modes/spectrum/DPX_cont.h"
 #include "platform/Clock.h"
 #include "resources/StringTable.h"
@@ -223,4 +225,93 @@ TEST_F(StatusKeyAtStartUp, APickWhileTheBootWaitsRunsWhenTheDspAnswers)
     });
     window.DoModal();
     EXPECT_LT(SteadyMilliseconds() - closeAskedMs, kEndWithinMs);
+}
+
+// The window waits for the operator after a stop, and the instrument it measured with has
+// fallen silent meanwhile: the status key resumes, and the instrument is looked for as
+// long as the operator leaves the window open (the first boot's give-up, shortened here
+// from minutes, ends nothing). Once it answers, the run goes on, and a signal ends the
+// window within 2 s.
+struct ResumeCase {
+    const char* name;
+    bool frozen; // the instrument's stop request froze the window; else a plain stop
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
+
+class ResumeAgainstASilentDsp : public LiveModeTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeAgainstASilentDsp, TheWindowLooksForItAndNeverEndsByItself)
+{
+    const ResumeCase c = GetParam();
+    constexpr int kFirstBootGivesUpAfter = 1; // a handshake: about 2 s, then 5 s of its text
+    int64_t closeAskedMs = 0;
+    g_programExitStatus = ProgramExit::kNormal;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        window.SetStartUpHandshakeLimitForTesting(kFirstBootGivesUpAfter);
+        if (c.frozen) {
+            DeviceInfoBlock info = g_deviceInfo.Get();
+            info.bytes[0x13] = 1;
+            g_deviceInfo.Set(info);
+            window.PostWindowMessage(WindowMessage::MSG_STOP_REQUEST);
+        } else {
+            window.StopMeasurement(StopReason::kStopped);
+        }
+        const std::string waiting = c.frozen ? "GUI frozen. Click here to resume." : "Stopped. Click here to resume.";
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == waiting; })) << window.StatusText();
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
+        dsp->SetSilent(true);
+        ASSERT_TRUE(d.ClickDlgItem(IDOK)) << "the status key resumes";
+        bool gaveUp = false;
+        EXPECT_FALSE(Pump([&] {
+            gaveUp = gaveUp || window.StatusText() == "DSP incommunicado.";
+            return window.ModalResult() >= 0;
+        }, 10000))
+            << "the window ended by itself";
+        EXPECT_FALSE(gaveUp);
+        EXPECT_EQ(window.StatusText(), ReconnectNotice());
+        EXPECT_EQ(g_programExitStatus.load(), ProgramExit::kNormal);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore) << "no run into the silence";
+
+        dsp->SetSilent(false);
+        EXPECT_TRUE(Pump([&] { return window.Measuring() && window.StatusText() == "Running"; }, 15000))
+            << window.StatusText();
+        EXPECT_TRUE(Redrawn(window, 3));
+        EXPECT_LT(window.ModalResult(), 0);
+        closeAskedMs = SteadyMilliseconds();
+        window.CloseOnRequest(); // what the program does on a signal
+    });
+    EXPECT_LT(SteadyMilliseconds() - closeAskedMs, kEndWithinMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ResumeAgainstASilentDsp,
+                         ::testing::Values(ResumeCase{"PlainStop", false}, ResumeCase{"StopRequestFroze", true}),
+                         [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
+
+// The operator asks for "Reset and Relaunch" while a command's resends wait for a DSP that
+// has fallen silent, and picks continuous DPX from the mode menu before the run has ended:
+// the pick does not undo the relaunch. The window ends for it once the run has, and no run
+// of the picked mode starts.
+class PickDuringARelaunch : public LiveModeTest {};
+
+TEST_F(PickDuringARelaunch, TheRelaunchStands)
+{
+    constexpr int kRelaunchItem = 17;
+    g_restartCode = RestartCode::kEnd;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
+        const size_t averagingBefore = CommandCount(*dsp, CommandCode::kAveraging);
+        dsp->SilenceAtCommand(CommandCode::kAveraging, 4000);
+        window.Packet().QueueCommand(CommandCode::kAveraging, 9);
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kAveraging) > averagingBefore; }));
+        steps.push_back(Pick(kRelaunchItem));
+        window.OnCommand(120);
+        steps.push_back(Pick(kDpxItem));
+        window.OnCommand(120);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_TRUE(Pump([&] { return d.ModalResult() >= 0; }, 20000)) << window.StatusText();
+        EXPECT_EQ(g_restartCode.load(), RestartCode::kRelaunchVka);
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore) << "no run of the picked mode";
+    });
+    g_restartCode = RestartCode::kEnd;
 }
