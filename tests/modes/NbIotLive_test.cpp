@@ -119,7 +119,8 @@ TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
         EXPECT_EQ(Row(window, 1)[10], "2535") << "the raster offset and the cell's own error";
 
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Center Freq\nSearch");
-        EXPECT_TRUE(d.GetDlgItem(117)->IsWindowEnabled());
+        // The search's end gives the keys back by the window's rules, on the window's thread.
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); }));
         EXPECT_FALSE(d.GetDlgItem(118)->IsWindowEnabled()) << "no duplex choice";
         EXPECT_FALSE(d.GetDlgItem(119)->IsWindowEnabled()) << "no other display";
         EXPECT_TRUE(d.GetDlgItem(111)->IsWindowEnabled());
