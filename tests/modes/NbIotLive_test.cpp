@@ -130,6 +130,7 @@ TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         window.Packet().SetByte(NBIOT_Test::kSearchResetByte, 7);
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); })) << "key 117";
         d.ClickDlgItem(117);
         EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
         const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
@@ -174,6 +175,7 @@ TEST_F(NbIotLive, LogHasItsNameHeaderAndGnssColumns)
 
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("1"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
         const std::string name = NbIot(window)->LogFileName();
@@ -181,6 +183,7 @@ TEST_F(NbIotLive, LogHasItsNameHeaderAndGnssColumns)
         ASSERT_EQ(name.size(), std::string("results\\NBIoT@874000_20261212210709.csv").size()) << name;
         EXPECT_TRUE(Pump([&] { return NbIot(window)->LoggingCounter() >= 5; }, 12000));
         steps.push_back(Type("0"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
 
         std::ifstream in(fs::path("results") / name.substr(8));
