@@ -35,9 +35,12 @@ bool TestBase::ApplyEchoChanges(const CommonSettingsBlock& own, const CommonSett
         RefreshKey(109);
         RefreshKey(110);
     }
+    // The keys these fields rule come back by the window's rules (the mode's own among
+    // them), not past a rest the window holds: a recording or replay, a pause, a capture,
+    // the instrument's own task, a calibration.
     if (Differs(own, echo, Settings::kDigitalGain)) {
         Take(p, echo, Settings::kDigitalGain);
-        UpdateControlStates();
+        ApplyKeyRulesAgain();
     }
     if (Differs(own, echo, Settings::kAveragingCount)) {
         Take(p, echo, Settings::kAveragingCount);
@@ -47,7 +50,7 @@ bool TestBase::ApplyEchoChanges(const CommonSettingsBlock& own, const CommonSett
         Take(p, echo, Settings::kDisplayMode);
         RecomputeLevelScale();
         RefreshKey(displayModeKey);
-        UpdateControlStates();
+        ApplyKeyRulesAgain();
     }
     return frequencyChanged;
 }

@@ -191,9 +191,15 @@ int LTE4G_Test::ApplySettingsEcho(const CommonSettingsBlock& echo)
         packet_->SetSetting(kSnrThreshold, echo.Get(kSnrThreshold));
         RefreshKey(115);
     }
+    // The instrument's display code rests key 107; its return to 0 gives the key back by
+    // the window's rules, not past a rest the window holds.
     const uint32_t code = echo.Get(Settings::kDisplayMode);
-    if (code != packet_->Setting(Settings::kDisplayMode) && mainWindow_)
-        mainWindow_->EnableKey(107, code == 0);
+    if (code != packet_->Setting(Settings::kDisplayMode) && mainWindow_) {
+        if (code != 0)
+            mainWindow_->EnableKey(107, false);
+        else
+            ApplyKeyRulesAgain();
+    }
     // The base's answer tells a frequency change (1) from others (2), so that the axis
     // labels follow the centre frequency.
     return TestBase::ApplySettingsEcho(echo);
@@ -267,6 +273,9 @@ void LTE4G_Test::UpdateControlStates()
     }
     const uint8_t mode = packet_->ModeId();
     mainWindow_->EnableKey(119, mode == 8 || mode == 9);
+    // The cell mode's display code other than 0 keeps key 107 off.
+    if (mode == kModeId && packet_->Setting(Settings::kDisplayMode) != 0)
+        mainWindow_->EnableKey(107, false);
     // The log's file name carries the centre frequency: it stays while logging runs.
     if (loggingInterval_.load() != 0)
         mainWindow_->EnableKey(114, false);
@@ -752,14 +761,16 @@ bool LTE4G_Test::CheckResult(ResultWords result)
     if (state != searchState_.load()) {
         searchState_ = state;
         if (mainWindow_) {
-            for (int key = 107; key <= 119; ++key)
-                if (key != 112)
-                    mainWindow_->EnableKey(key, state == 0);
-            // The mode's own rules (keys its display or its logging keeps off) stand.
-            if (state == 0)
-                UpdateControlStates();
-            if (packet_->ModeId() == kModeId)
-                mainWindow_->EnableKey(107, state == 0 && packet_->Setting(Settings::kDisplayMode) == 0);
+            // A search rests the keys at once; its end gives them back by the window's
+            // rules, so that a rest the window holds meanwhile (a calibration, the
+            // instrument's own task, a recording, a capture) stays.
+            if (state != 0) {
+                for (int key = 107; key <= 119; ++key)
+                    if (key != 112)
+                        mainWindow_->EnableKey(key, false);
+            } else {
+                ApplyKeyRulesAgain();
+            }
         }
         if (r[kChannelList] & 0x10) {
             OnChannelListReported(r);

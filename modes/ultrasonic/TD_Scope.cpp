@@ -145,8 +145,12 @@ void TD_Scope::OnMeasurementStart()
 void TD_Scope::RefreshTriggerKey()
 {
     RefreshKey(111);
-    if (mainWindow_)
-        mainWindow_->EnableKey(111, TriggerKeyUsable(TriggerState()));
+    if (mainWindow_) {
+        if (TriggerKeyUsable(TriggerState()))
+            ApplyKeyRulesAgain(); // back by the window's rules, not past its rests
+        else
+            mainWindow_->EnableKey(111, false);
+    }
 }
 
 int TD_Scope::ApplySettingsEcho(const CommonSettingsBlock& echo)
@@ -157,13 +161,17 @@ int TD_Scope::ApplySettingsEcho(const CommonSettingsBlock& echo)
         RefreshKey(115);
         RefreshTriggerKey();
         traceMode_ = state == ScopeTrigger::kWaiting ? kThreeTraces : kSingleTrace;
+        // The keys the trigger state rules (116, 114, 115 and the voltage scale 107, which
+        // arming took away) come back by the window's rules, so that a rest it holds
+        // meanwhile (a pause, a capture, a calibration) stays; what the state takes away
+        // goes at once.
         if (mainWindow_) {
-            mainWindow_->EnableKey(116, state == ScopeTrigger::kTriggered);
-            mainWindow_->EnableKey(114, traceMode_ == kSingleTrace);
-            mainWindow_->EnableKey(115, traceMode_ == kSingleTrace);
-            // The voltage scale can change in every state but waiting (as its drag can);
-            // arming disabled the key, and a trigger or a stop must not leave it so.
-            mainWindow_->EnableKey(107, state != ScopeTrigger::kWaiting);
+            if (state != ScopeTrigger::kTriggered)
+                mainWindow_->EnableKey(116, false);
+            if (state == ScopeTrigger::kWaiting)
+                for (int key : {114, 115, 107})
+                    mainWindow_->EnableKey(key, false);
+            ApplyKeyRulesAgain();
         }
     }
     TestBase::ApplySettingsEcho(echo);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
 #include "core/WindowMessages.h"
@@ -41,6 +45,30 @@ TEST_P(SettingsEcho, InstrumentStateIsTakenSilently)
     EXPECT_EQ(mode->controlStateUpdates, 0);
 }
 
+// The instrument's digital gain or display mode, changed in an echo (a replayed recording
+// carries those it was made with): the keys they rule come back by the window's rules,
+// which keep the rests the window holds; the echo enables no key itself.
+TEST_P(SettingsEcho, KeysTheEchoRulesComeBackByTheWindowsRules)
+{
+    const struct {
+        const char* what;
+        SettingsField field;
+        uint32_t value;
+    } changes[] = {{"digital gain", Settings::kDigitalGain, 12}, {"display mode", Settings::kDisplayMode, 1}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        window = RecordingMainWindow();
+        CommonSettingsBlock echo = Own();
+        echo.Set(c.field, c.value);
+        mode->ApplySettingsEcho(echo);
+        EXPECT_EQ(Own().Get(c.field), c.value);
+        EXPECT_EQ(std::count(window.messages.begin(), window.messages.end(), WindowMessage::MSG_KEY_RULES), 1);
+        for (const auto& [key, enable] : window.enabledKeys)
+            EXPECT_FALSE(enable) << key;
+        EXPECT_EQ(mode->controlStateUpdates, 0) << "not past the window's rests";
+    }
+}
+
 struct EchoChange {
     const char* what;
     SettingsField field;
@@ -73,7 +101,11 @@ TEST_P(SettingsEcho, ChangedFieldsRefreshTheirCaptions)
         EXPECT_EQ(window.KeysRefreshed(), hxt ? c.hxtKeys : c.rfKeys) << c.what;
         EXPECT_EQ(Own().Get(c.field), hxt && !c.hxtTakes ? before.Get(c.field) : c.value) << c.what;
         EXPECT_EQ(g_redrawRequest.load(), kRedrawAfterSettings) << c.what;
-        EXPECT_TRUE(window.messages.empty()) << c.what;
+        // The keys these two rule come back by the window's rules, which the mode asks for.
+        const bool keyRules = std::string(c.what) == "display mode" || std::string(c.what) == "digital gain";
+        EXPECT_EQ(window.messages, keyRules ? std::vector<unsigned>{WindowMessage::MSG_KEY_RULES}
+                                            : std::vector<unsigned>{})
+            << c.what;
     }
 }
 

@@ -136,6 +136,7 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(1));
         steps.push_back(Type("122"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->IsWindowEnabled(); })) << "key 115";
         d.ClickDlgItem(115);
         EXPECT_TRUE(steps.empty());
         EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
@@ -149,6 +150,7 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Pick(1));
         steps.push_back(Type("1008"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(115)->IsWindowEnabled(); })) << "key 115";
         d.ClickDlgItem(115);
         ExpectCells(window, cells);
 
@@ -161,6 +163,7 @@ TEST_F(NrLive, TableMibLockAndCaseChangeReachTheInstrument)
             const size_t before = CommandsWithCode(*dsp, CommandCode::kStart).size();
             EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
             steps.push_back(Keys(typed));
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(114)->IsWindowEnabled(); })) << "key 114";
             d.ClickDlgItem(114);
             EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kStart).size() > before; }));
             const auto restart = CommandsWithCode(*dsp, CommandCode::kStart).back();
@@ -190,6 +193,7 @@ TEST_F(NrLive, LogHoldsTheBeamsWithTheGnssPositions)
         EXPECT_TRUE(Pump([&] { return g_gnssFix.Get().HasFix(); }));
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("1"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
         const std::string name = Nr(window)->LogFileName();
@@ -197,6 +201,7 @@ TEST_F(NrLive, LogHoldsTheBeamsWithTheGnssPositions)
         ASSERT_EQ(name.size(), std::string("results\\G5NR@875000_20261212210709.csv").size()) << name;
         EXPECT_TRUE(Pump([&] { return Nr(window)->LoggingCounter() >= 4; }, 12000));
         steps.push_back(Type("0"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
 
         std::ifstream in(fs::path("results") / name.substr(8));
@@ -239,6 +244,7 @@ TEST_F(NrLive, FrequencySearchHandsItsListToTheChannelScan)
         std::fill(list, list + DefaultSettingsImage::kChannelListSize, uint8_t(0));
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("20"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); })) << "key 117";
         d.ClickDlgItem(117);
         EXPECT_TRUE(Pump([&] { return !CommandsWithCode(*dsp, CommandCode::kApplySetup).empty(); }));
         const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
@@ -303,6 +309,7 @@ TEST_F(NrLive, PictureInBothSchemesHoldsTableAndCorrelation)
         // The time-domain power (bright scheme): one division per slot, ten of Case A, the
         // frame's 140 symbols, the SSB symbols above the rest.
         steps.push_back(Pick(1));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(119)->IsWindowEnabled(); })) << "key 119";
         d.ClickDlgItem(119);
         EXPECT_TRUE(Pump([&] { return Nr(window) && Nr(window)->DisplayMode() == 1 && window.Measuring(); }));
         EXPECT_TRUE(Pump([&] { return Nr(window)->PointCount() == 140 && !Row(window, 1)[0].empty(); }));

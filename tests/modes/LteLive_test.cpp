@@ -167,6 +167,30 @@ TEST_F(LteLive, TableAndMibReadTheInstrumentsCellsAndTheKeysReachIt)
     });
 }
 
+// A search that ends gives the keys back by the window's rules: a rest the window holds
+// meanwhile (here the rest for an asked calibration, which this instrument never
+// reports) stays, and no key sends into it.
+TEST_F(LteLive, ASearchEndKeepsTheWindowsRestOfTheKeys)
+{
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        const size_t searches = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
+        steps.push_back(Type("6"));
+        Press(window, d, 117);
+        // The operator answered yes to a calibration before the instrument's search ended.
+        window.RestKeysForCalibration();
+        ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > searches; }));
+        ExpectCells(window, sim::MeasureLteCells(kCentreKhz, 5, false, -6, 0));
+        // The search's end has been reported with these cells; what it posted has run.
+        const size_t seen = window.RedrawsRequested();
+        ASSERT_TRUE(Pump([&] { return window.RedrawsRequested() > seen + 2; }));
+        for (int key = 107; key <= 119; ++key) {
+            if (key != 113) { // More stays through a calibration's rest
+                EXPECT_FALSE(d.GetDlgItem(key)->IsWindowEnabled()) << key;
+            }
+        }
+    });
+}
+
 // The log written while measuring: its name, header and rows against what the instrument
 // reported, and the GNSS columns following the receiver's walk.
 TEST_F(LteLive, LogHoldsTheCellsWithTheGnssPositions)

@@ -119,7 +119,8 @@ TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
         EXPECT_EQ(Row(window, 1)[10], "2535") << "the raster offset and the cell's own error";
 
         EXPECT_EQ(d.GetDlgItem(117)->GetWindowText(), "Center Freq\nSearch");
-        EXPECT_TRUE(d.GetDlgItem(117)->IsWindowEnabled());
+        // The search's end gives the keys back by the window's rules, on the window's thread.
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); }));
         EXPECT_FALSE(d.GetDlgItem(118)->IsWindowEnabled()) << "no duplex choice";
         EXPECT_FALSE(d.GetDlgItem(119)->IsWindowEnabled()) << "no other display";
         EXPECT_TRUE(d.GetDlgItem(111)->IsWindowEnabled());
@@ -130,6 +131,7 @@ TEST_F(NbIotLive, TableReadsTheAnchorsAndTheKeysReachTheInstrument)
         const size_t before = CommandsWithCode(*dsp, CommandCode::kApplySetup).size();
         AwaitSearchOver(&mode, [&] {
             window.Packet().SetByte(NBIOT_Test::kSearchResetByte, 7);
+            EXPECT_TRUE(Pump([&] { return d.GetDlgItem(117)->IsWindowEnabled(); })) << "key 117";
             d.ClickDlgItem(117);
             EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kApplySetup).size() > before; }));
             const auto search = CommandsWithCode(*dsp, CommandCode::kApplySetup);
@@ -175,6 +177,7 @@ TEST_F(NbIotLive, LogHasItsNameHeaderAndGnssColumns)
 
         EXPECT_TRUE(Pump([&] { return window.Packet().Code() == 0; }));
         steps.push_back(Type("1"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
         EXPECT_EQ(d.GetDlgItem(116)->GetWindowText(), "Logging Interval\n1 sec");
         const std::string name = NbIot(window)->LogFileName();
@@ -182,6 +185,7 @@ TEST_F(NbIotLive, LogHasItsNameHeaderAndGnssColumns)
         ASSERT_EQ(name.size(), std::string("results\\NBIoT@874000_20261212210709.csv").size()) << name;
         EXPECT_TRUE(Pump([&] { return NbIot(window)->LoggingCounter() >= 5; }, 12000));
         steps.push_back(Type("0"));
+        EXPECT_TRUE(Pump([&] { return d.GetDlgItem(116)->IsWindowEnabled(); })) << "key 116";
         d.ClickDlgItem(116);
 
         std::ifstream in(fs::path("results") / name.substr(8));

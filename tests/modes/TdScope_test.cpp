@@ -4,6 +4,7 @@
 // drags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/CommandCode.h"
 #include "core/DisplayState.h"
 #include "core/InstrumentVariant.h"
+#include "core/WindowMessages.h"
 #include "modes/ultrasonic/TD_Scope.h"
 #include "platform/ByteOrder.h"
 #include "platform/gui/DeviceContext.h"
@@ -51,7 +53,13 @@ protected:
     {
         CommonSettingsBlock echo = packet.Settings();
         echo.Set(ScopeTrigger::kState, state);
+        const size_t before = window.messages.size();
         mode->ApplySettingsEcho(echo);
+        // Keys the state gives back come by the window's rules, which the window runs
+        // with the mode's own after its rests.
+        if (std::find(window.messages.begin() + std::ptrdiff_t(before), window.messages.end(),
+                      WindowMessage::MSG_KEY_RULES) != window.messages.end())
+            mode->UpdateControlStates();
     }
     // The command in the packet: its code and change code; the exchange then ends.
     std::pair<uint8_t, uint8_t> TakeCommand()
