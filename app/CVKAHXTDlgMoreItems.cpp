@@ -27,9 +27,11 @@ void CVKAHXTDlg::RestKeysForCalibration()
     // While the window waits for the operator no run sends the command, and none would
     // start while the status key and the mode menu rested: the keys stay as the idle
     // window has them. While the DSP is looked for they stay as the search has them (the
-    // embedded window's way to its close). The run that follows sends the command after
-    // its start, which would end a rest for it anyway; a mode picked instead forgets it.
-    if (idle_ || lookingForDsp_)
+    // embedded window's way to its close), and while a boot owns the link (the status
+    // key's resume looking for a silent DSP) as that boot has them. The run that follows
+    // sends the command after its start, which would end a rest for it anyway; a mode
+    // picked instead forgets it.
+    if (idle_ || lookingForDsp_ || bootUnderWay_)
         return;
     keysRestForCalibration_ = kAsked;
     EnableSoftKeys(false);

@@ -228,15 +228,18 @@ INSTANTIATE_TEST_SUITE_P(Instrument, CalibrationNeverShown,
                              return std::string(info.param.name);
                          });
 
-// "Needs to start internal calibration!" waits for its answer while the run stops, or while
-// the DSP falls silent and is looked for, and the operator answers Yes. No run is there to
-// send the command, and none would start while every key but More rested: the stopped
-// window keeps the keys the idle window offers (the status key resumes), the search keeps
-// its own (the embedded window's mode menu, for its close). The run that follows sends the
-// calibration after its start, and its keys are the run's.
+// "Needs to start internal calibration!" waits for its answer while the run stops, while
+// the DSP falls silent and is looked for, or while the status key's resume looks for a DSP
+// that fell silent after the stop, and the operator answers Yes. No run is there to send
+// the command, and none would start while every key but More rested: the stopped window
+// keeps the keys the idle window offers (the status key resumes), the search keeps its own
+// (the embedded window's mode menu, for its close), the resume the idle window's. The run
+// that follows sends the calibration after its start, and its keys are the run's.
+enum class Road { kStopped, kSilent, kResumeIntoSilence };
+
 struct NoRunForTheCalibration {
     const char* name;
-    bool silent; // the DSP falls silent; else the run stops
+    Road road;
     int guiType;
     const char* keys; // keys 107..129 and the status key once Yes is answered
 };
@@ -254,7 +257,17 @@ TEST_P(CalibrationWithoutARun, TheWindowKeepsItsWayOn)
         Settle(3);
         const std::string before = KeyStates(d);
         steps.push_back([&](CDialog&) {
-            if (c.silent) {
+            if (c.road == Road::kResumeIntoSilence) {
+                window.StopMeasurement(StopReason::kStopped);
+                EXPECT_TRUE(Pump([&] { return window.StatusText() == "Stopped. Click here to resume."; }))
+                    << window.StatusText();
+                const size_t handshakes = CommandsWithCode(*dsp, CommandCode::kTimeSync).size();
+                dsp->SetSilent(true);
+                EXPECT_TRUE(d.ClickDlgItem(kStatusKey)) << "the status key resumes";
+                EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kTimeSync).size() > handshakes + 1; },
+                                 25000))
+                    << window.StatusText();
+            } else if (c.road == Road::kSilent) {
                 const size_t handshakes = CommandsWithCode(*dsp, CommandCode::kTimeSync).size();
                 dsp->SetSilent(true);
                 EXPECT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kTimeSync).size() > handshakes; },
@@ -275,8 +288,8 @@ TEST_P(CalibrationWithoutARun, TheWindowKeepsItsWayOn)
         EXPECT_TRUE(CommandsWithCode(*dsp, CommandCode::kCalibration).empty());
 
         const size_t startsBefore = CommandsWithCode(*dsp, CommandCode::kStart).size();
-        if (c.silent)
-            dsp->SetSilent(false);
+        if (c.road != Road::kStopped)
+            dsp->SetSilent(false); // the resume's search goes on by itself
         else
             ASSERT_TRUE(d.ClickDlgItem(kStatusKey)) << "the status key resumes";
         ASSERT_TRUE(Pump([&] { return CommandsWithCode(*dsp, CommandCode::kCalibration).size() == 1; }, 20000));
@@ -290,6 +303,9 @@ TEST_P(CalibrationWithoutARun, TheWindowKeepsItsWayOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, CalibrationWithoutARun,
-    ::testing::Values(NoRunForTheCalibration{"RunStopped", false, 300, "......1......1.........1"},
-                      NoRunForTheCalibration{"DspLookedForOnTheEmbeddedLayout", true, 400, ".............1.........1"}),
+    ::testing::Values(NoRunForTheCalibration{"RunStopped", Road::kStopped, 300, "......1......1.........1"},
+                      NoRunForTheCalibration{"DspLookedForOnTheEmbeddedLayout", Road::kSilent, 400,
+                                             ".............1.........1"},
+                      NoRunForTheCalibration{"ResumeLooksForTheDspOnTheEmbeddedLayout", Road::kResumeIntoSilence, 400,
+                                             "......1......1.........1"}),
     [](const ::testing::TestParamInfo<NoRunForTheCalibration>& info) { return std::string(info.param.name); });

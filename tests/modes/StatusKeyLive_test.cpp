@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 
 #include "app/AppGlobals.h"
 #include "app/CVKAHXTDlg.h"
@@ -18,6 +19,7 @@
 #include "modes/spectrum/DPX_cont.h"
 #include "platform/Clock.h"
 #include "resources/StringTable.h"
+#include "sim/BootImage.h"
 #include "tests/core/KeyDialogScript.h"
 #include "tests/modes/LiveModeFixture.h"
 #include "tests/support/QtTestApp.h"
@@ -315,3 +317,99 @@ TEST_F(PickDuringARelaunch, TheRelaunchStands)
     });
     g_restartCode = RestartCode::kEnd;
 }
+
+// The status key resumes a stopped window whose instrument has fallen silent meanwhile,
+// tapped twice, and while the window looks for it the operator ends the window (Escape,
+// a signal, "Reset and Relaunch") or picks another mode. The end comes within 2 s and
+// starts no run; the pick runs once the instrument answers. An instrument that rebooted
+// meanwhile is booted again by the resume, and the run goes on.
+enum class DuringResume { kEscape, kSignal, kRelaunch, kPickDpx, kRebooted };
+
+struct ResumeEndCase {
+    const char* name;
+    DuringResume what;
+};
+
+void PrintTo(const ResumeEndCase& c, std::ostream* out) { *out << c.name; }
+
+class ActDuringAResume : public LiveModeTest, public ::testing::WithParamInterface<ResumeEndCase> {};
+
+TEST_P(ActDuringAResume, TheWindowEndsOrRunsAsAsked)
+{
+    constexpr int kRelaunchItem = 17;
+    const ResumeEndCase c = GetParam();
+    int64_t endAskedMs = 0;
+    g_restartCode = RestartCode::kEnd;
+    g_programExitStatus = ProgramExit::kNormal;
+    Run([&](CVKAHXTDlg& window, CDialog& d) {
+        window.StopMeasurement(StopReason::kStopped);
+        ASSERT_TRUE(Pump([&] { return window.StatusText() == "Stopped. Click here to resume."; }))
+            << window.StatusText();
+        const size_t startsBefore = CommandCount(*dsp, CommandCode::kStart);
+        const size_t handshakesBefore = CommandCount(*dsp, CommandCode::kTimeSync);
+        if (c.what == DuringResume::kRebooted) {
+            const auto image = sim::MakeBootImageFile(20, 256, 3);
+            std::ofstream("RF_DSP.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+            dsp->Reboot();
+        } else {
+            dsp->SetSilent(true);
+        }
+        ASSERT_TRUE(d.ClickDlgItem(IDOK)) << "the status key resumes";
+        d.ClickDlgItem(IDOK); // a second tap at once
+        // A silent instrument is looked for: a handshake and then another.
+        const size_t handshakesSeen = c.what == DuringResume::kRebooted ? 0 : 1;
+        ASSERT_TRUE(Pump([&] { return CommandCount(*dsp, CommandCode::kTimeSync) > handshakesBefore + handshakesSeen; },
+                         15000))
+            << window.StatusText();
+        endAskedMs = SteadyMilliseconds();
+        switch (c.what) {
+        case DuringResume::kEscape:
+            window.OnCancel();
+            break;
+        case DuringResume::kSignal:
+            window.CloseOnRequest();
+            break;
+        case DuringResume::kRelaunch:
+            steps.push_back(Pick(kRelaunchItem));
+            window.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+            break;
+        case DuringResume::kRebooted:
+            ASSERT_TRUE(Pump([&] { return window.Measuring() && window.StatusText() == "Running"; }, 30000))
+                << window.StatusText();
+            EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore + 1);
+            EXPECT_TRUE(Redrawn(window, 3));
+            endAskedMs = SteadyMilliseconds();
+            window.CloseOnRequest();
+            return;
+        case DuringResume::kPickDpx:
+            steps.push_back(Pick(kDpxItem));
+            window.OnCommand(120);
+            EXPECT_TRUE(steps.empty());
+            dsp->SetSilent(false);
+            ASSERT_TRUE(Pump([&] { return Dpx(window) && window.Measuring() && window.StatusText() == "Running"; },
+                             30000))
+                << window.StatusText();
+            EXPECT_TRUE(Redrawn(window, 3));
+            EXPECT_EQ(CommandsWithCode(*dsp, CommandCode::kStart).back()[2], DPX_cont::kModeId);
+            endAskedMs = SteadyMilliseconds();
+            window.CloseOnRequest();
+            return;
+        }
+        EXPECT_TRUE(Pump([&] { return window.ModalResult() >= 0; }, kEndWithinMs)) << window.StatusText();
+        EXPECT_EQ(CommandCount(*dsp, CommandCode::kStart), startsBefore) << "no run after the end";
+    });
+    EXPECT_LT(SteadyMilliseconds() - endAskedMs, kEndWithinMs) << "the window's threads ended";
+    EXPECT_EQ(g_restartCode.load(), c.what == DuringResume::kRelaunch ? RestartCode::kRelaunchVka : RestartCode::kEnd);
+    EXPECT_EQ(g_programExitStatus.load(), ProgramExit::kNormal);
+    g_restartCode = RestartCode::kEnd;
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, ActDuringAResume,
+                         ::testing::Values(ResumeEndCase{"Escape", DuringResume::kEscape},
+                                           ResumeEndCase{"Signal", DuringResume::kSignal},
+                                           ResumeEndCase{"Relaunch", DuringResume::kRelaunch},
+                                           ResumeEndCase{"PickDpx", DuringResume::kPickDpx},
+                                           ResumeEndCase{"DspRebooted", DuringResume::kRebooted}),
+                         [](const ::testing::TestParamInfo<ResumeEndCase>& info) { return std::string(info.param.name); });
