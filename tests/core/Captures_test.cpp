@@ -94,6 +94,30 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
     }
 
+    // Starts an IQ capture whose writer hangs at its drive (the opening of its temporary
+    // file waits until release is set) and returns that writer once it hangs there.
+    std::shared_ptr<CWinThread> CaptureWithAWriterHungAtItsDrive(std::atomic<bool>& release)
+    {
+        SetFileOpenerForTesting([&release, &held = writerHeld](const std::string& path, const char* mode) {
+            while (path.find(".part") != std::string::npos && !release.load()) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::fopen(path.c_str(), mode);
+        });
+        EXPECT_EQ(Command(CommandCode::kIqCapture, 0), 0);
+        std::string text;
+        for (int64_t deadline = SteadyMilliseconds() + 15000; !writerHeld.load() && SteadyMilliseconds() < deadline;) {
+            link->ReceiveResult(false, text);
+            WaitReadable(socket, 20);
+        }
+        EXPECT_TRUE(writerHeld.load()) << "the capture's writer is held at its drive";
+        return writerHeld.load() ? link->CaptureWriter() : nullptr;
+    }
+
+    // Set by the file opener of CaptureWithAWriterHungAtItsDrive once the writer hangs
+    // there; a member, as the writer outlives the call.
+    std::atomic<bool> writerHeld{false};
     TempDir dir;
     fs::path previousDir;
     std::unique_ptr<sim::DspSimulator> dsp;
@@ -758,22 +782,8 @@ TEST_F(CaptureTest, CloseBreaksOffACaptureUnderWay)
 // capture nor the link's end waits for it (the program's end leaves it behind).
 TEST_F(CaptureTest, CloseDoesNotWaitForAWriterHungOnItsDrive)
 {
-    std::atomic<bool> release{false}, held{false};
-    SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
-        while (path.find(".part") != std::string::npos && !release.load()) {
-            held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::fopen(path.c_str(), mode);
-    });
-    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
-    std::string text;
-    for (int64_t deadline = SteadyMilliseconds() + 15000; !held.load() && SteadyMilliseconds() < deadline;) {
-        link->ReceiveResult(false, text);
-        WaitReadable(socket, 20);
-    }
-    ASSERT_TRUE(held.load()) << "the first capture's writer is held at its drive";
-    const std::shared_ptr<CWinThread> writer = link->CaptureWriter();
+    std::atomic<bool> release{false};
+    const std::shared_ptr<CWinThread> writer = CaptureWithAWriterHungAtItsDrive(release);
     ASSERT_TRUE(writer);
 
     // A second capture comes while the window closes.
@@ -806,22 +816,8 @@ TEST_F(CaptureTest, CloseDoesNotWaitForAWriterHungOnItsDrive)
 // window's end does not hang on the drive.
 TEST_F(CaptureTest, LinkEndingBeforeTheCloseStopsWaitingForAHungWriterWhenTheWindowCloses)
 {
-    std::atomic<bool> release{false}, held{false};
-    SetFileOpenerForTesting([&](const std::string& path, const char* mode) {
-        while (path.find(".part") != std::string::npos && !release.load()) {
-            held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::fopen(path.c_str(), mode);
-    });
-    ASSERT_EQ(Command(CommandCode::kIqCapture, 0), 0);
-    std::string text;
-    for (int64_t deadline = SteadyMilliseconds() + 15000; !held.load() && SteadyMilliseconds() < deadline;) {
-        link->ReceiveResult(false, text);
-        WaitReadable(socket, 20);
-    }
-    ASSERT_TRUE(held.load()) << "the capture's writer is held at its drive";
-    const std::shared_ptr<CWinThread> writer = link->CaptureWriter();
+    std::atomic<bool> release{false};
+    const std::shared_ptr<CWinThread> writer = CaptureWithAWriterHungAtItsDrive(release);
     ASSERT_TRUE(writer);
 
     auto ending = std::async(std::launch::async, [&] { link.reset(); });
