@@ -109,23 +109,9 @@ bool ProcessRuns(pid_t pid)
 std::vector<pid_t> GroupMembers(pid_t group)
 {
     std::vector<pid_t> members;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        const size_t end = line.rfind(") ");
-        if (end == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(end + 2));
-        std::string state;
-        long parent = 0, pgrp = 0;
-        if (fields >> state >> parent >> pgrp && pgrp == group && state != "Z")
-            members.push_back(pid_t(std::stol(name)));
-    }
+    for (const ProcessEntry& p : RunningProcesses())
+        if (p.group == group)
+            members.push_back(p.pid);
     return members;
 }
 

@@ -20,6 +20,7 @@
 #include "app/UpdateFile.h"
 #include "core/InstrumentVariant.h"
 #include "tests/app/UpgradeFiles.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -370,19 +371,8 @@ private:
 size_t RunningChildren()
 {
     size_t running = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        const size_t end = line.rfind(") ");
-        if (end == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(end + 2));
-        std::string state;
-        long parent = 0;
-        running += fields >> state >> parent && parent == long(getpid()) && state != "Z";
-    }
+    for (const ProcessEntry& p : RunningProcesses())
+        running += p.parent == long(getpid());
     return running;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -198,4 +201,28 @@ int ChildProcess::Stop()
         status = Wait(5000);
     }
     return status;
+}
+
+std::vector<ProcessEntry> RunningProcesses()
+{
+    std::vector<ProcessEntry> running;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // The fields after the command name, which may itself hold spaces and brackets.
+        const size_t end = line.rfind(") ");
+        if (end == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string state;
+        long parent = 0, group = 0;
+        if (fields >> state >> parent >> group && state != "Z")
+            running.push_back({pid_t(std::stol(name)), parent, group});
+    }
+    return running;
 }

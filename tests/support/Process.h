@@ -55,3 +55,12 @@ private:
 
 // The build folder, as ctest passes it.
 std::string BuildDir();
+
+// A process of the machine as /proc tells it: its id, its parent and its process group.
+struct ProcessEntry {
+    pid_t pid;
+    long parent;
+    long group;
+};
+// The processes that run (ended ones not yet reaped do not count).
+std::vector<ProcessEntry> RunningProcesses();
